@@ -1,0 +1,39 @@
+# Fresh-machine entry points. `make run` installs, builds and runs Lumo; `make test` installs,
+# builds and runs the whole test suite (plain build, then ASan+UBSan).
+JOBS ?= $(shell nproc)
+DEMO := assets/demo/Lumo - Demo (Lumo) [Normal].osu
+
+.PHONY: deps build build-asan run test test-plain test-asan bench fuzz clean
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+
+run: build
+	./build/bin/lumo-inspect beatmap "$(DEMO)"
+
+test-plain: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test: test-plain test-asan
+
+bench: build
+	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,38 @@
+#pragma once
+// Number semantics shared by every package: float-to-integer casts saturate and NaN gives 0,
+// and orderings that may meet NaN use the IEEE total order so that sorts never misbehave.
+
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+
+namespace lumo {
+
+// Saturating float -> integer conversion (truncates toward zero; NaN -> 0).
+template <std::integral I, std::floating_point F>
+constexpr I saturating_cast(F value) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<F>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+    if (value >= static_cast<F>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+    return static_cast<I>(value);
+}
+
+// IEEE 754 totalOrder key: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+constexpr std::int64_t total_order_key(double v) {
+    auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+constexpr std::int32_t total_order_key(float v) {
+    auto bits = std::bit_cast<std::int32_t>(v);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+template <std::floating_point F>
+constexpr bool total_less(F a, F b) { return total_order_key(a) < total_order_key(b); }
+
+// Rounds half to even, as scores are rounded.
+inline double round_half_even(double v) { return std::nearbyint(v); }
+
+} // namespace lumo

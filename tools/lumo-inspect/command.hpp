@@ -1,0 +1,39 @@
+#pragma once
+// The sub-command registry of lumo-inspect. A sub-command prints one JSON document on standard
+// output and returns the exit code; on bad input it prints the error on standard error and
+// returns 1.
+
+#include <nlohmann/json.hpp>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace inspect {
+
+using Json = nlohmann::ordered_json;
+using Args = std::span<const std::string>;
+using Handler = int (*)(Args args);
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    Handler run;
+};
+
+// Defined as a static object in each sub-command's file.
+struct Registration {
+    Registration(std::string_view name, std::string_view usage, Handler run);
+};
+
+const std::vector<Command>& commands();
+
+// Helpers shared by the sub-commands.
+int print(const Json& document);             // writes the document and a newline; returns 0
+int fail(std::string_view message);          // writes the message to stderr; returns 1
+int usage(const Command& command);           // writes the usage line; returns 2
+// Reads a whole file; false (with the reason in `error`) when it cannot be read.
+bool read_file(const std::string& path, std::string& out, std::string& error);
+
+} // namespace inspect
