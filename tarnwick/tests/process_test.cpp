@@ -1,4 +1,5 @@
 #include "tarnwick/beatmap.hpp"
+#include "tarnwick/mod_difficulty.hpp"
 #include "tarnwick/process.hpp"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,33 @@ TEST(HostileInput, RefusedOrBoundedInsteadOfExploding) {
         auto processed = tarnwick::process_beatmap(*map, map->difficulty, false);
         ASSERT_TRUE(processed) << beat;
         EXPECT_LT(processed->hit_objects[0].slider()->nested.size(), 100u) << beat;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModDifficulty, HardRockCapsThenEasyHalves) {
+    tarnwick::BeatmapDifficulty base;
+    base.circle_size = 9.0f;
+    base.approach_rate = 5.0f;
+    base.hp_drain_rate = 8.0f;
+    base.overall_difficulty = 3.0f;
+    struct Case { tarnwick::Mods mods; float cs, ar, hp, od; };
+    const Case cases[] = {
+        {0, 9.0f, 5.0f, 8.0f, 3.0f},
+        {tarnwick::mod::hard_rock, 10.0f, 7.0f, 10.0f, 3.0f * 1.4f},
+        {tarnwick::mod::easy, 4.5f, 2.5f, 4.0f, 1.5f},
+        {tarnwick::mod::hard_rock | tarnwick::mod::easy, 5.0f, 3.5f, 5.0f, 3.0f * 1.4f * 0.5f},
+    };
+    for (const auto& c : cases) {
+        const auto d = tarnwick::apply_mod_difficulty(base, tarnwick::check_replay_mods(c.mods));
+        EXPECT_EQ(d.circle_size, c.cs) << c.mods;
+        EXPECT_EQ(d.approach_rate, c.ar) << c.mods;
+        EXPECT_EQ(d.hp_drain_rate, c.hp) << c.mods;
+        EXPECT_EQ(d.overall_difficulty, c.od) << c.mods;
+        EXPECT_EQ(d.slider_multiplier, base.slider_multiplier);
     }
 }
 
