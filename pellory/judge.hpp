@@ -5,6 +5,7 @@
 
 #include "pellory/health.hpp"
 #include "pellory/hit_result.hpp"
+#include "pellory/replay_frame.hpp"
 #include "pellory/score.hpp"
 #include "pellory/snapshot.hpp"
 #include "platform/sys/error.hpp"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,18 @@ HitResult spinner_tick_best(std::uint64_t tick, std::int64_t spins_required);
 // "head", "tick3", "repeat5", "tail".
 std::string part_label(tarnwick::SliderEventKind kind, std::size_t part_index);
 
+// The longest play the judge accepts, from the lead-in to the end of the last object: a map whose
+// times are not finite or span more than this is refused before it is run.
+inline constexpr double max_play_span_ms = 24.0 * 60.0 * 60.0 * 1000.0;
+
+// The grid the play is sampled on: 60 steps a second.
+inline constexpr double grid_step = 16.666666666666668;
+inline constexpr std::uint64_t max_grid_steps = 50'000'000;
+
+// Refuses objects the run cannot play: times that are not finite, a play longer than
+// `max_play_span_ms`, or a slider without a head and a tail.
+lumo::Result<void> check_playable(std::span<const tarnwick::HitObject> objects);
+
 class Judge {
 public:
     // Takes the processed beatmap's objects and breaks. Fails on a start time that is not a number:
@@ -94,6 +108,17 @@ public:
 
     // Runs a perfect play through the score to fix the maxima, then starts the score over.
     void compute_maxima();
+
+    // Plays the frames (sorted by time) against the objects: every judgement, the snapshots on
+    // the time grid, then the health timeline. Called once, right after `create`.
+    lumo::Result<void> run(std::span<const ReplayFrame> frames);
+
+    // Slider parts and the ball.
+    void judge_slider_part(std::size_t object, std::size_t part, HitResult result, double time, HitResult best,
+                           bool timed, std::string label);
+    void miss_part(std::size_t object, std::size_t part, double time);
+    bool cursor_on_ball(std::size_t object, double time, bool follow) const;
+    tarnwick::Vec2 ball_position(std::size_t object, double time) const;
 
     std::vector<tarnwick::HitObject> objects;
     std::vector<tarnwick::BreakPeriod> breaks;
@@ -117,6 +142,19 @@ public:
 private:
     Judge() = default;
     double reference_time(std::size_t object, std::optional<std::size_t> part) const;
+
+    void press(std::uint8_t key, double c, std::size_t& first_open);
+    bool check_hittable(std::size_t target, double c) const;
+    void miss_earlier_objects(std::size_t hit_object, double c, std::size_t first_open);
+    void update_circle(std::size_t object, double c);
+    void update_slider(std::size_t object, double c);
+    void head_follow_up(std::size_t object, double c);
+    void update_spinner(std::size_t object, double c);
+    void append_smax(std::size_t object, double c);
+    bool slider_has_valid_key(std::size_t object, double c);
+    bool completely_judged(std::size_t object) const;
+    bool is_done(std::size_t object, double c) const;
+    bool press_done(std::size_t object) const;
 };
 
 } // namespace pellory
