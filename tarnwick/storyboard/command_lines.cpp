@@ -38,8 +38,10 @@ std::optional<float> number_at(std::span<const std::string> fields, std::size_t 
 std::optional<Pair> read_pair(std::span<const std::string> fields, std::size_t start, std::size_t end) {
     const auto a = number_at(fields, start);
     const auto b = number_at(fields, end);
-    if (!a && !b) return std::nullopt;
-    return Pair{a.value_or(*b), b.value_or(*a)};
+    if (a && b) return Pair{*a, *b};
+    if (a) return Pair{*a, *a};
+    if (b) return Pair{*b, *b};
+    return std::nullopt;
 }
 
 } // namespace
