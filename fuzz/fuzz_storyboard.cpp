@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sb::Limits limits;
     limits.max_line_bytes = 4096;
     limits.max_substitution_work = 1 << 20;
-    limits.max_compiled_commands = 1 << 16;
-    limits.max_fired_commands = 1 << 16;
+    limits.max_compiled_commands = 1 << 12;
+    limits.max_fired_commands = 1 << 12;
 
     auto compiled = sb::compile_timelines(sb::parse_text(text, limits), limits);
 

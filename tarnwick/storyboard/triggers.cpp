@@ -5,6 +5,7 @@
 #include "tarnwick/storyboard/timeline.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace tarnwick::storyboard {
@@ -24,36 +25,63 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-// The rest of a "HitSound…" name: [sample set][addition set][addition][custom index].
-bool hit_sound_matches(std::string_view rest, const TriggerEvent& event) {
+// A trigger name read once: the event kind it answers and, for hit sounds, what the hit must
+// have played.
+struct TriggerCondition {
+    std::optional<TriggerKind> kind; // none: the name never matches
+    std::optional<std::string_view> normal_bank;
+    std::optional<std::string_view> addition_bank;
+    std::string addition_sample; // "hitclap" etc.; empty when no addition is required
+    std::string custom_index;    // empty when none is required
+};
+
+// "HitSound" followed by [sample set][addition set][addition][custom index].
+TriggerCondition hit_sound_condition(std::string_view rest) {
+    TriggerCondition c;
     const auto sample_set = strip_name_prefix(rest, set_names);
     const auto addition_set = strip_name_prefix(rest, set_names);
     const auto addition = strip_name_prefix(rest, addition_names);
-    if (!all_digits(rest)) return false;
-    const std::string_view custom_index = rest; // required when not empty
-
+    if (!all_digits(rest)) return c;
+    c.kind = TriggerKind::HitSound;
+    c.custom_index = rest;
+    if (addition) c.addition_sample = "hit" + std::string(*addition);
     // "HitSoundSoftClap" names the bank of the clap, not of the hit-normal.
-    std::optional<std::string_view> normal_bank, addition_bank;
     if (sample_set && addition && !addition_set) {
-        addition_bank = sample_set_constraint(sample_set);
+        c.addition_bank = sample_set_constraint(sample_set);
     } else {
-        normal_bank = sample_set_constraint(sample_set);
-        addition_bank = sample_set_constraint(addition_set);
+        c.normal_bank = sample_set_constraint(sample_set);
+        c.addition_bank = sample_set_constraint(addition_set);
     }
-    const std::string addition_sample = addition ? "hit" + std::string(*addition) : std::string();
+    return c;
+}
 
-    bool addition_found = !addition;
-    bool addition_bank_found = !addition_bank;
+TriggerCondition read_condition(std::string_view name) {
+    TriggerCondition c;
+    if (equals_ignore_ascii_case(name, "Passing")) c.kind = TriggerKind::Passing;
+    else if (equals_ignore_ascii_case(name, "Failing")) c.kind = TriggerKind::Failing;
+    else if (equals_ignore_ascii_case(name, "HitObjectHit")) c.kind = TriggerKind::HitObjectHit;
+    else if (starts_with_ignore_case(name, "HitSound")) c = hit_sound_condition(name.substr(8));
+    return c;
+}
+
+bool hit_sound_matches(const TriggerCondition& c, const TriggerEvent& event) {
+    bool addition_found = c.addition_sample.empty();
+    bool addition_bank_found = !c.addition_bank;
     for (const auto& sample : event.samples) {
         if (equals_ignore_ascii_case(sample.name, "hitnormal")) {
-            if (normal_bank && !equals_ignore_ascii_case(sample.bank, *normal_bank)) return false;
+            if (c.normal_bank && !equals_ignore_ascii_case(sample.bank, *c.normal_bank)) return false;
         } else {
-            if (addition && equals_ignore_ascii_case(sample.name, addition_sample)) addition_found = true;
-            if (addition_bank && equals_ignore_ascii_case(sample.bank, *addition_bank)) addition_bank_found = true;
+            if (!addition_found && equals_ignore_ascii_case(sample.name, c.addition_sample)) addition_found = true;
+            if (c.addition_bank && equals_ignore_ascii_case(sample.bank, *c.addition_bank)) addition_bank_found = true;
         }
-        if (!custom_index.empty() && sample.custom_index != custom_index) return false;
+        if (!c.custom_index.empty() && sample.custom_index != c.custom_index) return false;
     }
     return addition_found && addition_bank_found;
+}
+
+bool matches(const TriggerCondition& c, const TriggerEvent& event) {
+    if (c.kind != event.kind) return false;
+    return event.kind != TriggerKind::HitSound || hit_sound_matches(c, event);
 }
 
 void fire(SpriteTimeline& sprite, const SpriteTrigger& trigger, float time) {
@@ -83,36 +111,33 @@ std::optional<std::string_view> sample_set_constraint(std::optional<std::string_
 }
 
 bool trigger_matches(std::string_view trigger_name, const TriggerEvent& event) {
-    switch (event.kind) {
-    case TriggerKind::Passing: return equals_ignore_ascii_case(trigger_name, "Passing");
-    case TriggerKind::Failing: return equals_ignore_ascii_case(trigger_name, "Failing");
-    case TriggerKind::HitObjectHit: return equals_ignore_ascii_case(trigger_name, "HitObjectHit");
-    case TriggerKind::HitSound:
-        return starts_with_ignore_case(trigger_name, "HitSound") && hit_sound_matches(trigger_name.substr(8), event);
-    }
-    return false;
+    return matches(read_condition(trigger_name), event);
 }
 
 void Storyboard::resolve_triggers(SpriteTimeline& sprite, std::span<const TriggerEvent> events,
                                   TriggerBudget& budget) {
     const auto triggers = std::exchange(sprite.pending_triggers, {});
     if (events.empty() || triggers.empty()) return;
-    std::uint64_t dropped = 0;
+    bool cut = false;
     for (const auto& trigger : triggers) {
+        // A group without commands changes nothing however often it fires.
+        if (trigger.commands.empty()) continue;
+        const auto condition = read_condition(trigger.trigger_name);
+        if (!condition.kind) continue;
         for (const auto& event : events) {
             if (event.time < trigger.start_time || event.time > trigger.end_time) continue;
-            if (!trigger_matches(trigger.trigger_name, event)) continue;
+            if (!matches(condition, event)) continue;
             if (trigger.commands.size() > budget.remaining) {
-                ++dropped;
-                continue;
+                cut = true;
+                break;
             }
             budget.remaining -= trigger.commands.size();
             fire(sprite, trigger, event.time);
         }
     }
-    if (dropped > 0) {
-        lumo::log::warn(log_target, "storyboard: {}: dropped {} trigger firing(s) past the command budget",
-                        sprite.name, dropped);
+    if (cut) {
+        lumo::log::warn(log_target, "storyboard: {}: trigger firings past the command budget were dropped",
+                        sprite.name);
     }
     sort_channels(sprite);
 }
