@@ -23,6 +23,18 @@ std::string lower_extension(const fs::path& p) {
     return ext;
 }
 
+// Every command of an element: its own, then those of its loops and triggers.
+template <class F>
+void for_each_command(const StoryboardElement& e, F&& f) {
+    for (const auto& c : e.commands) f(c);
+    for (const auto& l : e.loops) {
+        for (const auto& c : l.commands) f(c);
+    }
+    for (const auto& t : e.triggers) {
+        for (const auto& c : t.commands) f(c);
+    }
+}
+
 bool has_storyboard_lines(const std::string& text) {
     return text.find("\nSprite,") != std::string::npos || text.find("\nAnimation,") != std::string::npos ||
            text.find("\n4,") != std::string::npos || text.find("\n6,") != std::string::npos;
@@ -42,11 +54,7 @@ TEST(StoryboardFixtures, EveryScriptCompiles) {
         ++scripts;
         const auto sb = parse_text(text);
         std::size_t commands = 0;
-        for (const auto& e : sb.elements) {
-            commands += e.commands.size();
-            for (const auto& l : e.loops) commands += l.commands.size();
-            for (const auto& t : e.triggers) commands += t.commands.size();
-        }
+        for (const auto& e : sb.elements) for_each_command(e, [&](const auto&) { ++commands; });
         const auto compiled = compile_timelines(sb);
         EXPECT_EQ(compiled.sprites.size(), sb.elements.size()) << entry.path();
         for (const auto& s : compiled.sprites) {
@@ -75,10 +83,7 @@ TEST(StoryboardFixtures, NekodexUsesEveryFeature) {
     for (const auto& e : sb.elements) {
         loops += e.loops.size();
         triggers += e.triggers.size();
-        for (const auto& c : e.commands) kinds[static_cast<int>(c.kind)] = true;
-        for (const auto& l : e.loops) {
-            for (const auto& c : l.commands) kinds[static_cast<int>(c.kind)] = true;
-        }
+        for_each_command(e, [&](const StoryboardCommand& c) { kinds[static_cast<int>(c.kind)] = true; });
     }
     EXPECT_GT(loops, 0u);
     EXPECT_GT(triggers, 0u);
@@ -104,10 +109,7 @@ TEST(StoryboardFixtures, NeonGlow) {
     bool backslash = false;
     for (const auto& e : loaded->storyboard.elements) {
         backslash |= e.path.find('\\') != std::string::npos;
-        for (const auto& c : e.commands) vector_scales += c.kind == CommandKind::VectorScale;
-        for (const auto& l : e.loops) {
-            for (const auto& c : l.commands) vector_scales += c.kind == CommandKind::VectorScale;
-        }
+        for_each_command(e, [&](const StoryboardCommand& c) { vector_scales += c.kind == CommandKind::VectorScale; });
     }
     EXPECT_GE(vector_scales, 18000u);
     EXPECT_TRUE(backslash);

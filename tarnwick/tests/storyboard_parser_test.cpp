@@ -182,41 +182,41 @@ TEST(StoryboardParser, BackgroundsVideosAndSamples) {
     EXPECT_EQ(sb.samples[1].volume, 60.0f);
 }
 
-TEST(StoryboardParser, HugeLineIsSkippedWithWarning) {
-    WarningSink sink;
-    std::string script = "Sprite,Centre,a.png,0,0\n F,0,0,100," + std::string(1 << 20, '1') + "\n F,0,0,100,1\n";
-    const auto sb = parse_text(script);
-    ASSERT_EQ(sb.elements.size(), 1u);
-    EXPECT_EQ(sb.elements[0].commands.size(), 1u);
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_NE(sink.messages[0].find("longer than"), std::string::npos);
-}
-
-TEST(StoryboardParser, ExponentialVariablesAreRefused) {
-    WarningSink sink;
-    // Each variable doubles the line: forty of them would make a terabyte.
-    std::string script = "[Variables]\n";
-    for (int i = 0; i < 40; ++i) script += "$v" + std::to_string(i) + "=$v" + std::to_string(i + 1) + "$v" + std::to_string(i + 1) + "\n";
-    script += "[Events]\nSprite,Centre,a.png,0,0\n F,0,0,100,$v0\n F,0,0,100,1\n";
-    const auto sb = parse_text(script);
-    ASSERT_EQ(sb.elements.size(), 1u);
-    EXPECT_EQ(sb.elements[0].commands.size(), 1u);
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_NE(sink.messages[0].find("expand"), std::string::npos);
-}
-
-TEST(StoryboardParser, SubstitutionWorkIsBounded) {
-    WarningSink sink;
-    Limits limits;
-    limits.max_substitution_work = 1000;
-    std::string script = "[Variables]\n$a=1\n[Events]\nSprite,Centre,a.png,0,0\n";
-    for (int i = 0; i < 100; ++i) script += " F,0,0,100,$a\n";
-    const auto sb = parse_text(script, limits);
-    ASSERT_EQ(sb.elements.size(), 1u);
-    EXPECT_GT(sb.elements[0].commands.size(), 10u);
-    EXPECT_LT(sb.elements[0].commands.size(), 100u);
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_NE(sink.messages[0].find("substitution"), std::string::npos);
+// Hostile scripts: each bound refuses the line past it, reads on, and says so once.
+TEST(StoryboardParser, BoundsRefuseLinesWithOneWarning) {
+    std::string doubling = "[Variables]\n"; // forty doublings would make a terabyte
+    for (int i = 0; i < 40; ++i) {
+        const auto next = "$v" + std::to_string(i + 1);
+        doubling += "$v" + std::to_string(i) + "=" + next + next + "\n";
+    }
+    std::string many_lines;
+    for (int i = 0; i < 100; ++i) many_lines += " F,0,0,100,$a\n";
+    Limits little_work;
+    little_work.max_substitution_work = 1000;
+    struct Case {
+        std::string name;
+        std::string script;
+        Limits limits;
+        std::size_t min_commands, max_commands;
+        std::string_view warning;
+    };
+    const Case cases[] = {
+        {"huge line", "Sprite,Centre,a.png,0,0\n F,0,0,100," + std::string(1 << 20, '1') + "\n F,0,0,100,1\n", {}, 1,
+         1, "longer than"},
+        {"doubling variables", doubling + "[Events]\nSprite,Centre,a.png,0,0\n F,0,0,100,$v0\n F,0,0,100,1\n", {}, 1,
+         1, "expand"},
+        {"substitution work", "[Variables]\n$a=1\n[Events]\nSprite,Centre,a.png,0,0\n" + many_lines, little_work, 10,
+         99, "substitution"},
+    };
+    for (const auto& c : cases) {
+        WarningSink sink;
+        const auto sb = parse_text(c.script, c.limits);
+        ASSERT_EQ(sb.elements.size(), 1u) << c.name;
+        EXPECT_GE(sb.elements[0].commands.size(), c.min_commands) << c.name;
+        EXPECT_LE(sb.elements[0].commands.size(), c.max_commands) << c.name;
+        ASSERT_EQ(sink.messages.size(), 1u) << c.name;
+        EXPECT_NE(sink.messages[0].find(c.warning), std::string::npos) << c.name;
+    }
 }
 
 } // namespace

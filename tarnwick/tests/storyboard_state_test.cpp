@@ -58,21 +58,9 @@ TEST(StoryboardState, DefaultsAndFirstStartValues) {
     const auto s = sprite(" M,0,1000,2000,100,200,300,400\n V,0,1000,2000,2,3,4,5\n R,0,1000,2000,1,2\n"
                           " C,0,1000,2000,0,255,0,255,0,255\n",
                           7, 8);
-    const auto before = s.state_at(1000).value();
-    EXPECT_EQ(before.x, 100.0f);
-    EXPECT_EQ(before.y, 200.0f);
-    EXPECT_EQ(before.scale_x, 2.0f);
-    EXPECT_EQ(before.scale_y, 3.0f);
-    EXPECT_EQ(before.rotation, 1.0f);
-    EXPECT_EQ(before.colour, (std::array<float, 3>{0, 1, 0}));
-    EXPECT_EQ(before.alpha, 1.0f);
-    const auto mid = s.state_at(1500).value();
-    EXPECT_FLOAT_EQ(mid.x, 200);
-    EXPECT_FLOAT_EQ(mid.y, 300);
-    EXPECT_FLOAT_EQ(mid.scale_x, 3);
-    EXPECT_FLOAT_EQ(mid.scale_y, 4);
-    EXPECT_FLOAT_EQ(mid.rotation, 1.5f);
-    EXPECT_EQ(mid.colour, (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
+    // Before the first commands begin they show their start values; halfway, the midpoints.
+    EXPECT_EQ(s.state_at(1000).value(), (SpriteState{100, 200, 2, 3, 1, {0, 1, 0}, 1, false, false, false}));
+    EXPECT_EQ(s.state_at(1500).value(), (SpriteState{200, 300, 3, 4, 1.5f, {0.5f, 0.5f, 0.5f}, 1, false, false, false}));
 
     const auto plain = sprite(" F,0,1000,2000,1\n", 7, 8).state_at(1500).value();
     EXPECT_EQ(plain, (SpriteState{7, 8, 1, 1, 0, {1, 1, 1}, 1, false, false, false}));
