@@ -74,6 +74,7 @@ bool magnitude_is_large(std::string_view s) {
 
 std::vector<std::string> split_fields(std::string_view text) {
     std::vector<std::string> fields;
+    fields.reserve(10); // a command line's usual count
     std::string current;
     bool quoted = false;
     for (char c : text) {
