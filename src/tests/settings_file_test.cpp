@@ -14,17 +14,11 @@ namespace fs = std::filesystem;
 using lumo::Settings;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
+using lumo::testing::file_names;
 
 void write(const fs::path& file, std::string_view text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class SettingsFile : public ::testing::Test {
@@ -49,13 +43,13 @@ TEST_F(SettingsFile, SaveThenLoadRoundTrips) {
     s.save();
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(lumo::sys::read_file(file).value(), s.to_pretty());
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(file_names(folder), std::vector<std::string>{"settings.json"});
     EXPECT_EQ(Settings::load(), s);
 
     s.playlist.clear();
     s.save();
     EXPECT_EQ(Settings::load(), s);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(file_names(folder), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsFile, LoadAppliesTheRenderModeRule) {

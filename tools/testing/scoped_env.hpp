@@ -1,13 +1,15 @@
 #pragma once
 // Test helpers for code that reads the environment and writes files: an environment variable
-// set for one scope, and a fresh temporary folder removed at the end.
+// set for one scope, a fresh temporary folder removed at the end, and a folder's listing.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumo::testing {
 
@@ -54,5 +56,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of a folder's entries, sorted.
+inline std::vector<std::string> file_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace lumo::testing

@@ -17,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lumo::testing::TempDir;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using lumo::testing::file_names;
 
 TEST(ReadFile, ReadsWholeAndRefusesWhatIsNoFile) {
     TempDir dir;
@@ -40,11 +34,11 @@ TEST(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFile) {
     ASSERT_TRUE(lumo::sys::replace_file(file, "first").has_value());
     ASSERT_TRUE(lumo::sys::replace_file(file, "second, longer").has_value());
     EXPECT_EQ(lumo::sys::read_file(file).value(), "second, longer");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"settings.json"});
 
     const auto error = lumo::sys::replace_file(dir.path() / "no-such-folder" / "x.json", "text");
     EXPECT_FALSE(error.has_value());
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
 // A writer killed at any moment leaves the old content or the new one, never a mix or a cut.
