@@ -15,13 +15,13 @@ namespace lumo {
 struct LoadCommand {
     // Without a manifest an .osz archive or a file of the set's folder; with one, the .osu file.
     std::string path;
-    std::optional<std::string> diff;  // none or empty picks the first difficulty
+    std::optional<std::string> diff = std::nullopt;  // none or empty picks the first difficulty
     bool fail = false;
     float speed = 1.0f;
     float start = 0.0f;  // milliseconds
     bool loop_playback = true;
-    std::optional<std::vector<VFile>> manifest;
-    std::optional<std::string> skin;  // none is the built-in skin
+    std::optional<std::vector<VFile>> manifest = std::nullopt;
+    std::optional<std::string> skin = std::nullopt;  // none is the built-in skin
     bool force_colours = false;
     bool hidden = false;
     std::uint32_t mods = 0;
@@ -29,7 +29,7 @@ struct LoadCommand {
     bool video = true;
     bool beatmap_hitsounds = true;
     std::string upscale = default_upscale();
-    std::optional<std::vector<std::int32_t>> monitor;  // x, y, width, height
+    std::optional<std::vector<std::int32_t>> monitor = std::nullopt;  // x, y, width, height
     std::string upscale_quality = default_upscale_quality();
 
     bool operator==(const LoadCommand&) const = default;
