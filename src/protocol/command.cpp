@@ -27,13 +27,13 @@ template <> struct CommandSpec<C::Load> : FromLine {
     static constexpr const auto& fields = protocol::load_fields;
 };
 template <> struct CommandSpec<C::Unload> : FromLine {
-    static constexpr std::string_view wire = "unload", name = "Unload";
+    static constexpr std::string_view wire = "unload";
 };
 template <> struct CommandSpec<C::Pause> : FromLine {
-    static constexpr std::string_view wire = "pause", name = "Pause";
+    static constexpr std::string_view wire = "pause";
 };
 template <> struct CommandSpec<C::Resume> : FromLine {
-    static constexpr std::string_view wire = "resume", name = "Resume";
+    static constexpr std::string_view wire = "resume";
 };
 template <> struct CommandSpec<C::Seek> : FromLine {
     static constexpr std::string_view wire = "seek", name = "Seek";
@@ -52,7 +52,7 @@ template <> struct CommandSpec<C::SetLoop> : FromLine {
     static constexpr std::array fields{field<&C::SetLoop::on>("on")};
 };
 template <> struct CommandSpec<C::Status> : FromLine {
-    static constexpr std::string_view wire = "status", name = "Status";
+    static constexpr std::string_view wire = "status";
 };
 template <> struct CommandSpec<C::SetVolume> : FromLine {
     static constexpr std::string_view wire = "set_volume", name = "SetVolume";
@@ -170,19 +170,19 @@ template <> struct CommandSpec<C::SetFfmpegBins> : FromLine {
                                        field<&C::SetFfmpegBins::ffprobe>("ffprobe")};
 };
 template <> struct CommandSpec<C::Reload> : Internal {
-    static constexpr std::string_view wire = "reload", name = "Reload";
+    static constexpr std::string_view wire = "reload";
 };
 template <> struct CommandSpec<C::AudioReady> : Internal {
-    static constexpr std::string_view wire = "audio_ready", name = "AudioReady";
+    static constexpr std::string_view wire = "audio_ready";
     static constexpr std::array fields{field<&C::AudioReady::speed>("speed"),
                                        field<&C::AudioReady::path>("path"),
                                        field<&C::AudioReady::fade_ms>("fade_ms")};
 };
 template <> struct CommandSpec<C::PpReady> : Unsendable {
-    static constexpr std::string_view wire = "", name = "PpReady";
+    static constexpr std::string_view wire = "";
 };
 template <> struct CommandSpec<C::Quit> : FromLine {
-    static constexpr std::string_view wire = "quit", name = "Quit";
+    static constexpr std::string_view wire = "quit";
 };
 
 struct CommandTraits {
@@ -206,7 +206,7 @@ Result<void> Command::serialize(std::string& out) const {
     std::string line;
     protocol::JsonWriter writer(line);
     if (!Codec::write(writer, value)) {
-        return fail(fmt::format("the enum variant Command::{} cannot be serialized", Codec::name_of(value)));
+        return fail("the enum variant Command::PpReady cannot be serialized");
     }
     // Paths are the texts that can carry bytes from outside; the wire holds only UTF-8.
     if (writer.replaced_invalid_utf8()) return fail("path contains invalid UTF-8 characters");

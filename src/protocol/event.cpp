@@ -48,20 +48,20 @@ template <> struct EventSpec<E::Status> : FromLine {
     };
 };
 template <> struct EventSpec<E::Ended> : FromLine {
-    static constexpr std::string_view wire = "ended", name = "Ended";
+    static constexpr std::string_view wire = "ended";
 };
 template <> struct EventSpec<E::Detached> : FromLine {
-    static constexpr std::string_view wire = "detached", name = "Detached";
+    static constexpr std::string_view wire = "detached";
 };
 template <> struct EventSpec<E::Unloaded> : FromLine {
-    static constexpr std::string_view wire = "unloaded", name = "Unloaded";
+    static constexpr std::string_view wire = "unloaded";
 };
 template <> struct EventSpec<E::Error> : FromLine {
     static constexpr std::string_view wire = "error", name = "Error";
     static constexpr std::array fields{field<&E::Error::message>("message")};
 };
 template <> struct EventSpec<E::Exited> : FromLine {
-    static constexpr std::string_view wire = "exited", name = "Exited";
+    static constexpr std::string_view wire = "exited";
 };
 
 struct EventTraits {

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
 namespace lumo::protocol {
 
 struct JsonValue;
+struct JsonMember;
 using JsonArray = std::vector<JsonValue>;
-using JsonMember = std::pair<std::string, JsonValue>;
 using JsonObject = std::vector<JsonMember>;
 
 struct JsonValue {
@@ -23,6 +22,11 @@ struct JsonValue {
 
     bool is_null() const { return std::holds_alternative<std::monostate>(data); }
     template <class T> const T* as() const { return std::get_if<T>(&data); }
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 // How a value is named in a type error: "integer `5`", "string \"a\"", "sequence", ...

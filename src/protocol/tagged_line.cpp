@@ -151,7 +151,7 @@ private:
                 if (auto colon = object_colon(); !colon) return Fail(colon.error());
                 auto value = value_here();
                 if (!value) return Fail(value.error());
-                rest.emplace_back(std::move(**key), std::move(*value));
+                rest.push_back({std::move(**key), std::move(*value)});
             }
         }
         ++at_;  // the closing brace, seen by object_key
@@ -317,7 +317,7 @@ private:
             if (auto colon = object_colon(); !colon) return Fail(colon.error());
             auto value = value_here();
             if (!value) return Fail(value.error());
-            members.emplace_back(std::move(**key), std::move(*value));
+            members.push_back({std::move(**key), std::move(*value)});
         }
     }
 

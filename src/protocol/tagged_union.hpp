@@ -2,7 +2,7 @@
 // The JSON line form shared by commands and events: a tagged union whose tag entry names the
 // variant and whose other entries are the variant's fields. `Traits` gives the variant type,
 // the tag key, the enum's name for messages, and `Spec<S>` for each alternative S: its wire
-// name, its name, whether a line may carry it and whether it can be written, and (unless S has
+// name, its name (for variants with fields), whether a line may carry it and whether it can be written, and (unless S has
 // no fields) its field table.
 
 #include "platform/sys/error.hpp"
@@ -62,10 +62,6 @@ public:
     // cannot be written.
     static bool write(JsonWriter& out, const Variant& value) {
         return std::visit([&]<class S>(const S& record) { return write_alternative(out, record); }, value);
-    }
-
-    static std::string_view name_of(const Variant& value) {
-        return std::visit([]<class S>(const S&) { return Spec<S>::name; }, value);
     }
 
 private:
