@@ -22,7 +22,18 @@ void JsonWriter::string(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out_ += '"';
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // Runs that need no escape are copied whole.
+        std::size_t end = i;
+        while (end < text.size()) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+            ++end;
+        }
+        out_.append(text, i, end - i);
+        i = end;
+        if (i == text.size()) break;
+
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t n = utf8_sequence_length(text, i);
             if (n == 0) {
@@ -44,13 +55,9 @@ void JsonWriter::string(std::string_view text) {
         case '\f': out_ += "\\f"; break;
         case '\r': out_ += "\\r"; break;
         default:
-            if (c < 0x20) {
-                out_ += "\\u00";
-                out_ += hex[c >> 4];
-                out_ += hex[c & 0xf];
-            } else {
-                out_ += static_cast<char>(c);
-            }
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 0xf];
         }
         ++i;
     }

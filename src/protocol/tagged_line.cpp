@@ -324,19 +324,26 @@ private:
     // After the opening quote; consumes the closing one.
     Scan<std::string> string_here() {
         std::string out;
+        bool beyond_ascii = false;
         for (;;) {
+            // Plain runs are taken whole; only quotes, escapes and control characters stop them.
+            const std::size_t run_start = at_;
+            std::size_t i = at_;
+            for (; i < text_.size(); ++i) {
+                const auto c = static_cast<unsigned char>(text_[i]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                beyond_ascii = beyond_ascii || c >= 0x80;
+            }
+            at_ = i;
+            out.append(text_, run_start, at_ - run_start);
             const auto c = next();
             if (!c) return Fail(error(eof_string));
             if (*c == '"') break;
-            if (*c == '\\') {
-                if (auto r = escape(out); !r) return Fail(r.error());
-            } else if (static_cast<unsigned char>(*c) < 0x20) {
-                return Fail(error(control_character));
-            } else {
-                out += *c;
-            }
+            if (*c != '\\') return Fail(error(control_character));
+            if (auto r = escape(out); !r) return Fail(r.error());
         }
-        if (!is_valid_utf8(out)) return Fail(error(invalid_code_point));
+        // Escapes always make well-formed text, so only raw bytes beyond ASCII need a look.
+        if (beyond_ascii && !is_valid_utf8(out)) return Fail(error(invalid_code_point));
         return out;
     }
 
