@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cassert>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +109,7 @@ Result<S> read_fields(const JsonValue& content, std::span<const Field<S>> fields
     S record{};
     if (const auto* members = content.as<JsonObject>()) {
         std::array<bool, 32> seen{};
+        assert(fields.size() <= seen.size());
         for (const auto& [key, value] : *members) {
             std::size_t i = 0;
             while (i < fields.size() && fields[i].key != key) ++i;

@@ -2,8 +2,8 @@
 // The JSON line form shared by commands and events: a tagged union whose tag entry names the
 // variant and whose other entries are the variant's fields. `Traits` gives the variant type,
 // the tag key, the enum's name for messages, and `Spec<S>` for each alternative S: its wire
-// name, its name (for variants with fields), whether a line may carry it and whether it can be written, and (unless S has
-// no fields) its field table.
+// name, whether a line may carry it and whether it can be written, and, for a variant with
+// fields, its name and its field table.
 
 #include "platform/sys/error.hpp"
 #include "src/protocol/field_table.hpp"
