@@ -31,8 +31,14 @@ test: test-plain test-asan
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# libstdc++ 12 offers <expected> only above the concepts level that clang 16 reports, although
+# clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
+# so the level is raised for it.
+FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
+
 fuzz: deps
-	CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
+	CXX=clang++-16 CC=clang-16 cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)"
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
