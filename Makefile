@@ -1,7 +1,8 @@
 # Fresh-machine entry points. `make run` installs, builds and runs Lumo; `make test` installs,
 # builds and runs the whole test suite (plain build, then ASan+UBSan).
 JOBS ?= $(shell nproc)
-DEMO := assets/demo/Lumo - Demo (Lumo) [Normal].osu
+DEMO_DIR := build/demo
+DEMO := $(DEMO_DIR)/Lumo - Demo (Lumo) [Normal].osu
 
 .PHONY: deps build build-asan run test test-plain test-asan bench fuzz clean
 
@@ -17,6 +18,7 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 run: build
+	bash tools/demo/make-demo "$(DEMO_DIR)"
 	./build/bin/lumo-inspect beatmap "$(DEMO)"
 
 test-plain: build

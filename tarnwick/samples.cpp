@@ -17,8 +17,8 @@ constexpr std::uint32_t max_slides = 9000;
 
 enum class Section { Other, General, TimingPoints, HitObjects };
 
-std::optional<std::int64_t> read_integer(std::string_view text) { return parse_i64(trim(text)); }
-std::optional<double> read_number(std::string_view text) { return lumo::parse_f64(trim(text)); }
+std::optional<std::int64_t> read_integer(std::string_view text) { return parse_i64(trim_value(text)); }
+std::optional<double> read_number(std::string_view text) { return lumo::parse_f64(trim_value(text)); }
 
 // 1, 2, 3 name the sets Normal, Soft, Drum.
 std::optional<SampleSet> set_from_number(std::optional<std::int64_t> value) {
@@ -47,8 +47,8 @@ struct Reader {
     void general(std::string_view line) {
         split(line, ':', pieces);
         if (pieces.size() < 2) return;
-        const auto key = trim(pieces[0]);
-        const auto value = trim(pieces[1]);
+        const auto key = trim_value(pieces[0]);
+        const auto value = trim_value(pieces[1]);
         if (key == "SampleVolume") {
             if (const auto v = parse_i32(value)) default_volume = *v;
         } else if (key == "SampleSet") {
@@ -101,7 +101,7 @@ struct Reader {
         if (fields.size() > 10) parse_hit_sample(fields[10], s.sample, true);
         s.slides = 1;
         if (fields.size() >= 7) {
-            const auto slides = parse_u32(trim(fields[6]));
+            const auto slides = parse_u32(trim_value(fields[6]));
             if (slides && *slides <= max_slides) s.slides = *slides;
         }
         const std::size_t nodes = std::size_t{s.slides} + 1;
@@ -110,7 +110,7 @@ struct Reader {
         if (fields.size() > 8) {
             split(fields[8], '|', pieces);
             for (std::size_t k = 0; k < pieces.size() && k < nodes; ++k) {
-                const auto piece = trim(pieces[k]);
+                const auto piece = trim_value(pieces[k]);
                 if (piece.empty()) {
                     s.node_sounds[k] = 0;
                 } else if (const auto v = parse_i64(piece)) {
@@ -145,7 +145,7 @@ void parse_hit_sample(std::string_view field, HitSample& target, bool banks_only
     if (q.size() >= 3) target.custom_index = non_negative_i32(q[2]);
     if (q.size() >= 4) target.volume = non_negative_i32(q[3]);
     if (q.size() >= 5) {
-        if (const auto name = trim(q[4]); !name.empty()) target.file_name = std::string(name);
+        if (const auto name = trim_value(q[4]); !name.empty()) target.file_name = std::string(name);
     }
 }
 
@@ -171,8 +171,10 @@ ResolvedSamples resolve_hit_samples(std::string_view text) {
         case Section::Other: break;
         }
     }
-    std::ranges::stable_sort(reader.result.hit_samples, lumo::total_less<double>,
-                             &HitObjectSamples::start_time);
+    auto& hit_samples = reader.result.hit_samples;
+    if (!std::ranges::is_sorted(hit_samples, lumo::total_less<double>, &HitObjectSamples::start_time)) {
+        std::ranges::stable_sort(hit_samples, lumo::total_less<double>, &HitObjectSamples::start_time);
+    }
     return std::move(reader.result);
 }
 
