@@ -1,6 +1,7 @@
 #include "tarnwick/samples.hpp"
 
 #include "platform/sys/num.hpp"
+#include "tarnwick/limits.hpp"
 #include "tarnwick/osu_text.hpp"
 #include "tarnwick/text.hpp"
 
@@ -10,10 +11,6 @@
 
 namespace tarnwick {
 namespace {
-
-// The beatmap reader refuses sliders with more slides than this; a larger count here only comes
-// from a number that the reader could not read, and must not size a node list.
-constexpr std::uint32_t max_slides = 9000;
 
 enum class Section { Other, General, TimingPoints, HitObjects };
 
@@ -41,6 +38,7 @@ struct Reader {
     ResolvedSamples result;
     SampleSet default_set = SampleSet::Normal;
     std::int32_t default_volume = 100;
+    std::uint64_t total_slides = 0;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> pieces;
 
@@ -99,11 +97,18 @@ struct Reader {
 
     void slider(HitObjectSamples& s) {
         if (fields.size() > 10) parse_hit_sample(fields[10], s.sample, true);
+        // The beatmap reader refuses the counts above its bounds; here, where nothing fails,
+        // such a count (it only reaches this far when the reader could not read it) counts as
+        // unreadable, so that it never sizes the node lists.
         s.slides = 1;
         if (fields.size() >= 7) {
             const auto slides = parse_u32(trim_value(fields[6]));
-            if (slides && *slides <= max_slides) s.slides = *slides;
+            if (slides && *slides <= static_cast<std::uint32_t>(max_slides) &&
+                total_slides + *slides <= max_total_slides) {
+                s.slides = *slides;
+            }
         }
+        total_slides += s.slides;
         const std::size_t nodes = std::size_t{s.slides} + 1;
         s.node_samples.assign(nodes, s.sample);
         s.node_sounds.assign(nodes, static_cast<std::uint8_t>(s.hitsound & 0xFF));

@@ -122,6 +122,16 @@ TEST(HitObjectLine, SlidesAndLength) {
     }
 }
 
+TEST(HitObjectLine, SlidesAreBoundedInAll) {
+    // Each slider may slide 9000 times, but not every slider of a map: 467 of them pass the
+    // total of 2^22 slides.
+    std::string body = "[HitObjects]\n";
+    for (int i = 0; i < 467; ++i) body += "0,0," + std::to_string(i) + ",2,0,L|100:0,9000\n";
+    const auto map = tarnwick::parse_beatmap(map_text(14, body));
+    ASSERT_FALSE(map.has_value());
+    EXPECT_EQ(map.error().message(), "the sliders of this beatmap repeat too often in all");
+}
+
 TEST(HitObjectLine, CoordinatesByVersion) {
     struct Case {
         int version;
