@@ -1,0 +1,28 @@
+#include "quillon/lib/upscale.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sys/num.hpp"
+
+namespace quillon {
+
+RgbaImage upscale_image(const RgbaImage& image, UpscaleMode, std::uint32_t, std::uint32_t) { return image; }
+
+std::optional<RgbaImage> upscale_background(std::optional<RgbaImage> image, UpscaleMode mode,
+                                            std::uint32_t tw, std::uint32_t th, std::uint32_t max_side) {
+    if (!image) return std::nullopt;
+    const std::uint32_t w = image->width;
+    const std::uint32_t h = image->height;
+    if (w == 0 || h == 0 || mode.kind == UpscaleMode::Kind::Off || tw == 0 || th == 0 || (w >= tw && h >= th))
+        return image;
+    const float k = std::max({static_cast<float>(tw) / static_cast<float>(w),
+                              static_cast<float>(th) / static_cast<float>(h), 1.0f});
+    std::uint32_t nw = std::max(lumo::saturating_cast<std::uint32_t>(std::round(static_cast<float>(w) * k)), tw);
+    std::uint32_t nh = std::max(lumo::saturating_cast<std::uint32_t>(std::round(static_cast<float>(h) * k)), th);
+    nw = std::min(nw, max_side);
+    nh = std::min(nh, max_side);
+    return upscale_image(*image, mode, nw, nh);
+}
+
+} // namespace quillon
