@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace quillon {
 
@@ -73,11 +74,16 @@ PackedAtlas render(std::span<const AtlasInput> inputs, const Layout& placed, std
             const std::uint8_t* src = rgba.data() + std::size_t{row} * in.width * 4;
             std::uint8_t* dst = out.pixels.data() + ((std::size_t{y} + row) * width + x) * 4;
             for (std::uint32_t px = 0; px < in.width; ++px, src += 4, dst += 4) {
-                const std::uint8_t* lane = table.data() + std::size_t{src[3]} * 256;
-                dst[0] = lane[src[0]];
-                dst[1] = lane[src[1]];
-                dst[2] = lane[src[2]];
-                dst[3] = src[3];
+                // Opaque pixels keep their colour and clear ones stay zero, as the buffer is.
+                if (src[3] == 255) {
+                    std::memcpy(dst, src, 4);
+                } else if (src[3] != 0) {
+                    const std::uint8_t* lane = table.data() + std::size_t{src[3]} * 256;
+                    dst[0] = lane[src[0]];
+                    dst[1] = lane[src[1]];
+                    dst[2] = lane[src[2]];
+                    dst[3] = src[3];
+                }
             }
         }
     }
@@ -94,13 +100,15 @@ InkRect ink_rect(std::span<const std::uint8_t> rgba, std::uint32_t width, std::u
     std::uint32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = rgba.data() + std::size_t{y} * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (row[x * 4 + 3] <= 16) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x + 1);
-            y0 = std::min(y0, y);
-            y1 = y + 1;
-        }
+        std::uint32_t first = 0;
+        while (first < width && row[first * 4 + 3] <= 16) ++first;
+        if (first == width) continue;
+        std::uint32_t last = width; // one past the last inked pixel
+        while (row[(last - 1) * 4 + 3] <= 16) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
     if (x1 == 0) return whole;
     return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};

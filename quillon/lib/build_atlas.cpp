@@ -160,8 +160,13 @@ lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool
     std::vector<AtlasSkinEntry> entries;
     std::optional<PackedAtlas> packed;
     float scale = 1.0f;
+    // The skin's inputs go after the fixed ones and are dropped again before each retry, so the
+    // fixed images are never copied.
+    std::vector<AtlasInput>& inputs = fixed->inputs;
+    const std::size_t fixed_count = inputs.size();
+    inputs.reserve(fixed_count + textures.size());
     while (true) {
-        std::vector<AtlasInput> inputs = fixed->inputs;
+        inputs.resize(fixed_count);
         entries.clear();
         bool all_minimal = true;
         for (std::size_t i = 0; i < textures.size(); ++i) {
