@@ -230,6 +230,14 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> b) {
 }
 
 lumo::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
+    // The size is refused from the header itself, before the decoder reads anything else.
+    if (sniff_image_format(bytes) == ImageFormat::Png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](std::size_t at) {
+            return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+                   bytes[at + 3];
+        };
+        if (!image_size_allowed(be32(16), be32(20))) return too_large(be32(16), be32(20));
+    }
     PngReader reader;
     reader.bytes = bytes;
     RgbaImage out;

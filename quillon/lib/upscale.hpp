@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace quillon {
 
@@ -21,6 +22,11 @@ struct UpscaleMode {
 // upscaler exists this gives the image back unchanged, which every caller already accepts.
 RgbaImage upscale_image(const RgbaImage& image, UpscaleMode mode, std::uint32_t target_width,
                         std::uint32_t target_height);
+
+// The size upscale_background enlarges a w x h image to, or none when it leaves it as it is.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> upscale_size(std::uint32_t width, std::uint32_t height,
+                                                                    UpscaleMode mode, std::uint32_t target_width,
+                                                                    std::uint32_t target_height, std::uint32_t max_side);
 
 // An image smaller than the target in either direction is scaled up, keeping its aspect ratio,
 // until it covers the target; each side of the result is clamped to max_side so that a
