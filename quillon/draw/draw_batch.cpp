@@ -3,6 +3,7 @@
 #include "platform/sys/log.hpp"
 #include "quillon/lib/texture_atlas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon {
@@ -69,9 +70,11 @@ Colour DrawBatch::scaled(Colour c) const {
 
 void DrawBatch::push_quad(const std::array<SceneVertex, 4>& corners) {
     const auto n = static_cast<std::uint32_t>(vertices.size());
-    vertices.insert(vertices.end(), corners.begin(), corners.end());
-    const std::uint32_t quad_indices[6] = {n, n + 1, n + 2, n, n + 2, n + 3};
-    indices.insert(indices.end(), std::begin(quad_indices), std::end(quad_indices));
+    // Room first, then plain appends: cheaper than a ranged insert for four small records.
+    if (vertices.capacity() - vertices.size() < 4) vertices.reserve(std::max(vertices.capacity() * 2, vertices.size() + 4));
+    if (indices.capacity() - indices.size() < 6) indices.reserve(std::max(indices.capacity() * 2, indices.size() + 6));
+    for (const SceneVertex& v : corners) vertices.push_back(v);
+    for (const std::uint32_t i : {n, n + 1, n + 2, n, n + 2, n + 3}) indices.push_back(i);
     open_indices += 6;
 }
 
