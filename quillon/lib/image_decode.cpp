@@ -1,5 +1,7 @@
 #include "quillon/lib/image_decode.hpp"
 
+#include "quillon/lib/png_jump.hpp"
+
 #include <fmt/format.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -23,17 +25,8 @@ lumo::Result<RgbaImage> too_large(std::uint64_t w, std::uint64_t h) {
 struct PngReader {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
-    std::string error;
-    std::jmp_buf jump;
+    PngJump failure;
 };
-
-void png_on_error(png_structp png, png_const_charp message) {
-    auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
-    reader->error = message ? message : "png error";
-    std::longjmp(reader->jump, 1);
-}
-
-void png_on_warning(png_structp, png_const_charp) {}
 
 void png_on_read(png_structp png, png_bytep out, png_size_t count) {
     auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
@@ -56,19 +49,20 @@ const char* png_colour_name(int type) {
 // Plain locals only between setjmp and longjmp; the buffers live in `out` and `rows`, which are
 // owned by the caller.
 bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<std::uint8_t>& frame, std::string& refusal) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, png_on_error, png_on_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.failure, png_jump_on_error, png_ignore_warning);
     if (!png) {
-        reader.error = "png: out of memory";
+        reader.failure.error = "png: out of memory";
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        reader.error = "png: out of memory";
+        reader.failure.error = "png: out of memory";
         return false;
     }
     std::vector<png_bytep>* rows = new std::vector<png_bytep>();
-    if (setjmp(reader.jump)) {
+    if (setjmp(reader.failure.jump)) {
         delete rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
@@ -243,7 +237,7 @@ lumo::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
     RgbaImage out;
     std::vector<std::uint8_t> frame;
     std::string refusal;
-    if (!png_read_all(reader, out, frame, refusal)) return lumo::fail(refusal.empty() ? reader.error : refusal);
+    if (!png_read_all(reader, out, frame, refusal)) return lumo::fail(refusal.empty() ? reader.failure.error : refusal);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "quillon/lib/png_write.hpp"
 
+#include "quillon/lib/png_jump.hpp"
+
 #include <fmt/format.h>
 #include <png.h>
 
@@ -13,22 +15,9 @@ namespace quillon {
 
 namespace {
 
-struct WriteState {
-    std::string error;
-    std::jmp_buf jump;
-};
-
-void on_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
-    state->error = message ? message : "png error";
-    std::longjmp(state->jump, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
-bool encode(std::FILE* file, WriteState& state, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+bool encode(std::FILE* file, PngJump& state, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
             int colour_type, std::size_t stride) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, png_jump_on_error, png_ignore_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(state.jump)) {
@@ -56,7 +45,7 @@ lumo::Result<void> write_png(const std::filesystem::path& path, std::span<const 
     if (!file) return lumo::fail(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
     static thread_local char buffer[8192];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-    WriteState state;
+    PngJump state;
     const bool ok = encode(file, state, pixels.data(), width, height,
                            colour == PngColour::Rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY_ALPHA,
                            std::size_t{width} * bpp);

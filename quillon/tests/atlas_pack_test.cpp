@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillon {
 namespace {
 
 AtlasInput solid(AtlasKey key, std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px = {255, 255, 255, 255}) {
-    AtlasInput in{key, {}, w, h};
-    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) in.rgba.insert(in.rgba.end(), px.begin(), px.end());
+    AtlasInput in{key, std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+    for (std::size_t i = 0; i < in.rgba.size(); i += 4) std::copy(px.begin(), px.end(), in.rgba.begin() + i);
     return in;
 }
 

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -18,9 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 RgbaImage filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
-    RgbaImage image{{}, w, h};
-    image.rgba.reserve(std::size_t{w} * h * 4);
-    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) image.rgba.insert(image.rgba.end(), px.begin(), px.end());
+    RgbaImage image{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::copy(px.begin(), px.end(), image.rgba.begin() + i);
     return image;
 }
 
@@ -145,8 +146,9 @@ TEST(BuildAtlas, BlurRadiusFollowsTheWidth) {
 
 TEST(BuildAtlas, ShrinksOnlyTheSkinUntilItFits) {
     FakeSkin skin;
-    skin.textures = {{"big", filled(2000, 1000, {255, 255, 255, 255})}};
-    // Without the skin the fixed entries fit a 2048 atlas; with a 2000 x 1000 texture they do not.
+    skin.textures = {{"big", filled(2000, 330, {255, 255, 255, 255})}};
+    // Without the skin the fixed entries fill about 1800 rows of a 2048 atlas; a 2000 x 330 texture
+    // needs three shrinks (to 73 %) to fit below them.
     testing::internal::CaptureStderr();
     auto atlas = build_atlas(std::nullopt, false, 1.0f, std::nullopt, skin, 2048, std::nullopt);
     const auto err = lines(testing::internal::GetCapturedStderr());

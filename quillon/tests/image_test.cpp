@@ -89,10 +89,15 @@ fs::path write_temp(const std::string& name, const std::vector<std::uint8_t>& by
 }
 
 RgbaImage numbered(std::uint32_t w, std::uint32_t h) {
-    RgbaImage image{{}, w, h};
+    RgbaImage image{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+    std::uint8_t* p = image.rgba.data();
     for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+        for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = 7;
+            p[3] = 255;
+        }
     return image;
 }
 
