@@ -73,8 +73,12 @@ void DrawBatch::push_quad(const std::array<SceneVertex, 4>& corners) {
     // Room first, then plain appends: cheaper than a ranged insert for four small records.
     if (vertices.capacity() - vertices.size() < 4) vertices.reserve(std::max(vertices.capacity() * 2, vertices.size() + 4));
     if (indices.capacity() - indices.size() < 6) indices.reserve(std::max(indices.capacity() * 2, indices.size() + 6));
-    for (const SceneVertex& v : corners) vertices.push_back(v);
-    for (const std::uint32_t i : {n, n + 1, n + 2, n, n + 2, n + 3}) indices.push_back(i);
+    vertices.resize(n + 4);
+    std::copy(corners.begin(), corners.end(), vertices.begin() + n);
+    const std::size_t k = indices.size();
+    indices.resize(k + 6);
+    std::uint32_t* out = indices.data() + k;
+    out[0] = n, out[1] = n + 1, out[2] = n + 2, out[3] = n, out[4] = n + 2, out[5] = n + 3;
     open_indices += 6;
 }
 
