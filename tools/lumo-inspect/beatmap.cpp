@@ -3,6 +3,8 @@
 #include "tarnwick/beatmap.hpp"
 #include "tools/lumo-inspect/command.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 
@@ -12,6 +14,8 @@ using inspect::Json;
 
 // JSON has no NaN or infinity; such values print as null.
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+// An f32 prints as its shortest text (1.4, not 1.399999976158142).
+Json number(float v) { return std::isfinite(v) ? Json(std::stod(fmt::format("{}", v))) : Json(nullptr); }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
