@@ -1,0 +1,40 @@
+#pragma once
+// A surface without a display server: frames go into an RGBA8 texture of the configured size,
+// which can be read back. Made on Mesa's surfaceless EGL platform.
+
+#include "platform/gpu/egl_context.hpp"
+#include "platform/gpu/gles_device.hpp"
+#include "platform/gpu/surface.hpp"
+
+#include <memory>
+
+namespace lumo::gpu {
+
+class OffscreenSurface final : public Surface {
+public:
+    static Result<std::unique_ptr<OffscreenSurface>> open();
+    ~OffscreenSurface() override;
+
+    Device& device() override { return *device_; }
+    std::string_view backend() const override { return "Gles"; }
+    void configure(std::uint32_t width, std::uint32_t height) override;
+    Acquire acquire() override;
+    void present() override;
+    bool bottom_up() const override { return false; }
+
+    // The last presented frame, top row first.
+    Result<std::vector<std::uint8_t>> read_pixels();
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+private:
+    OffscreenSurface(std::unique_ptr<EglContext> context, std::unique_ptr<GlesDevice> device);
+
+    std::unique_ptr<EglContext> context_;
+    std::unique_ptr<GlesDevice> device_;
+    Texture frame_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+} // namespace lumo::gpu
