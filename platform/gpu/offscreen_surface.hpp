@@ -12,9 +12,13 @@ namespace lumo::gpu {
 
 class OffscreenSurface final : public Surface {
 public:
+    // The surface with its device.
     static Result<std::unique_ptr<OffscreenSurface>> open();
+    // The surface alone; request_device() makes the device.
+    static Result<std::unique_ptr<OffscreenSurface>> create();
     ~OffscreenSurface() override;
 
+    Result<void> request_device() override;
     Device& device() override { return *device_; }
     std::string_view backend() const override { return "Gles"; }
     void configure(std::uint32_t width, std::uint32_t height) override;
@@ -28,7 +32,7 @@ public:
     std::uint32_t height() const { return height_; }
 
 private:
-    OffscreenSurface(std::unique_ptr<EglContext> context, std::unique_ptr<GlesDevice> device);
+    explicit OffscreenSurface(std::unique_ptr<EglContext> context);
 
     std::unique_ptr<EglContext> context_;
     std::unique_ptr<GlesDevice> device_;

@@ -14,6 +14,10 @@ class RecordingSurface final : public Surface {
 public:
     explicit RecordingSurface(bool bottom_up = false) : bottom_up_(bottom_up) {}
 
+    Result<void> request_device() override {
+        if (!fail_device) return {};
+        return fail(*fail_device);
+    }
     Device& device() override { return device_; }
     RecordingDevice& recorder() { return device_; }
     std::string_view backend() const override { return "Recording"; }
@@ -30,6 +34,7 @@ public:
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> configured;
     std::deque<Acquire> next_acquire;
+    std::optional<std::string> fail_device;
     int acquired = 0;
     int presented = 0;
 

@@ -22,6 +22,8 @@ class Surface {
 public:
     virtual ~Surface() = default;
 
+    // Makes the device that draws for this surface (the adapter step); device() is valid after.
+    virtual Result<void> request_device() = 0;
     virtual Device& device() = 0;
     // The back end's name (for the start-up line).
     virtual std::string_view backend() const = 0;

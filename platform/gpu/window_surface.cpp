@@ -19,7 +19,7 @@ Result<EGLSurface> create_window_surface(const EglContext::Handles& egl, NativeW
 
 } // namespace
 
-Result<std::unique_ptr<WindowSurface>> WindowSurface::open(NativeWindow window) {
+Result<std::unique_ptr<WindowSurface>> WindowSurface::create(NativeWindow window) {
     if (window.x11_display == nullptr || window.x11_window == 0) return fail("no X11 window");
     auto context = EglContext::for_x11(window.x11_display);
     if (!context) return std::unexpected(context.error());
@@ -27,10 +27,16 @@ Result<std::unique_ptr<WindowSurface>> WindowSurface::open(NativeWindow window) 
     if (!surface) return std::unexpected(surface.error());
     std::unique_ptr<WindowSurface> result(new WindowSurface(std::move(*context), window, *surface));
     if (!result->make_current()) return fail("eglMakeCurrent: " + egl_error_text(eglGetError()));
+    return result;
+}
+
+Result<void> WindowSurface::request_device() {
+    if (device_) return {};
+    if (!make_current()) return fail("eglMakeCurrent: " + egl_error_text(eglGetError()));
     auto device = GlesDevice::create();
     if (!device) return std::unexpected(device.error());
-    result->device_ = std::move(*device);
-    return result;
+    device_ = std::move(*device);
+    return {};
 }
 
 WindowSurface::WindowSurface(std::unique_ptr<EglContext> context, NativeWindow window, void* surface)
@@ -60,6 +66,7 @@ void WindowSurface::drop_surface() {
 }
 
 void WindowSurface::configure(std::uint32_t width, std::uint32_t height) {
+    if (!device_) return;
     if (surface_ == nullptr) {
         auto surface = create_window_surface(context_->handles(), window_);
         if (!surface) return device_->report("configure surface: " + surface.error().message());
@@ -75,6 +82,7 @@ void WindowSurface::configure(std::uint32_t width, std::uint32_t height) {
 }
 
 Acquire WindowSurface::acquire() {
+    if (!device_) return Acquire::Failed;
     if (surface_ == nullptr) return Acquire::Lost;
     if (make_current()) return Acquire::Ok;
     const EGLint code = eglGetError();
@@ -87,7 +95,7 @@ Acquire WindowSurface::acquire() {
 }
 
 void WindowSurface::present() {
-    if (surface_ == nullptr) return;
+    if (!device_ || surface_ == nullptr) return;
     const auto& egl = context_->handles();
     if (eglSwapBuffers(egl.display, surface_) == EGL_TRUE) return;
     const EGLint code = eglGetError();

@@ -13,9 +13,11 @@ namespace lumo::gpu {
 
 class WindowSurface final : public Surface {
 public:
-    static Result<std::unique_ptr<WindowSurface>> open(NativeWindow window);
+    // The surface alone; request_device() makes the device.
+    static Result<std::unique_ptr<WindowSurface>> create(NativeWindow window);
     ~WindowSurface() override;
 
+    Result<void> request_device() override;
     Device& device() override { return *device_; }
     std::string_view backend() const override { return "Gles"; }
     // Makes the EGL surface again when it was lost.
