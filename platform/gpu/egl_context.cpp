@@ -35,20 +35,30 @@ namespace {
 
 // EGL hands out one display per native display, and eglTerminate ends every context on it; so a
 // display is shared by count and terminated by its last user.
-std::mutex g_display_mutex;
-std::map<EGLDisplay, int> g_display_users;
+struct DisplayUsers {
+    std::mutex mutex;
+    std::map<EGLDisplay, int> count;
+};
+
+// Made on first use: contexts may be opened during static initialisation.
+DisplayUsers& display_users() {
+    static DisplayUsers users;
+    return users;
+}
 
 void retain_display(EGLDisplay display) {
-    std::lock_guard lock(g_display_mutex);
-    ++g_display_users[display];
+    DisplayUsers& users = display_users();
+    std::lock_guard lock(users.mutex);
+    ++users.count[display];
 }
 
 void release_display(EGLDisplay display) {
-    std::lock_guard lock(g_display_mutex);
-    auto it = g_display_users.find(display);
-    if (it == g_display_users.end()) return;
+    DisplayUsers& users = display_users();
+    std::lock_guard lock(users.mutex);
+    auto it = users.count.find(display);
+    if (it == users.count.end()) return;
     if (--it->second > 0) return;
-    g_display_users.erase(it);
+    users.count.erase(it);
     eglTerminate(display);
 }
 

@@ -55,6 +55,10 @@ Acquire OffscreenSurface::acquire() {
 
 void OffscreenSurface::present() { glFlush(); }
 
+void OffscreenSurface::finish() {
+    if (device_) glFinish();
+}
+
 Result<std::vector<std::uint8_t>> OffscreenSurface::read_pixels() {
     if (!device_ || !frame_) return fail("the surface is not configured");
     return device_->read_pixels(frame_);

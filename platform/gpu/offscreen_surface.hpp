@@ -26,6 +26,8 @@ public:
     void present() override;
     bool bottom_up() const override { return false; }
 
+    // Waits until the GPU has finished all work so far.
+    void finish();
     // The last presented frame, top row first.
     Result<std::vector<std::uint8_t>> read_pixels();
     std::uint32_t width() const { return width_; }

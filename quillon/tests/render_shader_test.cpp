@@ -4,10 +4,15 @@
 #include "quillon/render/programs.hpp"
 #include "quillon/tests/render_gpu.hpp"
 
+#include "platform/gpu/tests/driver_leaks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+
+// Once for this test program.
+LUMO_SUPPRESS_DRIVER_LEAKS()
 
 namespace quillon {
 namespace {

@@ -4,9 +4,14 @@
 #include "platform/gpu/offscreen_surface.hpp"
 #include "platform/gpu/probe.hpp"
 
+#include "platform/gpu/tests/driver_leaks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// Once for this test program.
+LUMO_SUPPRESS_DRIVER_LEAKS()
 
 namespace lumo::gpu {
 namespace {
