@@ -3,12 +3,14 @@
 // the machine has none), and comparison of read-back bytes with reference colours.
 
 #include "platform/gpu/offscreen_surface.hpp"
+#include "quillon/render/renderer.hpp"
 #include "quillon/render/shade.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,14 @@ namespace quillon::testing {
     auto var##_opened = lumo::gpu::OffscreenSurface::open();                                 \
     if (!var##_opened) GTEST_SKIP() << "no off-screen OpenGL ES: " << var##_opened.error().message(); \
     std::unique_ptr<lumo::gpu::OffscreenSurface> var = std::move(*var##_opened)
+
+// A transparent atlas image of the given size, for renderers whose atlas content does not matter.
+inline AtlasImage blank_atlas(std::uint32_t width, std::uint32_t height) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> images;
+    auto& pixels = images[{width, height}];
+    pixels.resize(std::size_t{width} * height * 4);
+    return {pixels, width, height};
+}
 
 inline std::uint8_t to_byte(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));

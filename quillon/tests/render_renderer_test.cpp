@@ -3,6 +3,7 @@
 #include "platform/gpu/recording_device.hpp"
 #include "quillon/render/body_vertex.hpp"
 #include "quillon/render/renderer.hpp"
+#include "quillon/tests/render_gpu.hpp"
 
 #include "platform/sys/log.hpp"
 #include "quillon/draw/draw_batch.hpp"
@@ -18,8 +19,7 @@ namespace {
 namespace gpu = lumo::gpu;
 using Strings = std::vector<std::string>;
 
-const std::vector<std::uint8_t> kAtlasPixels(64 * 32 * 4, 7);
-AtlasImage atlas() { return {kAtlasPixels, 64, 32}; }
+AtlasImage atlas() { return testing::blank_atlas(64, 32); }
 
 class ScopedEnv {
 public:

@@ -17,8 +17,7 @@ namespace {
 namespace gpu = lumo::gpu;
 using Strings = std::vector<std::string>;
 
-const std::vector<std::uint8_t> kAtlasPixels(16 * 16 * 4, 0);
-AtlasImage atlas() { return {kAtlasPixels, 16, 16}; }
+AtlasImage atlas() { return testing::blank_atlas(16, 16); }
 constexpr std::array<double, 4> kBlack{0, 0, 0, 1};
 
 struct Fake {
