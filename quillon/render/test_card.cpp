@@ -128,6 +128,9 @@ lumo::Result<TestCardFrame> render_test_card(std::uint32_t target_width, std::ui
 
     DrawBatch batch;
     draw_test_card(batch, *atlas, target_width, target_height);
+    // The first frame also compiles the driver's shader variants; the second one is timed.
+    if (!(*renderer)->present(batch, {0, 0, 0, 1})) return lumo::fail("the frame was not presented");
+    offscreen->finish();
     const auto start = std::chrono::steady_clock::now();
     if (!(*renderer)->present(batch, {0, 0, 0, 1})) return lumo::fail("the frame was not presented");
     offscreen->finish();

@@ -23,7 +23,7 @@ struct TestCardFrame {
     std::vector<std::uint8_t> pixels;  // the surface, RGBA, top row first
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    double frame_ms = 0;  // drawing and presenting the frame, until the GPU is done with it
+    double frame_ms = 0;  // drawing and presenting a frame (not the first), until the GPU is done with it
     std::string adapter;
 };
 
