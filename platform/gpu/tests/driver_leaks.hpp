@@ -5,10 +5,11 @@
 // unloads its driver when the last display ends, after which a report could not name it; so
 // one display stays open for the whole program. The leak checker then stops at the driver's
 // thread-local blocks, so those are not scanned, and what the dynamic loader keeps only there
-// is suppressed too. Used once per test program.
+// is suppressed too. Used once per test program; only sanitizer builds need it.
 
 #include "platform/gpu/egl_context.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
 #define LUMO_SUPPRESS_DRIVER_LEAKS()                                                          \
     extern "C" const char* __lsan_default_suppressions() {                                    \
         return "leak:swrast_dri\nleak:libLLVM\nleak:libgallium\nleak:libdbus\nleak:libX11\n"     \
@@ -20,3 +21,6 @@
     [[maybe_unused]] const auto* const lumo_driver_kept =                                    \
         new auto(lumo::gpu::EglContext::surfaceless());                                       \
     }
+#else
+#define LUMO_SUPPRESS_DRIVER_LEAKS()
+#endif
