@@ -19,7 +19,7 @@ build-asan: deps
 
 run: build
 	bash tools/demo/make-demo "$(DEMO_DIR)"
-	./build/bin/lumo-inspect beatmap "$(DEMO)"
+	./build/bin/lumo-inspect play "$(DEMO)"
 
 test-plain: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
