@@ -1,6 +1,7 @@
 // Reading the largest real map (a v9 marathon of 6503 objects) beside the floor of any reader:
 // one pass over the same text that only finds the line ends.
 
+#include "bench/fixture_text.hpp"
 #include "tarnwick/beatmap.hpp"
 
 #include <benchmark/benchmark.h>
@@ -13,15 +14,7 @@
 namespace {
 
 const std::string& marathon() {
-    static const std::string text = [] {
-        std::ifstream in(std::string(LUMO_FIXTURES_DIR) +
-                             "/ppy-osu/osu.Game.Tests/Resources/"
-                             "Within Temptation - The Unforgiving (Armin) [Marathon].osu",
-                         std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text = bench::fixture_text(bench::marathon_map);
     return text;
 }
 

@@ -1,5 +1,6 @@
 // The whole automatic play (autoplay, judge, snapshots) on a 5-minute map and on the marathon.
 
+#include "bench/fixture_text.hpp"
 #include "pellory/judge.hpp"
 #include "quillon/autoplay.hpp"
 #include "tarnwick/beatmap.hpp"
@@ -7,17 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 std::optional<tarnwick::ProcessedBeatmap> load(const std::string& relative) {
-    std::ifstream in(std::string(LUMO_FIXTURES_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto map = tarnwick::parse_beatmap(text.str());
+    auto map = tarnwick::parse_beatmap(bench::fixture_text(relative));
     if (!map) return std::nullopt;
     auto processed = tarnwick::process_beatmap(*map, map->difficulty, false);
     if (!processed) return std::nullopt;
@@ -62,7 +58,7 @@ void BM_Play801165(benchmark::State& state) {
 BENCHMARK(BM_Play801165)->Unit(benchmark::kMillisecond);
 
 void BM_PlayMarathon(benchmark::State& state) {
-    play(state, "ppy-osu/osu.Game.Tests/Resources/Within Temptation - The Unforgiving (Armin) [Marathon].osu");
+    play(state, bench::marathon_map);
 }
 BENCHMARK(BM_PlayMarathon)->Unit(benchmark::kMillisecond);
 
