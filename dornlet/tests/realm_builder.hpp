@@ -45,7 +45,7 @@ public:
             for (auto v : values) while (w < 64 && (w == 0 ? v != 0 : (v >> w) != 0)) w = w == 0 ? 1 : w * 2;
         }
         std::vector<std::uint8_t> payload((values.size() * w + 7) / 8, 0);
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i < values.size() && w > 0; ++i) {
             if (w < 8) {
                 payload[i * w / 8] |= std::uint8_t((values[i] & ((1u << w) - 1)) << (i * w % 8));
             } else {

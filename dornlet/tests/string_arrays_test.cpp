@@ -39,9 +39,9 @@ TEST(ShortStrings, PaddingCountDecidesTextEmptyNullOrDamage) {
 
 TEST(SmallBlobs, EndOffsetsNullsAndBounds) {
     RealmBuilder b;
-    // Ends 3, 3, 7 without a null array: the middle value is empty, not null.
+    // Ends 4, 4, 8 without a null array: the middle value is empty, not null.
     const auto ends = b.array({4, 4, 8});
-    const auto data = b.bytes_node(std::string("abc\0defg", 8));
+    const auto data = b.bytes_node(std::string("abc\0def\0", 8));
     const auto no_nulls = b.array({ends, data}, testing::has_refs);
     const auto with_nulls = b.small_blobs({std::string("x\0", 2), std::nullopt});
     const auto bad_null = b.array({b.array({2}), b.bytes_node(std::string("a\0", 2)), b.array({2})}, testing::has_refs);
