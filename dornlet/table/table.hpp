@@ -27,6 +27,7 @@ public:
 
     std::uint64_t table_number() const { return table_number_; }
     const std::vector<ClusterColumn>& columns() const { return std::get<Modern>(inner_).columns; }
+    const ClusterTable& cluster() const { return std::get<Modern>(inner_).table; }
     // Every column of the table's spec, back-link columns included.
     const Spec& spec() const { return std::get<Modern>(inner_).table.info().spec; }
     std::string debug() const;

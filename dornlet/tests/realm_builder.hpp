@@ -6,12 +6,18 @@
 #include "dornlet/realm.hpp"
 
 #include <cstdint>
+#include <ostream>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace dornlet {
+// Readable test failures.
+inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debug(); }
+} // namespace dornlet
 
 namespace dornlet::testing {
 
