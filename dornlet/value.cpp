@@ -57,9 +57,11 @@ std::string payload_debug(const Value::Payload& p) {
         std::string operator()(bool v) const { return v ? "true" : "false"; }
         std::string operator()(const std::string& v) const { return quoted(v); }
         std::string operator()(const Bytes& v) const { return byte_list(v); }
-        std::string operator()(const std::vector<Row>& rows) const {
+        std::string operator()(const SubTable& table) const {
             std::vector<std::string> parts;
-            for (const auto& r : rows) parts.push_back(r.debug());
+            if (table.rows) {
+                for (const auto& r : *table.rows) parts.push_back(r.debug());
+            }
             return fmt::format("[{}]", fmt::join(parts, ", "));
         }
         std::string operator()(const Timestamp& t) const { return t.iso8601(); }
@@ -84,6 +86,11 @@ std::string payload_debug(const Value::Payload& p) {
 }
 
 } // namespace
+
+bool operator==(const SubTable& a, const SubTable& b) {
+    if (!a.rows || !b.rows) return !a.rows == !b.rows;
+    return *a.rows == *b.rows;
+}
 
 std::optional<std::string_view> column_type_name(std::uint64_t code) {
     if (code > 14) return std::nullopt;

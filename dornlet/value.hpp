@@ -5,6 +5,7 @@
 #include "dornlet/error.hpp"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ struct Value;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The rows of a legacy sub-table cell, held behind a pointer so that a Value can hold rows of
+// Values.
+struct SubTable {
+    std::shared_ptr<const std::vector<Row>> rows;
+    friend bool operator==(const SubTable& a, const SubTable& b);
+};
+
 struct Value {
     // In the order of the variants; 0 to 14 share the numbers of the column types.
     enum class Kind : std::uint8_t {
@@ -59,7 +67,7 @@ struct Value {
         Double, Reserved4, Link, LinkList, BackLink, Uuid, ObjectId, List, None,
     };
     using Payload = std::variant<std::monostate, std::int64_t, bool, std::string, Bytes,
-                                 std::vector<Row>, Timestamp, float, double, Link,
+                                 SubTable, Timestamp, float, double, Link,
                                  std::vector<Link>, Backlink, std::array<std::uint8_t, 16>,
                                  std::array<std::uint8_t, 12>, std::vector<Value>>;
 
