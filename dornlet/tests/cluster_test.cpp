@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
 #include <thread>
 
 namespace dornlet {
@@ -194,8 +195,10 @@ TEST_F(ClusterFile, LinksWithoutTargets) {
 TEST_F(ClusterFile, CachesFillSafelyFromManyThreads) {
     std::vector<std::jthread> threads;
     std::vector<std::size_t> counts(8);
+    std::latch start(static_cast<std::ptrdiff_t>(counts.size()));
     for (std::size_t i = 0; i < counts.size(); ++i) {
         threads.emplace_back([&, i] {
+            start.arrive_and_wait();  // every thread finds the caches empty
             auto items = group.get_table(0)->get_rows();
             auto tree = group.get_table(2)->get_rows();
             counts[i] = (items ? items->size() : 0) + (tree ? tree->size() : 0);
