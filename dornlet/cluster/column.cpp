@@ -30,12 +30,10 @@ std::string ClusterColumn::debug() const {
 
 FileResult<Value> ClusterColumn::get(std::uint64_t row) const {
     DORNLET_TRY(auto at, locate(table_, row));
-    for (const auto& column : table_.info().spec.columns) {
-        if (column.col_key.index() == slot_) {
-            return cluster::read_cluster_value(table_, table_.table_number, at.leaf, column, at.position);
-        }
-    }
-    return invalid(fmt::format("no column with slot {}", slot_));
+    const auto& info = table_.info();
+    auto column = info.first_column_of_slot.find(slot_);
+    if (column == info.first_column_of_slot.end()) return invalid(fmt::format("no column with slot {}", slot_));
+    return cluster::read_cluster_value(table_, table_.table_number, at.leaf, info.spec.columns[column->second], at.position);
 }
 
 FileResult<bool> ClusterColumn::is_null(std::uint64_t row) const {

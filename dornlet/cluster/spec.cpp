@@ -83,15 +83,13 @@ FileResult<Spec> parse(const SharedRealm& realm, RealmRef spec_ref, Budget& budg
     out.columns.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         SpecColumn column;
-        if (i < keys.size() && keys[i] != 0) {
-            column.col_key.value = keys[i];
-        } else {
-            // No key stored: the type where the index belongs and the attributes above it, which
-            // no cell read can use as a slot.
-            const std::uint64_t type = i < types.size() ? types[i] & 0xFFFF : 0;
-            const std::uint64_t attr = i < attributes.size() ? attributes[i] : 0;
-            column.col_key.value = type | attr << 22;
+        // Every column of this format has its key; a zero key names index 0 with no flags, which
+        // only the first column can be. A spec without them costs nothing to store, so a
+        // damaged one could claim millions of columns.
+        if (i >= keys.size() || (keys[i] == 0 && i > 0)) {
+            return invalid(fmt::format("spec at {} has no column key for column {}", spec_ref.text(), i));
         }
+        column.col_key.value = keys[i];
         if (i < names.size()) column.name = names[i];
         out.columns.push_back(std::move(column));
     }

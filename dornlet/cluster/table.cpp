@@ -25,6 +25,9 @@ FileResult<TableSharedInfo> read_table(const SharedRealm& realm, std::uint64_t n
     info.top_ref = ref;
     info.cluster_root = *root;
     DORNLET_TRY(info.spec, spec::parse(realm, *spec_ref, budget));
+    for (std::size_t c = 0; c < info.spec.columns.size(); ++c) {
+        info.first_column_of_slot.try_emplace(info.spec.columns[c].col_key.index(), c);
+    }
     return info;
 }
 

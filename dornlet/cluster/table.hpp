@@ -25,6 +25,9 @@ struct TableSharedInfo {
     RealmRef cluster_root;
     Spec spec;
     std::unordered_map<std::uint64_t, std::uint64_t> link_targets;  // column index -> table number
+    // Column index -> position of the first spec column with that index, so that a column
+    // handle finds its spec column without a scan.
+    std::unordered_map<std::uint64_t, std::size_t> first_column_of_slot;
     OnceCell<LeavesData> leaves;
     OnceCell<std::vector<std::uint64_t>> row_keys;
     OnceCell<std::unordered_map<std::uint64_t, std::uint64_t>> key_rows_cache;

@@ -4,7 +4,11 @@
 #include "dornlet/group.hpp"
 #include "dornlet/tests/realm_builder.hpp"
 
+#include "tools/testing/fixtures.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace dornlet {
 namespace {
@@ -79,6 +83,33 @@ TEST(DamagedFile, HugeEmptyArraysCostNoMemory) {
     const auto names_top = b.array({huge, huge_refs}, has_refs);
     auto error = read_all(b.finish(names_top));
     ASSERT_TRUE(error.has_value());
+}
+
+TEST(DamagedFile, SpecColumnsWithoutKeysAreRefused) {
+    RealmBuilder b;
+    // Sixteen million keyless columns in a node of eight bytes.
+    const auto huge = b.node(0x00, 0xFFFFFF, {});
+    const auto two_slots = b.array({b.array({0, 0}), b.short_strings({"a", "b"})}, has_refs);
+    const auto zero_keys = b.array({huge, huge, huge, tagged(0), tagged(0), huge}, has_refs);
+    for (const auto spec : {two_slots, zero_keys}) {
+        const auto table = b.array({spec, 0, leaf(b, 0, {}), tagged(0), 0, 0, 0, 0}, has_refs);
+        const auto top = b.array({b.short_strings({"T"}), b.array({table}, has_refs)}, has_refs);
+        auto error = read_all(b.finish(top));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->find("has no column key for column 1"), std::string::npos) << *error;
+    }
+}
+
+// Inputs the fuzzer found slow, kept so that they stay fast.
+TEST(DamagedFile, FuzzerFindings) {
+    const auto dir = lumo::testing::source_dir() / "dornlet/tests/data/fuzz";
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string data = lumo::testing::read_file(entry.path());
+        read_all(std::vector<std::uint8_t>(data.begin(), data.end()));
+        ++seen;
+    }
+    EXPECT_GE(seen, 3u);
 }
 
 TEST(DamagedFile, EveryTruncationAndByteFlipOfABuiltFile) {

@@ -180,7 +180,8 @@ struct ColumnDef {
     bool nullable = false;
     bool list = false;
     std::uint64_t key(std::size_t index) const {
-        return index | type << 16 | std::uint64_t(nullable) << 26 | std::uint64_t(list) << 27;
+        // Bit 30 stands for the tag real keys carry above the interpreted bits.
+        return index | type << 16 | std::uint64_t(nullable) << 26 | std::uint64_t(list) << 27 | std::uint64_t{1} << 30;
     }
 };
 
