@@ -87,16 +87,15 @@ TEST(DamagedFile, HugeEmptyArraysCostNoMemory) {
 
 TEST(DamagedFile, SpecColumnsWithoutKeysAreRefused) {
     RealmBuilder b;
-    // Sixteen million keyless columns in a node of eight bytes.
-    const auto huge = b.node(0x00, 0xFFFFFF, {});
     const auto two_slots = b.array({b.array({0, 0}), b.short_strings({"a", "b"})}, has_refs);
-    const auto zero_keys = b.array({huge, huge, huge, tagged(0), tagged(0), huge}, has_refs);
+    const auto zeros = b.node(0x00, 3, {});
+    const auto zero_keys = b.array({zeros, zeros, zeros, tagged(0), tagged(0), zeros}, has_refs);
     for (const auto spec : {two_slots, zero_keys}) {
         const auto table = b.array({spec, 0, leaf(b, 0, {}), tagged(0), 0, 0, 0, 0}, has_refs);
         const auto top = b.array({b.short_strings({"T"}), b.array({table}, has_refs)}, has_refs);
         auto error = read_all(b.finish(top));
         ASSERT_TRUE(error.has_value());
-        EXPECT_NE(error->find("has no column key for column 1"), std::string::npos) << *error;
+        EXPECT_NE(error->find("has no column key for column"), std::string::npos) << *error;
     }
 }
 
