@@ -1,32 +1,23 @@
 // Building the game model of a 5-minute map (801165.osu) and of the 6503-object marathon, with
 // and without performance points, and the per-frame snapshot lookup. Prints the model's memory.
 
+#include "bench/fixture_text.hpp"
 #include "quillon/game/game_model.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string read(const std::string& relative) {
-    std::ifstream in(std::string(LUMO_FIXTURES_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 const std::string& short_map() {
-    static const std::string text = read("ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu");
+    static const std::string text =
+        bench::fixture_text("ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu");
     return text;
 }
 
 const std::string& marathon() {
-    static const std::string text =
-        read("ppy-osu/osu.Game.Tests/Resources/Within Temptation - The Unforgiving (Armin) [Marathon].osu");
+    static const std::string text = bench::fixture_text(bench::marathon_map);
     return text;
 }
 
