@@ -117,7 +117,7 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
 double Aim::strain_value_at(const DifficultyObjects& objects, const DifficultyObject& current) {
     current_strain_ *= decay(current.delta_time);
     current_strain_ += evaluate(objects, current, include_sliders_) * skill_multiplier;
-    if (current.kind == ObjectKind::Slider) slider_strains_.push_back(current_strain_);
+    if (current.kind == ObjectKind::Slider) slider_strains_.add(current_strain_);
     return current_strain_;
 }
 

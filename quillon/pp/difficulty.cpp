@@ -67,13 +67,13 @@ void DifficultyState::advance(std::size_t count) {
     }
 }
 
-DifficultyAttributes DifficultyState::attributes() const {
+DifficultyAttributes DifficultyState::attributes(bool with_strain_counts) const {
     DifficultyAttributes a = counts_;
     if (done_ == 0) return a;
 
-    const double aim_value = weighted_difficulty(aim_.peaks(), 10, 0.75);
-    const double aim_no_sliders_value = weighted_difficulty(aim_no_sliders_.peaks(), 10, 0.75);
-    const double speed_value = weighted_difficulty(speed_.peaks(), 5, 0.75);
+    const double aim_value = aim_.weighted_difficulty(10, 0.75);
+    const double aim_no_sliders_value = aim_no_sliders_.weighted_difficulty(10, 0.75);
+    const double speed_value = speed_.weighted_difficulty(5, 0.75);
     double aim = rating(aim_value);
     const double aim_no_sliders = rating(aim_no_sliders_value);
     double speed = rating(speed_value);
@@ -85,8 +85,10 @@ DifficultyAttributes DifficultyState::attributes() const {
     }
 
     a.slider_factor = aim > 0 ? aim_no_sliders / aim : 1;
-    a.aim_difficult_strain_count = count_top_weighted_strains(aim_.object_strains(), aim_value);
-    a.speed_difficult_strain_count = count_top_weighted_strains(speed_.object_strains(), speed_value);
+    if (with_strain_counts) {
+        a.aim_difficult_strain_count = count_top_weighted_strains(aim_.object_strains(), aim_value);
+        a.speed_difficult_strain_count = count_top_weighted_strains(speed_.object_strains(), speed_value);
+    }
     a.aim_difficult_slider_count = aim_.difficult_sliders();
     a.speed_note_count = speed_.relevant_note_count();
 

@@ -18,6 +18,7 @@ struct DifficultyAttributes {
     double speed = 0;
     double flashlight = 0;
     double slider_factor = 1;    // aim without slider travel over aim with it
+    // Only needed for plays with misses; left at 0 where asked to skip them.
     double aim_difficult_strain_count = 0;
     double speed_difficult_strain_count = 0;
     double aim_difficult_slider_count = 0;
@@ -61,8 +62,9 @@ public:
     [[nodiscard]] std::size_t objects_done() const { return done_; }
     // Takes in the next `count` objects of the map (fewer at its end).
     void advance(std::size_t count);
-    // The attributes of the objects taken in so far.
-    [[nodiscard]] DifficultyAttributes attributes() const;
+    // The attributes of the objects taken in so far. The difficult-strain counts cost a pass over
+    // every object's strains; `with_strain_counts` false leaves them at 0.
+    [[nodiscard]] DifficultyAttributes attributes(bool with_strain_counts = true) const;
     [[nodiscard]] Strains strains() const;
 
 private:

@@ -205,7 +205,10 @@ ScoreState perfect_score(const DifficultyAttributes& a) {
     return s;
 }
 
-PerformanceAttributes calculate_performance(const DifficultyAttributes& attributes, const std::optional<ScoreState>& given) {
+namespace {
+
+// The play's counts clamped to the map, its accuracy, and its effective misses.
+Play make_play(const DifficultyAttributes& attributes, const std::optional<ScoreState>& given) {
     ScoreState s = given.value_or(perfect_score(attributes));
     // A play holds no more judgements than its map; extra hits count as nothing.
     const std::uint32_t objects = attributes.object_count();
@@ -242,11 +245,6 @@ PerformanceAttributes calculate_performance(const DifficultyAttributes& attribut
     }
     effective = std::max(p.miss, effective);
     effective = std::min(total, effective);
-
-    double multiplier = performance_base_multiplier;
-    if (p.has(mod::no_fail)) multiplier *= std::max(0.90, 1.0 - 0.02 * effective);
-    if (p.has(mod::spun_out) && total > 0)
-        multiplier *= 1.0 - std::pow(static_cast<double>(attributes.spinner_count) / total, 0.85);
     if (p.has(mod::relax)) {
         // Under Relax oks and mehs are aim mistakes; great windows vanish at OD 13.33.
         const double od = attributes.overall_difficulty;
@@ -255,6 +253,24 @@ PerformanceAttributes calculate_performance(const DifficultyAttributes& attribut
         effective = std::min(effective + p.ok * ok_multiplier + p.meh * meh_multiplier, total);
     }
     p.effective_misses = effective;
+    return p;
+}
+
+
+} // namespace
+
+double effective_miss_count(const DifficultyAttributes& attributes, const ScoreState& score) {
+    return make_play(attributes, score).effective_misses;
+}
+
+PerformanceAttributes calculate_performance(const DifficultyAttributes& attributes, const std::optional<ScoreState>& given) {
+    Play p = make_play(attributes, given);
+    const double total = p.total_hits();
+    const double effective = p.effective_misses;
+    double multiplier = performance_base_multiplier;
+    if (p.has(mod::no_fail)) multiplier *= std::max(0.90, 1.0 - 0.02 * effective);
+    if (p.has(mod::spun_out) && total > 0)
+        multiplier *= 1.0 - std::pow(static_cast<double>(attributes.spinner_count) / total, 0.85);
     p.speed_deviation = speed_deviation(p);
 
     const Valued aim = aim_value(p);

@@ -11,7 +11,7 @@ class Aim final : public StrainSkill {
 public:
     explicit Aim(bool include_sliders) : include_sliders_(include_sliders) {}
     // A soft count of the sliders whose strain is near the highest slider strain.
-    [[nodiscard]] double difficult_sliders() const { return count_relevant(slider_strains_); }
+    [[nodiscard]] double difficult_sliders() const { return slider_strains_.count(); }
 
     static double evaluate(const DifficultyObjects& objects, const DifficultyObject& current, bool with_sliders);
 
@@ -21,14 +21,14 @@ private:
 
     bool include_sliders_;
     double current_strain_ = 0;
-    std::vector<double> slider_strains_;
+    RelevantCount slider_strains_;
 };
 
 // Tapping: the rate of presses, with spacing and rhythm complexity.
 class Speed final : public StrainSkill {
 public:
     // A soft count of the objects that carry the speed strain.
-    [[nodiscard]] double relevant_note_count() const { return count_relevant(object_strains()); }
+    [[nodiscard]] double relevant_note_count() const { return relevant_notes_.count(); }
 
     static double evaluate(const DifficultyObjects& objects, const DifficultyObject& current);
     static double rhythm(const DifficultyObjects& objects, const DifficultyObject& current);
@@ -39,6 +39,7 @@ private:
 
     double current_strain_ = 0;
     double current_rhythm_ = 0;
+    RelevantCount relevant_notes_;
 };
 
 // Memory under Flashlight: distance to recent objects seen through the small circle of light.

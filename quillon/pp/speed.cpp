@@ -47,7 +47,9 @@ double Speed::strain_value_at(const DifficultyObjects& objects, const Difficulty
     current_strain_ *= decay(current.strain_time);
     current_strain_ += evaluate(objects, current) * skill_multiplier;
     current_rhythm_ = rhythm(objects, current);
-    return current_strain_ * current_rhythm_;
+    const double total = current_strain_ * current_rhythm_;
+    relevant_notes_.add(total);
+    return total;
 }
 
 double Speed::initial_strain(const DifficultyObjects& objects, double time, const DifficultyObject& current) {

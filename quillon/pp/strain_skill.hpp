@@ -19,6 +19,11 @@ public:
     [[nodiscard]] std::vector<double> peaks() const;
     [[nodiscard]] const std::vector<double>& object_strains() const { return object_strains_; }
 
+    // The weighted sum of the peaks, highest first (each 0.9 of the one before), with the
+    // highest `reduced_count` peaks scaled down towards `reduced_baseline` so that a single
+    // spike counts less. Linear in the number of peaks: the saved ones are kept sorted.
+    [[nodiscard]] double weighted_difficulty(int reduced_count, double reduced_baseline) const;
+
 protected:
     static constexpr double section_length = 400;
 
@@ -30,17 +35,24 @@ private:
     double section_peak_ = 0;
     double section_end_ = 0;
     std::vector<double> saved_peaks_;
+    std::vector<double> sorted_peaks_;  // the saved peaks above 0, highest first
     std::vector<double> object_strains_;
 };
-
-// The weighted sum of the peaks, highest first (each 0.9 of the one before), with the highest
-// `reduced_count` peaks scaled down towards `reduced_baseline` so that a single spike counts less.
-double weighted_difficulty(std::vector<double> peaks, int reduced_count, double reduced_baseline);
 
 // How many objects carry strain close to the top strain: the count of hard parts of a map.
 double count_top_weighted_strains(const std::vector<double>& object_strains, double difficulty);
 
-// A soft count of the objects whose strain is near the highest one.
-double count_relevant(const std::vector<double>& strains);
+// A soft count of the values near the highest one, kept up as values arrive: the sum is only
+// taken again when the highest value changes, in the same order as a sum over all of them.
+class RelevantCount {
+public:
+    void add(double value);
+    [[nodiscard]] double count() const { return top_ > 0 ? sum_ : 0.0; }
+
+private:
+    std::vector<double> values_;
+    double top_ = 0;
+    double sum_ = 0;
+};
 
 } // namespace quillon::pp
