@@ -58,6 +58,7 @@ public:
     DifficultyState(const DifficultyState&) = delete;
     DifficultyState& operator=(const DifficultyState&) = delete;
 
+    [[nodiscard]] const DifficultyInput& input() const { return *input_; }
     [[nodiscard]] std::size_t object_count() const { return input_->objects.size(); }
     [[nodiscard]] std::size_t objects_done() const { return done_; }
     // Takes in the next `count` objects of the map (fewer at its end).

@@ -14,6 +14,7 @@ class GradualPerformance {
 public:
     explicit GradualPerformance(DifficultyInput input) : state_(std::move(input)) {}
 
+    [[nodiscard]] const DifficultyInput& input() const { return state_.input(); }
     [[nodiscard]] std::size_t object_count() const { return state_.object_count(); }
     [[nodiscard]] std::size_t objects_done() const { return state_.objects_done(); }
 
@@ -23,6 +24,7 @@ public:
 
     // The difficulty of the objects taken in so far.
     [[nodiscard]] DifficultyAttributes attributes() const { return state_.attributes(); }
+    [[nodiscard]] Strains strains() const { return state_.strains(); }
 
 private:
     DifficultyState state_;

@@ -1,6 +1,7 @@
 #include "quillon/pp/strain_skill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -47,15 +48,15 @@ double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseli
     };
     const std::size_t total = sorted_peaks_.size() + (running_taken ? 0 : 1);
 
-    const std::size_t reduced = std::min(total, static_cast<std::size_t>(reduced_count));
-    std::vector<double> head(reduced);
+    std::array<double, max_reduced_count> head{};
+    const std::size_t reduced = std::min({total, static_cast<std::size_t>(std::max(reduced_count, 0)), head.size()});
     for (std::size_t i = 0; i < reduced; ++i) {
         // The fraction is taken in single precision, as the reference model does.
         const float fraction = std::clamp(static_cast<float>(i) / static_cast<float>(reduced_count), 0.0f, 1.0f);
         const double scale = std::log10(1.0 + (10.0 - 1.0) * static_cast<double>(fraction));
         head[i] = take() * (reduced_baseline + (1.0 - reduced_baseline) * scale);
     }
-    std::sort(head.begin(), head.end(), std::greater<>());
+    std::sort(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(reduced), std::greater<>());
 
     double difficulty = 0;
     double weight = 1;

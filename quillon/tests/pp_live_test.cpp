@@ -1,4 +1,5 @@
 #include "quillon/pp/live.hpp"
+#include "quillon/pp/play_rating.hpp"
 #include "quillon/tests/pp_sample_map.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,32 @@ TEST(PpLive, NoEventsStillRatesTheWholeMapOnce) {
     ASSERT_EQ(live.timeline.size(), 1u);
     EXPECT_EQ(live.timeline[0].first, 0.0);
     EXPECT_EQ(gradual.objects_done(), map.objects.size());
+}
+
+TEST(PpLive, OnePassRatesTheMapAndThePlay) {
+    const DifficultyInput map = sample_map(9, 8, 4, 1.5, mod::double_time);
+    std::vector<std::string> labels;
+    const auto events = autoplay(map, labels);
+    const PlayRating rating = rate_play(map, map.objects.size(), events);
+    const DifficultyAttributes whole = calculate_difficulty(map);
+    EXPECT_EQ(rating.difficulty.star_rating, whole.star_rating);
+    EXPECT_EQ(rating.difficulty.aim_difficult_strain_count, whole.aim_difficult_strain_count);
+    EXPECT_EQ(rating.perfect.total, calculate_performance(whole).total);
+    EXPECT_EQ(rating.live.timeline.back().second, rating.perfect.total);
+
+    ASSERT_EQ(rating.aim_curve.size(), map.objects.size() - 1);
+    ASSERT_EQ(rating.speed_curve.size(), map.objects.size() - 1);
+    ASSERT_EQ(rating.reading_curve.size(), map.objects.size() - 1);
+    EXPECT_EQ(rating.aim_curve[0].first, map.objects[1].start_time);
+    EXPECT_EQ(rating.speed_curve[5].second, rating.strains.speed[5]);
+
+    DifficultyInput one = map;
+    one.objects.resize(1);
+    const PlayRating single = rate_play(one, 1, std::span(events).first(1));
+    EXPECT_TRUE(single.aim_curve.empty());
+    EXPECT_TRUE(single.speed_curve.empty());
+    EXPECT_TRUE(single.reading_curve.empty());
+    EXPECT_EQ(single.live.timeline.size(), 1u);
 }
 
 } // namespace
