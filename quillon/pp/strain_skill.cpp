@@ -33,20 +33,20 @@ std::vector<double> StrainSkill::peaks() const {
 }
 
 double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseline) const {
-    // The peaks in descending order are the saved ones with the running section's peak merged
-    // in. The highest few are scaled down and merged back into the rest; the sum is taken over
-    // that merge as it goes, without building the list.
-    const double running = section_peak_ > 0 ? section_peak_ : -1.0;  // -1: not a peak
-    std::size_t next_saved = 0;
-    bool running_taken = running < 0;
-    auto take = [&]() {
-        if (!running_taken && (next_saved == sorted_peaks_.size() || running > sorted_peaks_[next_saved])) {
-            running_taken = true;
-            return running;
-        }
-        return sorted_peaks_[next_saved++];
+    // The peaks in descending order are the saved ones with the running section's peak merged in
+    // at `running_at`. The highest few are scaled down and merged back into the rest; the sum is
+    // taken over that merge as it goes, without building the list.
+    const std::vector<double>& saved = sorted_peaks_;
+    const bool has_running = section_peak_ > 0;
+    const std::size_t running_at =
+        has_running ? static_cast<std::size_t>(std::upper_bound(saved.begin(), saved.end(), section_peak_, std::greater<>()) -
+                                               saved.begin())
+                    : saved.size();
+    const std::size_t total = saved.size() + (has_running ? 1 : 0);
+    auto at = [&](std::size_t i) {
+        if (!has_running || i < running_at) return saved[i];
+        return i == running_at ? section_peak_ : saved[i - 1];
     };
-    const std::size_t total = sorted_peaks_.size() + (running_taken ? 0 : 1);
 
     std::array<double, max_reduced_count> head{};
     const std::size_t reduced = std::min({total, static_cast<std::size_t>(std::max(reduced_count, 0)), head.size()});
@@ -54,27 +54,47 @@ double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseli
         // The fraction is taken in single precision, as the reference model does.
         const float fraction = std::clamp(static_cast<float>(i) / static_cast<float>(reduced_count), 0.0f, 1.0f);
         const double scale = std::log10(1.0 + (10.0 - 1.0) * static_cast<double>(fraction));
-        head[i] = take() * (reduced_baseline + (1.0 - reduced_baseline) * scale);
+        head[i] = at(i) * (reduced_baseline + (1.0 - reduced_baseline) * scale);
     }
     std::sort(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(reduced), std::greater<>());
 
+    // Weights below 1e-18 leave the sum unchanged in double precision (the rest adds at most
+    // ten times the top peak times the weight), so the sum stops there: long maps cost no more.
+    constexpr double negligible_weight = 1e-18;
     double difficulty = 0;
     double weight = 1;
-    std::size_t next_head = 0;
-    for (std::size_t i = reduced; i < total; ++i) {
-        // Peek the next of the rest without taking it.
-        const bool from_running = !running_taken && (next_saved == sorted_peaks_.size() || running > sorted_peaks_[next_saved]);
-        const double rest = from_running ? running : sorted_peaks_[next_saved];
-        while (next_head < reduced && head[next_head] >= rest) {
-            difficulty += head[next_head++] * weight;
-            weight *= 0.9;
+    auto add = [&](double peak) {
+        difficulty += peak * weight;
+        weight *= 0.9;
+    };
+    std::size_t i = reduced;
+    std::size_t h = 0;
+    while (h < reduced && i < total && weight >= negligible_weight) {
+        const double rest = at(i);
+        if (head[h] >= rest) {
+            add(head[h++]);
+        } else {
+            add(rest);
+            ++i;
         }
-        difficulty += take() * weight;
-        weight *= 0.9;
     }
-    for (; next_head < reduced; ++next_head) {
-        difficulty += head[next_head] * weight;
-        weight *= 0.9;
+    while (h < reduced) add(head[h++]);
+
+    // The scaled peaks are all placed; the rest follows in order: the saved peaks above the
+    // running one, the running one, the saved peaks below it.
+    auto add_saved = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to && weight >= negligible_weight; ++k) add(saved[k]);
+    };
+    if (i < total) {
+        if (!has_running) {
+            add_saved(i, saved.size());
+        } else if (i <= running_at) {
+            add_saved(i, running_at);
+            add(section_peak_);
+            add_saved(running_at, saved.size());
+        } else {
+            add_saved(i - 1, saved.size());
+        }
     }
     return difficulty;
 }
