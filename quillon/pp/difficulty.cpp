@@ -67,15 +67,14 @@ void DifficultyState::advance(std::size_t count) {
     }
 }
 
-DifficultyAttributes DifficultyState::attributes(bool with_strain_counts) const {
+DifficultyAttributes DifficultyState::attributes(bool with_miss_weights) const {
     DifficultyAttributes a = counts_;
     if (done_ == 0) return a;
 
     const double aim_value = aim_.weighted_difficulty(10, 0.75);
-    const double aim_no_sliders_value = aim_no_sliders_.weighted_difficulty(10, 0.75);
     const double speed_value = speed_.weighted_difficulty(5, 0.75);
     double aim = rating(aim_value);
-    const double aim_no_sliders = rating(aim_no_sliders_value);
+    const double aim_no_sliders = with_miss_weights ? rating(aim_no_sliders_.weighted_difficulty(10, 0.75)) : 0.0;
     double speed = rating(speed_value);
     double flashlight = 0;
     if (flashlight_) {
@@ -84,8 +83,8 @@ DifficultyAttributes DifficultyState::attributes(bool with_strain_counts) const 
         flashlight = rating(sum);
     }
 
-    a.slider_factor = aim > 0 ? aim_no_sliders / aim : 1;
-    if (with_strain_counts) {
+    if (with_miss_weights) {
+        a.slider_factor = aim > 0 ? aim_no_sliders / aim : 1;
         a.aim_difficult_strain_count = count_top_weighted_strains(aim_.object_strains(), aim_value);
         a.speed_difficult_strain_count = count_top_weighted_strains(speed_.object_strains(), speed_value);
     }

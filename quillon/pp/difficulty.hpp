@@ -17,8 +17,9 @@ struct DifficultyAttributes {
     double aim_no_sliders = 0;
     double speed = 0;
     double flashlight = 0;
+    // Only weighed for plays with misses or unfollowed sliders; where skipped, the slider factor
+    // is 1, the aim without sliders 0 and the counts 0.
     double slider_factor = 1;    // aim without slider travel over aim with it
-    // Only needed for plays with misses; left at 0 where asked to skip them.
     double aim_difficult_strain_count = 0;
     double speed_difficult_strain_count = 0;
     double aim_difficult_slider_count = 0;
@@ -64,8 +65,9 @@ public:
     // Takes in the next `count` objects of the map (fewer at its end).
     void advance(std::size_t count);
     // The attributes of the objects taken in so far. The difficult-strain counts cost a pass over
-    // every object's strains; `with_strain_counts` false leaves them at 0.
-    [[nodiscard]] DifficultyAttributes attributes(bool with_strain_counts = true) const;
+    // every object's strains and the slider factor a second aim sum; `with_miss_weights` false
+    // skips them.
+    [[nodiscard]] DifficultyAttributes attributes(bool with_miss_weights = true) const;
     [[nodiscard]] Strains strains() const;
 
 private:

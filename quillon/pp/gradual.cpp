@@ -5,9 +5,9 @@ namespace quillon::pp {
 std::optional<PerformanceAttributes> GradualPerformance::advance(std::size_t count, const ScoreState& score) {
     if (count == 0 || state_.objects_done() >= state_.object_count()) return std::nullopt;
     state_.advance(count);
-    // The difficult-strain counts only weigh misses; a clean play skips their cost.
+    // What only weighs misses costs most; a clean play skips it.
     DifficultyAttributes attributes = state_.attributes(false);
-    if (effective_miss_count(attributes, score) > 0) attributes = state_.attributes(true);
+    if (weighs_misses(attributes, score)) attributes = state_.attributes(true);
     return calculate_performance(attributes, score);
 }
 

@@ -45,8 +45,9 @@ Valued aim_value(const Play& p) {
     const DifficultyAttributes& a = p.map;
     double difficulty = a.aim;
 
-    if (a.slider_count > 0 && a.aim_difficult_slider_count > 0) {
-        // Dropped slider ends and missed ticks mean the slider was not followed.
+    // Dropped slider ends and missed ticks mean the slider was not followed; with none of them
+    // the nerf is 1.
+    if (a.slider_count > 0 && a.aim_difficult_slider_count > 0 && p.slider_ends_dropped + p.large_tick_misses > 0) {
         const double improperly_followed =
             std::clamp(p.slider_ends_dropped + p.large_tick_misses, 0.0, a.aim_difficult_slider_count);
         const double nerf = (1 - a.slider_factor) * std::pow(1 - improperly_followed / a.aim_difficult_slider_count, 3) +
@@ -259,8 +260,9 @@ Play make_play(const DifficultyAttributes& attributes, const std::optional<Score
 
 } // namespace
 
-double effective_miss_count(const DifficultyAttributes& attributes, const ScoreState& score) {
-    return make_play(attributes, score).effective_misses;
+bool weighs_misses(const DifficultyAttributes& attributes, const ScoreState& score) {
+    const Play p = make_play(attributes, score);
+    return p.effective_misses > 0 || p.slider_ends_dropped + p.large_tick_misses > 0;
 }
 
 PerformanceAttributes calculate_performance(const DifficultyAttributes& attributes, const std::optional<ScoreState>& given) {

@@ -35,8 +35,9 @@ struct PerformanceAttributes {
 // The score state of a perfect play of the map: every object great, every tick and end hit.
 ScoreState perfect_score(const DifficultyAttributes& attributes);
 
-// Misses plus the combo breaks the play's max combo implies.
-double effective_miss_count(const DifficultyAttributes& attributes, const ScoreState& score);
+// Whether the play has misses, combo breaks or unfollowed sliders: only then are the slider
+// factor and the difficult-strain counts of the attributes read.
+bool weighs_misses(const DifficultyAttributes& attributes, const ScoreState& score);
 
 // The play's counts are clamped to what the map holds; absent counts mean a perfect play.
 PerformanceAttributes calculate_performance(const DifficultyAttributes& attributes,
