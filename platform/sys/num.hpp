@@ -7,6 +7,9 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace lumo {
 
@@ -34,5 +37,30 @@ constexpr bool total_less(F a, F b) { return total_order_key(a) < total_order_ke
 
 // Rounds half to even, as scores are rounded.
 inline double round_half_even(double v) { return std::nearbyint(v); }
+
+// Rounds half away from zero.
+inline double round_half_away(double v) { return std::round(v); }
+
+// Index of the first element greater than `value` under the IEEE total order; `values` must be
+// sorted under that order (NaN entries then sit at the ends and the search never misbehaves).
+template <std::floating_point F>
+constexpr std::size_t total_upper_bound(std::span<const F> values, F value) {
+    std::size_t lo = 0;
+    std::size_t hi = values.size();
+    const auto key = total_order_key(value);
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (key < total_order_key(values[mid])) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+// Decimal floating-point text: an optional sign, then either the words "inf", "infinity" or
+// "nan" (any letter case) or digits with an optional point and an optional exponent ("1", "1.",
+// ".5", "2.5e-3"). No white space, no hexadecimal. The value is correctly rounded for the target
+// type; magnitudes beyond its range give infinity, those below its smallest subnormal give zero.
+std::optional<double> parse_f64(std::string_view text);
+std::optional<float> parse_f32(std::string_view text);
 
 } // namespace lumo

@@ -1,0 +1,44 @@
+#pragma once
+// The lexical rules shared by the readers of .osu text: lines, fields and the lenient value
+// readings (a value that does not read takes a default, never an error).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// Walks the text line by line (cut at line feeds), each line trimmed of white space at both
+// ends; empty lines are skipped.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : rest_(text) {}
+    bool next(std::string_view& line);
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+// Unicode trimming with a fast path for the usual case of text that ends in visible ASCII.
+std::string_view trim_value(std::string_view text);
+
+// Cuts `text` at every `separator` into `out` (cleared first); the pieces are not trimmed.
+void split(std::string_view text, char separator, std::vector<std::string_view>& out);
+
+// Exact readings of untrimmed text: an optional sign (only `+` for the unsigned form) and ASCII
+// digits, nothing else, within range.
+std::optional<std::int32_t> parse_i32(std::string_view text);
+std::optional<std::int64_t> parse_i64(std::string_view text);
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+
+// Lenient readings: the text is trimmed first; unreadable text gives 0.
+std::int32_t read_int(std::string_view text);
+std::int64_t read_i64(std::string_view text);
+double read_float(std::string_view text);
+float read_f32(std::string_view text);
+// Exactly "true" or "1" gives true, exactly "false" or "0" gives false, anything else nothing.
+std::optional<bool> read_tristate(std::string_view text);
+
+} // namespace tarnwick

@@ -1,0 +1,407 @@
+#include "tarnwick/path.hpp"
+
+#include "platform/sys/num.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tarnwick {
+namespace {
+
+constexpr float bezier_flatness = 0.25f;                     // squared second difference
+constexpr double arc_tolerance = static_cast<double>(0.1f);  // the f32 tolerance, widened
+constexpr std::size_t catmull_points_per_span = 100;
+constexpr int catmull_steps = 50;
+constexpr float catmull_straight_limit = 6.0f;
+
+const char* const budget_error = "slider paths of this beatmap are too complex";
+
+// Step length as the path measures it: f32 differences, squares and root, widened afterwards.
+double step_length(Vec2 a, Vec2 b) { return static_cast<double>(distance(a, b)); }
+
+// Arc point count for a tolerance, as an unsigned count that saturates (NaN and negatives give 0).
+std::uint32_t arc_point_count(const CircularArcProperties& arc) {
+    const double radius = static_cast<double>(arc.radius);
+    return lumo::saturating_cast<std::uint32_t>(
+        std::ceil(arc.theta_range / (2.0 * std::acos(1.0 - arc_tolerance / radius))));
+}
+
+bool tiny_arc(const CircularArcProperties& arc) {
+    return 2.0 * static_cast<double>(arc.radius) <= arc_tolerance;
+}
+
+void subdivide(std::span<const Vec2> control, std::span<Vec2> left, std::span<Vec2> right,
+               std::vector<Vec2>& scratch) {
+    const std::size_t m = control.size();
+    scratch.assign(control.begin(), control.end());
+    for (std::size_t i = 0; i < m; ++i) {
+        left[i] = scratch[0];
+        right[m - 1 - i] = scratch[m - 1 - i];
+        for (std::size_t j = 0; j + i + 1 < m; ++j) scratch[j] = (scratch[j] + scratch[j + 1]) * 0.5f;
+    }
+}
+
+bool is_flat(std::span<const Vec2> c) {
+    for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+        // A NaN length compares false and so counts as flat: NaN curves end at once.
+        if ((c[k - 1] - c[k] * 2.0f + c[k + 1]).length_squared() > bezier_flatness) return false;
+    }
+    return true;
+}
+
+// Emits the flattened points of one flat Bezier polygon (all but its end point).
+void emit_flat(std::span<const Vec2> c, std::vector<Vec2>& out, std::vector<Vec2>& left,
+               std::vector<Vec2>& right, std::vector<Vec2>& scratch) {
+    const std::size_t m = c.size();
+    left.resize(2 * m - 1);
+    right.resize(m);
+    subdivide(c, std::span(left).first(m), right, scratch);
+    for (std::size_t i = 1; i < m; ++i) left[m - 1 + i] = right[i];
+    out.push_back(c[0]);
+    for (std::size_t k = 1; k + 1 < m; ++k) {
+        out.push_back((left[2 * k - 1] + left[2 * k] * 2.0f + left[2 * k + 1]) * 0.25f);
+    }
+}
+
+// Splits a B-spline into Bezier polygons of `degree` + 1 points each (Boehm knot insertion),
+// stored one after another.
+std::vector<Vec2> bspline_to_beziers(std::span<const Vec2> input, std::size_t degree) {
+    const std::size_t point_count = input.size() - 1;
+    if (degree == point_count) return {input.begin(), input.end()};
+    std::vector<Vec2> p(input.begin(), input.end());
+    std::vector<Vec2> polygons;
+    polygons.reserve((point_count - degree + 1) * (degree + 1));
+    for (std::size_t i = 0; i < point_count - degree; ++i) {
+        const std::size_t first = polygons.size();
+        polygons.resize(first + degree + 1);
+        Vec2* polygon = polygons.data() + first;
+        polygon[0] = p[i];
+        for (std::size_t j = 0; j + 1 < degree; ++j) {
+            polygon[j + 1] = p[i + 1];
+            for (std::size_t k = 1; k < degree - j; ++k) {
+                const auto l = static_cast<float>(std::min(k, point_count - degree - i));
+                p[i + k] = (p[i + k] * l + p[i + k + 1]) / (l + 1.0f);
+            }
+        }
+        polygon[degree] = p[i + 1];
+    }
+    polygons.insert(polygons.end(), p.begin() + static_cast<std::ptrdiff_t>(point_count - degree), p.end());
+    return polygons;
+}
+
+Vec2 catmull_point(Vec2 u0, Vec2 u1, Vec2 u2, Vec2 u3, float t) {
+    const float t2 = t * t;
+    const float t3 = t * t2;
+    const auto axis = [&](float a, float b, float c, float d) {
+        return 0.5f * (2.0f * b + (-a + c) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 +
+                       (-a + 3.0f * b - 3.0f * c + d) * t3);
+    };
+    return {axis(u0.x, u1.x, u2.x, u3.x), axis(u0.y, u1.y, u2.y, u3.y)};
+}
+
+// Drops Catmull points that lie on nearly straight runs; returns the removed length (the run's
+// arc length minus its chord) through `removed`.
+std::vector<Vec2> reduce_catmull(const std::vector<Vec2>& q, double& removed) {
+    std::vector<Vec2> out;
+    out.reserve(q.size());
+    std::optional<std::size_t> run_start;
+    double run_length = 0.0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (!run_start) {
+            out.push_back(q[i]);
+            run_start = i;
+            run_length = 0.0;
+            continue;
+        }
+        run_length += step_length(q[i - 1], q[i]);
+        const float straight = distance(q[*run_start], q[i]);
+        if (straight > catmull_straight_limit || (i + 1) % catmull_points_per_span == 0 ||
+            i + 1 == q.size()) {
+            out.push_back(q[i]);
+            removed += run_length - static_cast<double>(straight);
+            run_start.reset();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool PathBudget::take(std::uint64_t& pool, std::uint64_t n) {
+    if (exhausted || n > pool) {
+        exhausted = true;
+        return false;
+    }
+    pool -= n;
+    return true;
+}
+
+CircularArcProperties circular_arc_properties(Vec2 a, Vec2 b, Vec2 c) {
+    CircularArcProperties arc;
+    const float turn_a = (c.x - a.x) * (b.y - a.y);
+    const float turn_b = (b.x - a.x) * (c.y - a.y);
+    if (std::abs(static_cast<double>(turn_a - turn_b)) <= 1e-7) return arc;
+    const float d = 2.0f * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+    const float a2 = a.length_squared();
+    const float b2 = b.length_squared();
+    const float c2 = c.length_squared();
+    arc.centre = {(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                  (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d};
+    const Vec2 da = a - arc.centre;
+    const Vec2 dc = c - arc.centre;
+    arc.theta_start = static_cast<double>(std::atan2(da.y, da.x));
+    double end = static_cast<double>(std::atan2(dc.y, dc.x));
+    while (end < arc.theta_start) end += 2.0 * std::numbers::pi;
+    arc.theta_range = end - arc.theta_start;
+    if (turn_a > turn_b) {
+        arc.direction = -1.0;
+        arc.theta_range = 2.0 * std::numbers::pi - arc.theta_range;
+    }
+    arc.radius = da.length();
+    arc.valid = true;
+    return arc;
+}
+
+std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget) {
+    const auto arc = points.size() == 3 ? circular_arc_properties(points[0], points[1], points[2])
+                                        : CircularArcProperties{};
+    if (!arc.valid) {
+        return approximate_bspline(points, static_cast<std::int32_t>(std::min<std::size_t>(
+                                               points.size(), INT32_MAX)), budget);
+    }
+    const std::uint32_t m = tiny_arc(arc) ? 2 : std::max<std::uint32_t>(2, arc_point_count(arc));
+    if (!budget.take(budget.points, m)) return {};
+    std::vector<Vec2> out;
+    out.reserve(m);
+    for (std::uint32_t i = 0; i < m; ++i) {
+        const double theta = arc.theta_start + (static_cast<double>(i) / static_cast<double>(m - 1)) *
+                                                   arc.direction * arc.theta_range;
+        const Vec2 unit{static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
+        out.push_back(unit * arc.radius + arc.centre);
+    }
+    return out;
+}
+
+std::vector<Vec2> approximate_bspline(std::span<const Vec2> points, std::int32_t degree,
+                                      PathBudget& budget) {
+    const std::size_t n = points.size();
+    if (n == 0) return {};
+    if (n == 1) return {points[0]};
+    // A degree below 1 describes no curve; such segments are drawn as straight pieces.
+    const auto d = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, std::min<std::int64_t>(degree, static_cast<std::int64_t>(n) - 1)));
+    // Knot insertion costs about n·d² steps.
+    if (!budget.take(budget.work, static_cast<std::uint64_t>(n) * d * d)) return {};
+    const std::size_t m = d + 1;
+    const auto polygons = bspline_to_beziers(points, d);
+
+    // Depth-first flattening over a stack of polygons kept end to end, the next one on top; a
+    // polygon that is not flat yet is replaced by its right half with the left half above it.
+    std::vector<Vec2> stack;
+    stack.reserve(polygons.size() + 16 * m);
+    for (std::size_t end = polygons.size(); end > 0; end -= m) {
+        stack.insert(stack.end(), polygons.begin() + static_cast<std::ptrdiff_t>(end - m),
+                     polygons.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    std::vector<Vec2> out;
+    std::vector<Vec2> left(m), right(m), flat_left, flat_right, scratch;
+    const std::uint64_t node_work = static_cast<std::uint64_t>(m) * m;
+    while (!stack.empty()) {
+        if (!budget.take(budget.work, node_work)) return {};
+        const std::size_t top = stack.size() - m;
+        const std::span<Vec2> parent(stack.data() + top, m);
+        if (is_flat(parent)) {
+            if (!budget.take(budget.points, m)) return {};
+            emit_flat(parent, out, flat_left, flat_right, scratch);
+            stack.resize(top);
+            continue;
+        }
+        subdivide(parent, left, right, scratch);
+        std::copy(right.begin(), right.end(), parent.begin());
+        stack.insert(stack.end(), left.begin(), left.end());
+    }
+    out.push_back(points[n - 1]);
+    return out;
+}
+
+std::vector<Vec2> approximate_catmull(std::span<const Vec2> x, PathBudget& budget) {
+    if (x.size() < 2) return {};
+    const std::size_t spans = x.size() - 1;
+    if (!budget.take(budget.points, static_cast<std::uint64_t>(spans) * catmull_points_per_span)) return {};
+    std::vector<Vec2> out;
+    out.reserve(spans * catmull_points_per_span);
+    for (std::size_t j = 0; j < spans; ++j) {
+        const Vec2 u0 = j > 0 ? x[j - 1] : x[j];
+        const Vec2 u1 = x[j];
+        const Vec2 u2 = x[j + 1];
+        const Vec2 u3 = j + 2 < x.size() ? x[j + 2] : u2 * 2.0f - u1;
+        for (int k = 0; k < catmull_steps; ++k) {
+            out.push_back(catmull_point(u0, u1, u2, u3, static_cast<float>(k) / catmull_steps));
+            out.push_back(catmull_point(u0, u1, u2, u3, static_cast<float>(k + 1) / catmull_steps));
+        }
+    }
+    return out;
+}
+
+void bezier_subdivide(std::span<const Vec2> control, std::span<Vec2> left, std::span<Vec2> right) {
+    std::vector<Vec2> scratch;
+    subdivide(control, left, right, scratch);
+}
+
+SliderPath::SliderPath() : cumulative_length_{0.0} {}
+
+lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control_points,
+                                           std::optional<double> expected_distance,
+                                           bool optimise_catmull, PathBudget& budget) {
+    SliderPath path;
+    path.control_points_ = std::move(control_points);
+    path.expected_distance_ = expected_distance;
+    path.optimise_catmull_ = optimise_catmull;
+    if (!path.ensure_valid(budget)) return lumo::fail(budget_error);
+    return path;
+}
+
+lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control_points,
+                                           std::optional<double> expected_distance,
+                                           bool optimise_catmull) {
+    PathBudget budget;
+    return build(std::move(control_points), expected_distance, optimise_catmull, budget);
+}
+
+bool SliderPath::ensure_valid(PathBudget& budget) {
+    calculated_path_.clear();
+    optimised_length_ = 0.0;
+    std::vector<Vec2> vertices;
+    vertices.reserve(control_points_.size());
+    for (const auto& p : control_points_) vertices.push_back(p.position);
+
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < control_points_.size(); ++i) {
+        if (!control_points_[i].type && i + 1 != control_points_.size()) continue;
+        const PathType type = control_points_[start].type.value_or(PathType{});
+        const auto segment = std::span<const Vec2>(vertices).subspan(start, i - start + 1);
+        if (!append_segment(segment, type, budget)) return false;
+        start = i;
+    }
+
+    calculated_length_ = optimised_length_;
+    cumulative_length_.assign(1, 0.0);
+    cumulative_length_.reserve(std::max<std::size_t>(1, calculated_path_.size()) + 1);
+    for (std::size_t j = 1; j < calculated_path_.size(); ++j) {
+        calculated_length_ += step_length(calculated_path_[j - 1], calculated_path_[j]);
+        cumulative_length_.push_back(calculated_length_);
+    }
+    apply_expected_distance();
+    return true;
+}
+
+bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget) {
+    if (points.size() == 1) {
+        calculated_path_.push_back(points[0]);
+        return true;
+    }
+    const auto degree = type.degree.value_or(
+        static_cast<std::int32_t>(std::min<std::size_t>(points.size(), INT32_MAX)));
+    std::vector<Vec2> approximated;
+    switch (type.kind) {
+    case SplineType::Linear:
+        approximated.assign(points.begin(), points.end());
+        break;
+    case SplineType::Catmull:
+        approximated = approximate_catmull(points, budget);
+        if (optimise_catmull_) approximated = reduce_catmull(approximated, optimised_length_);
+        break;
+    case SplineType::PerfectCurve: {
+        if (points.size() == 3) {
+            const auto arc = circular_arc_properties(points[0], points[1], points[2]);
+            if (arc.valid && (tiny_arc(arc) || arc_point_count(arc) <= 999)) {
+                approximated = approximate_circular_arc(points, budget);
+            }
+        }
+        if (approximated.empty() && !budget.exhausted) {
+            approximated = approximate_bspline(points, degree, budget);
+        }
+        break;
+    }
+    case SplineType::BSpline:
+    case SplineType::BSplineWithDegree:
+    default:
+        approximated = approximate_bspline(points, degree, budget);
+        break;
+    }
+    if (budget.exhausted) return false;
+    if (!budget.take(budget.points, approximated.size())) return false;
+
+    auto first = approximated.begin();
+    if (first != approximated.end() && !calculated_path_.empty() && calculated_path_.back() == *first) {
+        ++first;
+    }
+    calculated_path_.insert(calculated_path_.end(), first, approximated.end());
+    return true;
+}
+
+void SliderPath::apply_expected_distance() {
+    if (!expected_distance_ || *expected_distance_ == calculated_length_ || calculated_path_.empty()) {
+        return;
+    }
+    const double expected = *expected_distance_;
+    auto& path = calculated_path_;
+    auto& cumulative = cumulative_length_;
+    if (path.size() >= 2 && path[path.size() - 1] == path[path.size() - 2] &&
+        expected > calculated_length_) {
+        cumulative.push_back(calculated_length_);
+        return;
+    }
+    cumulative.pop_back();
+    std::size_t end = path.size() - 1;
+    if (calculated_length_ > expected) {
+        while (!cumulative.empty() && cumulative.back() >= expected) {
+            cumulative.pop_back();
+            path.pop_back();
+            --end;
+        }
+    }
+    if (end == 0) {
+        cumulative.push_back(0.0);
+        return;
+    }
+    Vec2 dir = path[end] - path[end - 1];
+    const float length = dir.length();
+    dir = length == 0.0f ? Vec2{} : dir * (1.0f / length);
+    path[end] = path[end - 1] + dir * static_cast<float>(expected - cumulative.back());
+    cumulative.push_back(expected);
+}
+
+double SliderPath::distance() const {
+    return cumulative_length_.empty() ? 0.0 : cumulative_length_.back();
+}
+
+Vec2 SliderPath::position_at(double progress) const {
+    const double p = std::min(1.0, std::max(0.0, progress));
+    if (cumulative_length_.empty()) return interpolate_vertices(0, 0.0);
+    const double d = p * cumulative_length_.back();
+    std::size_t index = lumo::total_upper_bound<double>(cumulative_length_, d);
+    if (index > 0 && lumo::total_order_key(cumulative_length_[index - 1]) == lumo::total_order_key(d)) {
+        --index;
+    }
+    return interpolate_vertices(index, d);
+}
+
+Vec2 SliderPath::interpolate_vertices(std::size_t i, double d) const {
+    const auto& path = calculated_path_;
+    if (path.empty()) return {};
+    if (i == 0) return path.front();
+    if (i >= path.size()) return path.back();
+    // The cumulative list can be one entry short of the path only through a caller's index.
+    if (i >= cumulative_length_.size()) return path.back();
+    const Vec2 p0 = path[i - 1];
+    const Vec2 p1 = path[i];
+    const double d0 = cumulative_length_[i - 1];
+    const double d1 = cumulative_length_[i];
+    if (std::abs(d0 - d1) <= 1e-7) return p0;
+    const auto w = static_cast<float>((d - d0) / (d1 - d0));
+    return p0 + (p1 - p0) * w;
+}
+
+} // namespace tarnwick
