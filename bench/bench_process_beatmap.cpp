@@ -1,0 +1,68 @@
+// Processing the largest real map (a v9 marathon of 6503 objects) beside reading it.
+
+#include "tarnwick/beatmap.hpp"
+#include "tarnwick/process.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string& marathon() {
+    static const std::string text = [] {
+        std::ifstream in(std::string(LUMO_FIXTURES_DIR) +
+                             "/ppy-osu/osu.Game.Tests/Resources/"
+                             "Within Temptation - The Unforgiving (Armin) [Marathon].osu",
+                         std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }();
+    return text;
+}
+
+void BM_ReadMarathon(benchmark::State& state) {
+    for (auto _ : state) {
+        auto map = tarnwick::parse_beatmap(marathon());
+        if (!map) {
+            state.SkipWithError("marathon fixture missing or unreadable");
+            return;
+        }
+        benchmark::DoNotOptimize(map);
+    }
+}
+BENCHMARK(BM_ReadMarathon)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessMarathon(benchmark::State& state) {
+    const auto map = tarnwick::parse_beatmap(marathon());
+    if (!map) {
+        state.SkipWithError("marathon fixture missing or unreadable");
+        return;
+    }
+    for (auto _ : state) {
+        auto processed = tarnwick::process_beatmap(*map, map->difficulty, false);
+        benchmark::DoNotOptimize(processed);
+    }
+}
+BENCHMARK(BM_ProcessMarathon)->Unit(benchmark::kMillisecond);
+
+// Under Hard Rock every slider path is built anew from the flipped control points.
+void BM_ProcessMarathonFlipped(benchmark::State& state) {
+    const auto map = tarnwick::parse_beatmap(marathon());
+    if (!map) {
+        state.SkipWithError("marathon fixture missing or unreadable");
+        return;
+    }
+    for (auto _ : state) {
+        auto processed = tarnwick::process_beatmap(*map, map->difficulty, true);
+        benchmark::DoNotOptimize(processed);
+    }
+}
+BENCHMARK(BM_ProcessMarathonFlipped)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

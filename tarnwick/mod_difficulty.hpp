@@ -1,0 +1,13 @@
+#pragma once
+// The difficulty a play uses under Hard Rock and Easy.
+
+#include "tarnwick/beatmap.hpp"
+#include "tarnwick/mods.hpp"
+
+namespace tarnwick {
+
+// Hard Rock raises HP, CS, OD and AR (capped at 10), then Easy halves them; the slider values
+// never change. All in f32, as the values are stored.
+BeatmapDifficulty apply_mod_difficulty(BeatmapDifficulty difficulty, const ModSettings& mods);
+
+} // namespace tarnwick
