@@ -1,76 +1,80 @@
-// Star rating and the gradual performance of a whole play, as the game model asks for them.
+// Star rating and live performance of a whole automatic play of 801165.osu, as the game model
+// asks for them: the map read and processed once, then one pass of the calculator.
 
+#include "quillon/pp/beatmap_input.hpp"
 #include "quillon/pp/difficulty.hpp"
-#include "quillon/pp/gradual.hpp"
+#include "quillon/pp/play_rating.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
 using namespace quillon::pp;
 
-// A dense map of about 1500 objects: streams, jumps and ticked sliders.
-DifficultyInput synthetic_map() {
-    DifficultyInput in;
-    in.approach_rate = 9.3;
-    in.overall_difficulty = 8.5;
-    in.radius = 36.5f;
-    double t = 1000;
-    for (int i = 0; i < 1500; ++i) {
-        ObjectInput o;
-        const float x = 256.0f + 180.0f * std::cos(static_cast<float>(i) * 0.7f);
-        const float y = 192.0f + 140.0f * std::sin(static_cast<float>(i) * 1.1f);
-        o.start_time = t;
-        o.position = {x, y};
-        if (i % 5 == 4) {
-            o.kind = ObjectKind::Slider;
-            o.slider.span_duration = 200;
-            o.slider.path_position = [](double p) { return Vec2{static_cast<float>(120 * p), 0}; };
-            o.slider.nested = {{NestedKind::Head, t, {x, y}}, {NestedKind::Tick, t + 100, {x + 60, y}},
-                               {NestedKind::Tail, t + 200, {x + 120, y}}};
-            o.end_time = t + 200;
-            o.end_position = {x + 120, y};
-            t += 300;
-        } else {
-            o.end_time = t;
-            o.end_position = o.position;
-            t += i % 20 < 10 ? 90 : 180;
+std::string read_map() {
+    std::ifstream in(std::string(LUMO_FIXTURES_DIR) +
+                     "/ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu");
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The judgements of an all-great play, object by object.
+std::vector<LiveEvent> autoplay(const DifficultyInput& map) {
+    std::vector<LiveEvent> events;
+    std::uint32_t combo = 0;
+    for (std::size_t i = 0; i < map.objects.size(); ++i) {
+        const ObjectInput& o = map.objects[i];
+        if (o.kind != ObjectKind::Slider) {
+            events.push_back({o.kind == ObjectKind::Circle ? "circle" : "spinner", o.start_time, i, ++combo, 5});
+            continue;
         }
-        in.objects.push_back(std::move(o));
+        for (const auto& n : o.slider.nested) {
+            const bool head = n.kind == NestedKind::Head;
+            const bool tail = n.kind == NestedKind::Tail;
+            events.push_back({head ? "head" : tail ? "tail" : "tick1", n.time, i, ++combo,
+                              static_cast<std::uint8_t>(head ? 5 : tail ? 11 : 8)});
+        }
+        events.push_back({"slider", o.end_time, i, combo, 15});
     }
-    return in;
+    return events;
 }
 
 void BM_StarsAndGradualPp(benchmark::State& state) {
-    const DifficultyInput input = synthetic_map();
-    for (auto _ : state) {
-        const DifficultyAttributes whole = calculate_difficulty(input);
-        GradualPerformance gradual(input);
-        const std::size_t n = gradual.object_count();
-        const std::size_t step = std::max<std::size_t>(1, (n + 1023) / 1024);
-        // An all-great play, as the automatic play makes.
-        ScoreState score;
-        double last = 0;
-        while (gradual.objects_done() < n) {
-            const std::size_t end = std::min(n, gradual.objects_done() + step);
-            for (std::size_t i = gradual.objects_done(); i < end; ++i) {
-                const ObjectInput& o = input.objects[i];
-                ++score.great;
-                score.max_combo += o.kind == ObjectKind::Slider ? static_cast<std::uint32_t>(o.slider.nested.size()) : 1;
-                if (o.kind == ObjectKind::Slider) {
-                    ++score.slider_end_hits;
-                    score.large_tick_hits += static_cast<std::uint32_t>(o.slider.nested.size() - 2);
-                }
-            }
-            if (auto p = gradual.advance(step, score)) last = p->total;
-        }
-        benchmark::DoNotOptimize(whole.star_rating);
-        benchmark::DoNotOptimize(last);
+    const auto input = difficulty_input(read_map(), 0);
+    if (!input) {
+        state.SkipWithError("801165.osu not readable");
+        return;
     }
+    const std::vector<LiveEvent> events = autoplay(*input);
+    double stars = 0;
+    double pp = 0;
+    for (auto _ : state) {
+        const PlayRating rating = rate_play(*input, input->objects.size(), events);
+        stars = rating.difficulty.star_rating;
+        pp = rating.live.timeline.back().second;
+        benchmark::DoNotOptimize(stars);
+    }
+    state.counters["objects"] = static_cast<double>(input->objects.size());
+    state.SetLabel("stars " + std::to_string(stars) + ", pp " + std::to_string(pp));
 }
 BENCHMARK(BM_StarsAndGradualPp)->Unit(benchmark::kMillisecond);
+
+// The whole-map star rating alone, for comparison.
+void BM_Stars(benchmark::State& state) {
+    const auto input = difficulty_input(read_map(), 0);
+    if (!input) {
+        state.SkipWithError("801165.osu not readable");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(calculate_difficulty(*input).star_rating);
+}
+BENCHMARK(BM_Stars)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
