@@ -52,16 +52,14 @@ void BM_StarsAndGradualPp(benchmark::State& state) {
         return;
     }
     const std::vector<LiveEvent> events = autoplay(*input);
-    double stars = 0;
-    double pp = 0;
     for (auto _ : state) {
         const PlayRating rating = rate_play(*input, input->objects.size(), events);
-        stars = rating.difficulty.star_rating;
-        pp = rating.live.timeline.back().second;
-        benchmark::DoNotOptimize(stars);
+        benchmark::DoNotOptimize(rating.live.timeline.data());
     }
+    const PlayRating rating = rate_play(*input, input->objects.size(), events);
     state.counters["objects"] = static_cast<double>(input->objects.size());
-    state.SetLabel("stars " + std::to_string(stars) + ", pp " + std::to_string(pp));
+    state.SetLabel("stars " + std::to_string(rating.difficulty.star_rating) + ", pp " +
+                   std::to_string(rating.live.timeline.back().second));
 }
 BENCHMARK(BM_StarsAndGradualPp)->Unit(benchmark::kMillisecond);
 

@@ -66,6 +66,19 @@ TEST(PpReference, SpeedModsAndHardRockOnRealMaps) {
     }
 }
 
+TEST(PpReference, OnePassOverARealMapEqualsTheWholeMap) {
+    const auto path = lumo::testing::fixture(beatmaps + "801165.osu");
+    LUMO_REQUIRE_FIXTURE(path);
+    const auto input = difficulty_input(lumo::testing::read_file(path), mod::hidden);
+    ASSERT_TRUE(input.has_value());
+    const PlayRating rating = rate_play(*input, input->objects.size(), {});
+    const DifficultyAttributes whole = calculate_difficulty(*input);
+    EXPECT_EQ(rating.difficulty.star_rating, whole.star_rating);
+    EXPECT_EQ(rating.difficulty.max_combo, whole.max_combo);
+    EXPECT_EQ(rating.perfect.total, calculate_performance(whole).total);
+    EXPECT_EQ(rating.aim_curve.size(), input->objects.size() - 1);
+}
+
 TEST(PpReference, UnreadableOrForeignMapsGiveNoInput) {
     EXPECT_FALSE(difficulty_input(std::string_view("osu file format v14\n\n[HitObjects]\n64,192\n"), 0).has_value());
     EXPECT_FALSE(difficulty_input(std::string_view("osu file format v14\n\n[General]\nMode: 3\n\n[HitObjects]\n64,192,1000,1,0\n"), 0)
