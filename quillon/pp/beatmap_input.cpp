@@ -1,0 +1,92 @@
+#include "quillon/pp/beatmap_input.hpp"
+
+#include "tarnwick/mod_difficulty.hpp"
+#include "tarnwick/mods.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace quillon::pp {
+namespace {
+
+Vec2 to_vec(tarnwick::Vec2 v) { return {v.x, v.y}; }
+
+NestedKind nested_kind(tarnwick::SliderEventKind kind) {
+    switch (kind) {
+    case tarnwick::SliderEventKind::Head: return NestedKind::Head;
+    case tarnwick::SliderEventKind::Tick: return NestedKind::Tick;
+    case tarnwick::SliderEventKind::Repeat: return NestedKind::Repeat;
+    case tarnwick::SliderEventKind::Tail: return NestedKind::Tail;
+    }
+    return NestedKind::Tick;
+}
+
+ObjectInput object_input(tarnwick::HitObject& o) {
+    ObjectInput out;
+    out.start_time = o.start_time;
+    out.end_time = o.end_time;
+    out.position = to_vec(o.stacked_position());
+    out.end_position = to_vec(o.stacked_end_position());
+    if (o.spinner() != nullptr) {
+        out.kind = ObjectKind::Spinner;
+        return out;
+    }
+    auto* slider = std::get_if<tarnwick::Slider>(&o.kind);
+    if (slider == nullptr) return out;
+
+    out.kind = ObjectKind::Slider;
+    out.slider.span_duration = slider->span_duration;
+    out.slider.repeat_count = slider->span_count > 0 ? slider->span_count - 1 : 0;
+    auto path = std::make_shared<const tarnwick::SliderPath>(std::move(slider->path));
+    const tarnwick::Vec2 offset = o.stack_offset();
+    out.slider.nested.reserve(slider->nested.size());
+    for (const auto& e : slider->nested) {
+        NestedObject n;
+        n.kind = nested_kind(e.kind);
+        n.time = e.time;
+        // Each nested object sits on the path, stacked like its slider; the tail at the end.
+        const tarnwick::Vec2 at = e.kind == tarnwick::SliderEventKind::Tail ? o.end_position
+                                  : e.kind == tarnwick::SliderEventKind::Head
+                                      ? o.position
+                                      : o.position + path->position_at(e.path_progress);
+        n.position = to_vec(at + offset);
+        out.slider.nested.push_back(n);
+    }
+    out.slider.path_position = [path](double progress) { return to_vec(path->position_at(progress)); };
+    return out;
+}
+
+} // namespace
+
+DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::uint32_t mods) {
+    DifficultyInput in;
+    const tarnwick::BeatmapDifficulty& d = processed.difficulty;
+    in.approach_rate = d.approach_rate;
+    in.overall_difficulty = d.overall_difficulty;
+    in.drain_rate = d.hp_drain_rate;
+    in.circle_size = d.circle_size;
+    in.clock_rate = tarnwick::check_replay_mods(mods).clock_rate;
+    in.mods = mods;
+    in.radius = processed.hit_objects.empty() ? 64.0f * tarnwick::scale_for(d.circle_size)
+                                              : processed.hit_objects.front().radius;
+    in.objects.reserve(processed.hit_objects.size());
+    for (auto& o : processed.hit_objects) in.objects.push_back(object_input(o));
+    return in;
+}
+
+lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap, std::uint32_t mods) {
+    if (beatmap.mode != 0) return lumo::fail("not an osu!standard beatmap");
+    const tarnwick::ModSettings settings = tarnwick::check_replay_mods(mods);
+    const tarnwick::BeatmapDifficulty difficulty = tarnwick::apply_mod_difficulty(beatmap.difficulty, settings);
+    auto processed = tarnwick::process_beatmap(beatmap, difficulty, settings.hard_rock);
+    if (!processed) return std::unexpected(std::move(processed.error()));
+    return difficulty_input(std::move(*processed), mods);
+}
+
+lumo::Result<DifficultyInput> difficulty_input(std::string_view osu_text, std::uint32_t mods) {
+    const auto beatmap = tarnwick::parse_beatmap(osu_text);
+    if (!beatmap) return std::unexpected(beatmap.error());
+    return difficulty_input(*beatmap, mods);
+}
+
+} // namespace quillon::pp

@@ -1,0 +1,113 @@
+#include "quillon/pp/beatmap_input.hpp"
+#include "quillon/pp/difficulty.hpp"
+#include "quillon/pp/play_rating.hpp"
+#include "tools/testing/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillon::pp {
+namespace {
+
+const std::string beatmaps = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/";
+
+DifficultyAttributes rate(const std::string& name, std::uint32_t mods = 0) {
+    const auto path = lumo::testing::fixture(beatmaps + name);
+    const auto input = difficulty_input(lumo::testing::read_file(path), mods);
+    EXPECT_TRUE(input.has_value()) << name;
+    return input ? calculate_difficulty(*input) : DifficultyAttributes{};
+}
+
+// osu!'s own figures for its difficulty test maps, from the revision of the model this
+// calculator follows (see DESIGN.md). The figures of a later revision, which this one does not
+// reach, are in the comments.
+TEST(PpReference, OsuDifficultyTestMaps) {
+    struct Case {
+        const char* map;
+        std::uint32_t mods;
+        double stars;
+        std::uint32_t max_combo;
+    };
+    const Case cases[] = {
+        {"diffcalc-test.osu", 0, 6.7331304290522747, 239},
+        {"zero-length-sliders.osu", 0, 1.4602604078137214, 54},  // later revision: 1.3280410795791415
+        {"very-fast-slider.osu", 0, 0.43052813047866129, 4},
+    };
+    for (const auto& c : cases) {
+        LUMO_REQUIRE_FIXTURE(lumo::testing::fixture(beatmaps + c.map));
+        const DifficultyAttributes a = rate(c.map, c.mods);
+        EXPECT_NEAR(a.star_rating, c.stars, 1e-5) << c.map;
+        EXPECT_EQ(a.max_combo, c.max_combo) << c.map;
+    }
+}
+
+TEST(PpReference, NanSliderIsRatedWithItsHeadAndTail) {
+    LUMO_REQUIRE_FIXTURE(lumo::testing::fixture(beatmaps + "nan-slider.osu"));
+    const DifficultyAttributes a = rate("nan-slider.osu");
+    EXPECT_EQ(a.max_combo, 6u);
+    EXPECT_EQ(a.slider_count, 1u);
+    // Later revision: 0.87058175794353554.
+    EXPECT_NEAR(a.star_rating, 0.72578540159447746, 1e-9);
+    EXPECT_GT(rate("nan-slider.osu", mod::double_time).star_rating, a.star_rating);
+}
+
+TEST(PpReference, SpeedModsAndHardRockOnRealMaps) {
+    for (const char* map : {"diffcalc-test.osu", "zero-length-sliders.osu", "801165.osu", "1124896.osu"}) {
+        LUMO_REQUIRE_FIXTURE(lumo::testing::fixture(beatmaps + map));
+        const double nomod = rate(map).star_rating;
+        EXPECT_GT(rate(map, mod::double_time).star_rating, nomod) << map;
+        EXPECT_GT(rate(map, mod::nightcore | mod::double_time).star_rating, nomod) << map;
+        EXPECT_LT(rate(map, mod::half_time).star_rating, nomod) << map;
+        EXPECT_GE(rate(map, mod::hard_rock).star_rating, nomod) << map;
+        EXPECT_LT(rate(map, mod::easy).star_rating, nomod) << map;
+        // Hidden changes performance, not difficulty.
+        EXPECT_EQ(rate(map, mod::hidden).star_rating, nomod) << map;
+    }
+}
+
+TEST(PpReference, OnePassOverARealMapEqualsTheWholeMap) {
+    const auto path = lumo::testing::fixture(beatmaps + "801165.osu");
+    LUMO_REQUIRE_FIXTURE(path);
+    const auto input = difficulty_input(lumo::testing::read_file(path), mod::hidden);
+    ASSERT_TRUE(input.has_value());
+    const PlayRating rating = rate_play(*input, input->objects.size(), {});
+    const DifficultyAttributes whole = calculate_difficulty(*input);
+    EXPECT_EQ(rating.difficulty.star_rating, whole.star_rating);
+    EXPECT_EQ(rating.difficulty.max_combo, whole.max_combo);
+    EXPECT_EQ(rating.perfect.total, calculate_performance(whole).total);
+    EXPECT_EQ(rating.aim_curve.size(), input->objects.size() - 1);
+}
+
+TEST(PpReference, UnreadableOrForeignMapsGiveNoInput) {
+    EXPECT_FALSE(difficulty_input(std::string_view("osu file format v14\n\n[HitObjects]\n64,192\n"), 0).has_value());
+    EXPECT_FALSE(difficulty_input(std::string_view("osu file format v14\n\n[General]\nMode: 3\n\n[HitObjects]\n64,192,1000,1,0\n"), 0)
+                     .has_value());
+    const auto empty = difficulty_input(std::string_view("osu file format v14\n\n[HitObjects]\n"), 0);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(calculate_difficulty(*empty).star_rating, 0.0);
+}
+
+TEST(PpReference, HardRockFlipsAndStacksTheAdaptedObjects) {
+    const std::string text = "osu file format v14\n\n[Difficulty]\nCircleSize:4\nApproachRate:9\n\n[TimingPoints]\n0,500,4,1,0,100,1,0\n\n"
+                             "[HitObjects]\n100,100,1000,1,0\n100,100,1100,1,0\n300,100,2000,2,0,L|400:100,1,100\n";
+    const auto plain = difficulty_input(std::string_view(text), 0);
+    const auto flipped = difficulty_input(std::string_view(text), mod::hard_rock);
+    ASSERT_TRUE(plain && flipped);
+    ASSERT_EQ(plain->objects.size(), 3u);
+    // The earlier of two stacked circles moves up and left by scale x 6.4.
+    EXPECT_LT(plain->objects[0].position.x, 100.0f);
+    EXPECT_FLOAT_EQ(plain->objects[1].position.x, 100.0f);
+    EXPECT_FLOAT_EQ(flipped->objects[1].position.y, 284.0f);
+    const ObjectInput& slider = plain->objects[2];
+    ASSERT_EQ(slider.kind, ObjectKind::Slider);
+    EXPECT_EQ(slider.slider.nested.front().kind, NestedKind::Head);
+    EXPECT_EQ(slider.slider.nested.back().kind, NestedKind::Tail);
+    EXPECT_FLOAT_EQ(slider.slider.nested.back().position.x, 400.0f);
+    EXPECT_FLOAT_EQ(slider.slider.path_position(0.5).x, 50.0f);
+    EXPECT_LT(flipped->radius, plain->radius);
+    EXPECT_NEAR(flipped->approach_rate, 10.0, 1e-6);
+}
+
+} // namespace
+} // namespace quillon::pp
