@@ -319,3 +319,21 @@ TEST(GameModel, ComboColoursFromTheMapTheDefaultsOrTheSkin) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GameModel, PerformancePointsOnlyWhenAsked) {
+    const auto text = map_text(three_circles + "\n100,100,3000,2,0,L|300:100,2,200");
+    auto model = GameModel::build(text, 0, false, true);
+    ASSERT_TRUE(model) << model.error().message();
+    ASSERT_TRUE(model->performance);
+    EXPECT_GT(model->star_rating, 0.0);
+    ASSERT_FALSE(model->pp_timeline.empty());
+    for (std::size_t i = 1; i < model->pp_timeline.size(); ++i) {
+        EXPECT_LE(model->pp_timeline[i - 1].first, model->pp_timeline[i].first);
+    }
+    EXPECT_EQ(model->final_pp, model->pp_timeline.back().second);
+    EXPECT_EQ(model->final_pp, (*model->performance)[0]);
+}
+
+} // namespace
