@@ -1,0 +1,86 @@
+#pragma once
+// The key and the answer of a skin lookup: what the drawers, the HUD and the game model ask a
+// skin for, and the kinds of value it can answer with.
+
+#include "quillon/skin/config.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillon::skin {
+
+enum class GlobalSkinColour : std::uint8_t { ComboColours = 0, MenuGlow = 1 };
+
+// [General] settings the drawers know by number; `skin_setting_key` gives each one's skin.ini key.
+enum class SkinSetting : std::uint8_t {
+    Version = 0,
+    ComboPrefix = 1,
+    ComboOverlap = 2,
+    ScorePrefix = 3,
+    ScoreOverlap = 4,
+    HitCirclePrefix = 5,
+    HitCircleOverlap = 6,
+    AnimationFramerate = 7,
+    LayeredHitSounds = 8,
+    AllowSliderBallTint = 9,
+    InputOverlayText = 10,
+};
+inline constexpr std::size_t skin_setting_count = 11;
+std::string_view skin_setting_key(SkinSetting setting);
+
+// A question about the [Mania] configuration; its members are the ones the folder skin answers.
+enum class ManiaLookupKind : std::uint8_t {};
+
+namespace lookup {
+struct GlobalColour {
+    GlobalSkinColour colour = GlobalSkinColour::ComboColours;
+};
+struct ComboColour {
+    std::uint64_t index = 0;  // wraps around the list
+};
+struct CustomColour {
+    std::string name;  // a [Colours] key such as "SliderBall"
+};
+struct Setting {
+    SkinSetting setting = SkinSetting::Version;
+};
+struct Mania {
+    std::optional<std::size_t> column;  // from 0
+    std::size_t keys = 0;
+    ManiaLookupKind kind{};
+};
+struct NamedSetting {
+    std::string name;  // a [General] key such as "CursorExpand"
+};
+} // namespace lookup
+
+// The variant's index is the key's tag.
+using SkinLookup = std::variant<lookup::GlobalColour, lookup::ComboColour, lookup::CustomColour, lookup::Setting,
+                                lookup::Mania, lookup::NamedSetting>;
+
+namespace value {
+// The text of a skin.ini value as the reader stored it.
+struct RawText {
+    std::string text;
+    friend bool operator==(const RawText&, const RawText&) = default;
+};
+struct Text {
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+};
+struct NoteBodyStyle {
+    std::uint8_t style = 0;
+    friend bool operator==(const NoteBodyStyle&, const NoteBodyStyle&) = default;
+};
+} // namespace value
+
+// The variant's index is the answer's tag: Colour, ColourList, Number, Float, Bool, Integer,
+// RawText, Text, NoteBodyStyle.
+using SkinValue = std::variant<Colour, std::vector<Colour>, double, float, bool, std::int64_t, value::RawText,
+                               value::Text, value::NoteBodyStyle>;
+
+} // namespace quillon::skin
