@@ -2,6 +2,7 @@
 
 #include "pellory/hit_result.hpp"
 #include "quillon/hitsound/folder_files.hpp"
+#include "platform/sys/bisect.hpp"
 #include "platform/sys/num.hpp"
 
 #include <fmt/format.h>
@@ -199,12 +200,17 @@ std::vector<std::pair<std::vector<HitSampleInfo>, double>> custom_sample_names(c
 std::vector<std::pair<double, double>> tracking_runs(std::span<const Snapshot> snapshots, const GameObject& slider) {
     std::vector<std::pair<double, double>> runs;
     bool open = false;
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    // Snapshots are in time order and none before the slider's start qualifies, so the walk
+    // may begin there and end after its end.
+    const std::size_t first =
+        lumo::partition_point(snapshots, [&](const Snapshot& s) { return s.time < slider.start_time; });
+    for (std::size_t i = first; i < snapshots.size(); ++i) {
         const Snapshot& s = snapshots[i];
         const bool tracked = std::any_of(s.sliders.begin(), s.sliders.end(), [&](const pellory::SnapshotSlider& e) {
             return e.object == slider.index && e.tracking;
         });
-        if (!tracked || s.time < slider.start_time || s.time > slider.end_time) {
+        if (s.time > slider.end_time) break;
+        if (!tracked || s.time < slider.start_time) {
             open = false;
             continue;
         }
