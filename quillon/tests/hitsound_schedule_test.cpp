@@ -5,7 +5,6 @@
 #include "quillon/hitsound/load_sample.hpp"
 #include "quillon/hitsound/loops.hpp"
 #include "quillon/hitsound/schedule.hpp"
-#include "quillon/tests/game_support.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gmock/gmock.h>
