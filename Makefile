@@ -1,7 +1,8 @@
 # Fresh-machine entry points. `make run` installs, builds and runs Lumo; `make test` installs,
 # builds and runs the whole test suite (plain build, then ASan+UBSan).
 JOBS ?= $(shell nproc)
-DEMO := assets/demo/Lumo - Demo (Lumo) [Normal].osu
+DEMO_DIR := build/demo
+DEMO := $(DEMO_DIR)/Lumo - Demo (Lumo) [Normal].osu
 
 .PHONY: deps build build-asan run test test-plain test-asan bench fuzz clean
 
@@ -17,7 +18,8 @@ build-asan: deps
 	cmake --build build-asan -j $(JOBS)
 
 run: build
-	./build/bin/lumo-inspect beatmap "$(DEMO)"
+	bash tools/demo/make-demo "$(DEMO_DIR)"
+	./build/bin/lumo-inspect play "$(DEMO)"
 
 test-plain: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -31,8 +33,14 @@ test: test-plain test-asan
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# libstdc++ 12 offers <expected> only above the concepts level that clang 16 reports, although
+# clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
+# so the level is raised for it.
+FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
+
 fuzz: deps
-	CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
+	CXX=clang++-16 CC=clang-16 cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)"
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:

@@ -1,26 +1,17 @@
 // Processing the largest real map (a v9 marathon of 6503 objects) beside reading it.
 
+#include "bench/fixture_text.hpp"
 #include "tarnwick/beatmap.hpp"
 #include "tarnwick/process.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 const std::string& marathon() {
-    static const std::string text = [] {
-        std::ifstream in(std::string(LUMO_FIXTURES_DIR) +
-                             "/ppy-osu/osu.Game.Tests/Resources/"
-                             "Within Temptation - The Unforgiving (Armin) [Marathon].osu",
-                         std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text = bench::fixture_text(bench::marathon_map);
     return text;
 }
 

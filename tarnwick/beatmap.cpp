@@ -15,6 +15,13 @@ constexpr std::string_view header_prefix = "osu file format v";
 constexpr std::int32_t offset_before_version = 5;
 constexpr double legacy_time_offset = 24.0;
 
+// Stable sort by a time under the total order; files are nearly always in order already.
+template <class T>
+void sort_by_time(std::vector<T>& items, double T::*time) {
+    if (std::ranges::is_sorted(items, lumo::total_less<double>, time)) return;
+    std::ranges::stable_sort(items, lumo::total_less<double>, time);
+}
+
 // Clamps and keeps a NaN as it is.
 float clamp_keep_nan(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -43,8 +50,8 @@ struct KeyValue {
 
 KeyValue split_key_value(std::string_view line) {
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return {trim(line), {}};
-    return {trim(line.substr(0, colon)), trim(line.substr(colon + 1))};
+    if (colon == std::string_view::npos) return {trim_value(line), {}};
+    return {trim_value(line.substr(0, colon)), trim_value(line.substr(colon + 1))};
 }
 
 class BeatmapReader {
@@ -109,7 +116,7 @@ lumo::Result<Beatmap> BeatmapReader::run() {
         }
         if (section_ != Section::Metadata) {
             if (const auto comment = line.find("//"); comment != std::string_view::npos) {
-                line = trim(line.substr(0, comment));
+                line = trim_value(line.substr(0, comment));
                 if (line.empty()) continue;
             }
         }
@@ -142,9 +149,9 @@ lumo::Result<Beatmap> BeatmapReader::run() {
     }
     store_pending_point();
     if (map_.mode != 0) return mode_error();
-    std::ranges::stable_sort(map_.timing_points, lumo::total_less<double>, &TimingPoint::time);
+    sort_by_time(map_.timing_points, &TimingPoint::time);
     finish_difficulty_points();
-    std::ranges::stable_sort(map_.hit_objects, lumo::total_less<double>, &ParsedHitObject::start_time);
+    sort_by_time(map_.hit_objects, &ParsedHitObject::start_time);
     auto samples = resolve_hit_samples(text_);
     map_.sample_points = std::move(samples.sample_points);
     map_.hit_samples = std::move(samples.hit_samples);
@@ -186,7 +193,7 @@ void BeatmapReader::editor(const KeyValue& kv) {
         split(value, ',', fields_);
         map_.bookmarks.clear();
         for (const auto item : fields_) {
-            if (const auto v = lumo::parse_f64(trim(item))) map_.bookmarks.push_back(*v);
+            if (const auto v = lumo::parse_f64(trim_value(item))) map_.bookmarks.push_back(*v);
         }
     } else if (key == "DistanceSpacing") {
         map_.distance_spacing = read_float(value);
@@ -237,7 +244,7 @@ void BeatmapReader::difficulty(const KeyValue& kv) {
 
 void BeatmapReader::colours(const KeyValue& kv) {
     const auto digit = kv.key.find_first_of("0123456789");
-    if (trim(kv.key.substr(0, digit)) != "Combo") return;
+    if (trim_value(kv.key.substr(0, digit)) != "Combo") return;
     split(kv.value, ',', fields_);
     if (fields_.size() < 3) return;
     const auto channel = [&](std::size_t i) {
@@ -248,7 +255,7 @@ void BeatmapReader::colours(const KeyValue& kv) {
 
 void BeatmapReader::event(std::string_view line) {
     split(line, ',', fields_);
-    if (fields_.size() >= 3 && trim(fields_[0]) == "2") {
+    if (fields_.size() >= 3 && trim_value(fields_[0]) == "2") {
         const double start = read_float(fields_[1]);
         const double end = read_float(fields_[2]);
         map_.breaks.push_back({start, std::fmax(start, end)});
@@ -259,7 +266,7 @@ void BeatmapReader::event(std::string_view line) {
         rest.remove_prefix(std::min(rest.find_first_not_of('"'), rest.size()));
         // An unquoted name cannot hold a comma: it ends before the offsets that may follow.
         auto name = rest.substr(0, rest.find(quoted ? '"' : ','));
-        if (!quoted) name = trim(name);
+        if (!quoted) name = trim_value(name);
         if (!name.empty()) map_.background = std::string(name);
     }
     if (!map_.video) {
@@ -269,7 +276,7 @@ void BeatmapReader::event(std::string_view line) {
         if (rest) {
             const auto comma = rest->find(',');
             if (comma == std::string_view::npos) return;
-            const auto after = trim(rest->substr(comma + 1));
+            const auto after = trim_value(rest->substr(comma + 1));
             // A quoted name ends at its closing quote, an unquoted one at the next comma, so
             // that fields after the name do not become part of it.
             std::string_view name;
@@ -279,7 +286,7 @@ void BeatmapReader::event(std::string_view line) {
             } else {
                 name = after.substr(0, after.find(','));
             }
-            name = trim_quotes(trim(name));
+            name = trim_quotes(trim_value(name));
             if (name.empty()) return;
             map_.video = VideoEvent{std::string(name), read_float(rest->substr(0, comma))};
         }
@@ -289,11 +296,11 @@ void BeatmapReader::event(std::string_view line) {
 void BeatmapReader::timing_point() {
     const auto& f = fields_;
     const double time = read_float(f[0]) + version_offset();
-    const std::string_view beat_text = f.size() >= 2 ? trim(f[1]) : std::string_view{};
+    const std::string_view beat_text = f.size() >= 2 ? trim_value(f[1]) : std::string_view{};
     const double beat_length =
         beat_text.empty() ? 0.0 : lumo::parse_f64(beat_text).value_or(std::numeric_limits<double>::quiet_NaN());
     const double multiplier = beat_length < 0.0 ? -100.0 / beat_length : 1.0;
-    const bool uninherited = f.size() < 7 || trim(f[6]).starts_with('1');
+    const bool uninherited = f.size() < 7 || trim_value(f[6]).starts_with('1');
 
     if (pending_point_ && !(previous_timing_time_ && *previous_timing_time_ == time)) store_pending_point();
     if (uninherited) map_.timing_points.push_back({time, beat_length});
@@ -327,7 +334,7 @@ void BeatmapReader::finish_difficulty_points() {
         }
         kept.push_back(p);
     }
-    std::ranges::stable_sort(kept, lumo::total_less<double>, &DifficultyPoint::time);
+    sort_by_time(kept, &DifficultyPoint::time);
     map_.difficulty_points = std::move(kept);
 }
 

@@ -1,5 +1,6 @@
 #include "tarnwick/hit_object.hpp"
 
+#include "tarnwick/limits.hpp"
 #include "tarnwick/osu_text.hpp"
 #include "tarnwick/text.hpp"
 
@@ -13,7 +14,6 @@ namespace tarnwick {
 namespace {
 
 constexpr float coordinate_limit = 131072.0f;
-constexpr std::int32_t max_slides = 9000;
 constexpr std::int32_t lazer_version = 128;  // from here on coordinates keep fractions
 constexpr std::int32_t offset_before_version = 5;
 constexpr double legacy_time_offset = 24.0;
@@ -150,6 +150,8 @@ lumo::Result<ParsedSlider> HitObjectReader::read_slider(std::span<const std::str
     if (fields.size() < 7) return std::unexpected(line_error("slider without a slide count"));
     const std::int32_t slides = read_int(fields[6]);
     if (slides > max_slides) return lumo::fail("Repeat count is way too high");
+    total_slides_ += static_cast<std::uint64_t>(std::max(slides, 1));
+    if (total_slides_ > max_total_slides) return lumo::fail("the sliders of this beatmap repeat too often in all");
     ParsedSlider slider;
     slider.repeat_count = slides >= 2 ? static_cast<std::uint32_t>(slides - 1) : 0;
 

@@ -63,6 +63,7 @@ private:
     std::vector<double> stop_times_;
     bool any_read_ = false;
     bool previous_was_spinner_ = false;
+    std::uint64_t total_slides_ = 0;
     PathBudget budget_;
     std::vector<std::string_view> tokens_;
     std::vector<std::string_view> coordinates_;

@@ -32,7 +32,16 @@ std::optional<I> parse_integer(std::string_view text) {
     return value;
 }
 
+bool is_visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
 } // namespace
+
+std::string_view trim_value(std::string_view text) {
+    // A code point of several bytes never ends in an ASCII byte, so visible ASCII at both ends
+    // means there is nothing to trim.
+    if (!text.empty() && is_visible_ascii(text.front()) && is_visible_ascii(text.back())) return text;
+    return trim(text);
+}
 
 bool LineCursor::next(std::string_view& line) {
     while (!done_) {
@@ -44,7 +53,7 @@ bool LineCursor::next(std::string_view& line) {
         } else {
             rest_.remove_prefix(end + 1);
         }
-        raw = trim(raw);
+        raw = trim_value(raw);
         if (!raw.empty()) {
             line = raw;
             return true;
@@ -71,13 +80,13 @@ std::optional<std::int32_t> parse_i32(std::string_view text) { return parse_inte
 std::optional<std::int64_t> parse_i64(std::string_view text) { return parse_integer<std::int64_t>(text); }
 std::optional<std::uint32_t> parse_u32(std::string_view text) { return parse_integer<std::uint32_t>(text); }
 
-std::int32_t read_int(std::string_view text) { return parse_i32(trim(text)).value_or(0); }
-std::int64_t read_i64(std::string_view text) { return parse_i64(trim(text)).value_or(0); }
-double read_float(std::string_view text) { return lumo::parse_f64(trim(text)).value_or(0.0); }
-float read_f32(std::string_view text) { return lumo::parse_f32(trim(text)).value_or(0.0f); }
+std::int32_t read_int(std::string_view text) { return parse_i32(trim_value(text)).value_or(0); }
+std::int64_t read_i64(std::string_view text) { return parse_i64(trim_value(text)).value_or(0); }
+double read_float(std::string_view text) { return lumo::parse_f64(trim_value(text)).value_or(0.0); }
+float read_f32(std::string_view text) { return lumo::parse_f32(trim_value(text)).value_or(0.0f); }
 
 std::optional<bool> read_tristate(std::string_view text) {
-    text = trim(text);
+    text = trim_value(text);
     if (text == "true" || text == "1") return true;
     if (text == "false" || text == "0") return false;
     return std::nullopt;

@@ -21,6 +21,9 @@ private:
     bool done_ = false;
 };
 
+// Unicode trimming with a fast path for the usual case of text that ends in visible ASCII.
+std::string_view trim_value(std::string_view text);
+
 // Cuts `text` at every `separator` into `out` (cleared first); the pieces are not trimmed.
 void split(std::string_view text, char separator, std::vector<std::string_view>& out);
 

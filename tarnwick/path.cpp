@@ -64,18 +64,18 @@ void emit_flat(std::span<const Vec2> c, std::vector<Vec2>& out, std::vector<Vec2
     }
 }
 
-// Splits a B-spline into Bezier polygons of `degree` + 1 points each (Boehm knot insertion).
-std::vector<std::vector<Vec2>> bspline_to_beziers(std::span<const Vec2> input, std::size_t degree) {
-    std::vector<std::vector<Vec2>> polygons;
+// Splits a B-spline into Bezier polygons of `degree` + 1 points each (Boehm knot insertion),
+// stored one after another.
+std::vector<Vec2> bspline_to_beziers(std::span<const Vec2> input, std::size_t degree) {
     const std::size_t point_count = input.size() - 1;
-    if (degree == point_count) {
-        polygons.emplace_back(input.begin(), input.end());
-        return polygons;
-    }
+    if (degree == point_count) return {input.begin(), input.end()};
     std::vector<Vec2> p(input.begin(), input.end());
-    polygons.reserve(point_count - degree + 1);
+    std::vector<Vec2> polygons;
+    polygons.reserve((point_count - degree + 1) * (degree + 1));
     for (std::size_t i = 0; i < point_count - degree; ++i) {
-        std::vector<Vec2> polygon(degree + 1);
+        const std::size_t first = polygons.size();
+        polygons.resize(first + degree + 1);
+        Vec2* polygon = polygons.data() + first;
         polygon[0] = p[i];
         for (std::size_t j = 0; j + 1 < degree; ++j) {
             polygon[j + 1] = p[i + 1];
@@ -85,9 +85,8 @@ std::vector<std::vector<Vec2>> bspline_to_beziers(std::span<const Vec2> input, s
             }
         }
         polygon[degree] = p[i + 1];
-        polygons.push_back(std::move(polygon));
     }
-    polygons.emplace_back(p.begin() + static_cast<std::ptrdiff_t>(point_count - degree), p.end());
+    polygons.insert(polygons.end(), p.begin() + static_cast<std::ptrdiff_t>(point_count - degree), p.end());
     return polygons;
 }
 
@@ -194,35 +193,33 @@ std::vector<Vec2> approximate_bspline(std::span<const Vec2> points, std::int32_t
         std::max<std::int64_t>(1, std::min<std::int64_t>(degree, static_cast<std::int64_t>(n) - 1)));
     // Knot insertion costs about n·d² steps.
     if (!budget.take(budget.work, static_cast<std::uint64_t>(n) * d * d)) return {};
-    auto polygons = bspline_to_beziers(points, d);
+    const std::size_t m = d + 1;
+    const auto polygons = bspline_to_beziers(points, d);
 
+    // Depth-first flattening over a stack of polygons kept end to end, the next one on top; a
+    // polygon that is not flat yet is replaced by its right half with the left half above it.
+    std::vector<Vec2> stack;
+    stack.reserve(polygons.size() + 16 * m);
+    for (std::size_t end = polygons.size(); end > 0; end -= m) {
+        stack.insert(stack.end(), polygons.begin() + static_cast<std::ptrdiff_t>(end - m),
+                     polygons.begin() + static_cast<std::ptrdiff_t>(end));
+    }
     std::vector<Vec2> out;
-    std::vector<Vec2> left(d + 1), right(d + 1), flat_left, flat_right, scratch;
-    std::vector<std::vector<Vec2>> stack;
-    std::vector<std::vector<Vec2>> spare;
-    for (auto it = polygons.rbegin(); it != polygons.rend(); ++it) stack.push_back(std::move(*it));
-    const std::uint64_t node_work = static_cast<std::uint64_t>(d + 1) * (d + 1);
+    std::vector<Vec2> left(m), right(m), flat_left, flat_right, scratch;
+    const std::uint64_t node_work = static_cast<std::uint64_t>(m) * m;
     while (!stack.empty()) {
-        std::vector<Vec2> parent = std::move(stack.back());
-        stack.pop_back();
         if (!budget.take(budget.work, node_work)) return {};
+        const std::size_t top = stack.size() - m;
+        const std::span<Vec2> parent(stack.data() + top, m);
         if (is_flat(parent)) {
-            if (!budget.take(budget.points, parent.size())) return {};
+            if (!budget.take(budget.points, m)) return {};
             emit_flat(parent, out, flat_left, flat_right, scratch);
-            spare.push_back(std::move(parent));
+            stack.resize(top);
             continue;
         }
-        std::vector<Vec2> right_child;
-        if (!spare.empty()) {
-            right_child = std::move(spare.back());
-            spare.pop_back();
-        }
-        right_child.resize(parent.size());
-        subdivide(parent, left, right_child, scratch);
-        // The parent's buffer is reused for its left half.
-        std::copy(left.begin(), left.end(), parent.begin());
-        stack.push_back(std::move(right_child));
-        stack.push_back(std::move(parent));
+        subdivide(parent, left, right, scratch);
+        std::copy(right.begin(), right.end(), parent.begin());
+        stack.insert(stack.end(), left.begin(), left.end());
     }
     out.push_back(points[n - 1]);
     return out;

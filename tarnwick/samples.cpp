@@ -1,6 +1,7 @@
 #include "tarnwick/samples.hpp"
 
 #include "platform/sys/num.hpp"
+#include "tarnwick/limits.hpp"
 #include "tarnwick/osu_text.hpp"
 #include "tarnwick/text.hpp"
 
@@ -11,14 +12,10 @@
 namespace tarnwick {
 namespace {
 
-// The beatmap reader refuses sliders with more slides than this; a larger count here only comes
-// from a number that the reader could not read, and must not size a node list.
-constexpr std::uint32_t max_slides = 9000;
-
 enum class Section { Other, General, TimingPoints, HitObjects };
 
-std::optional<std::int64_t> read_integer(std::string_view text) { return parse_i64(trim(text)); }
-std::optional<double> read_number(std::string_view text) { return lumo::parse_f64(trim(text)); }
+std::optional<std::int64_t> read_integer(std::string_view text) { return parse_i64(trim_value(text)); }
+std::optional<double> read_number(std::string_view text) { return lumo::parse_f64(trim_value(text)); }
 
 // 1, 2, 3 name the sets Normal, Soft, Drum.
 std::optional<SampleSet> set_from_number(std::optional<std::int64_t> value) {
@@ -41,14 +38,15 @@ struct Reader {
     ResolvedSamples result;
     SampleSet default_set = SampleSet::Normal;
     std::int32_t default_volume = 100;
+    std::uint64_t total_slides = 0;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> pieces;
 
     void general(std::string_view line) {
         split(line, ':', pieces);
         if (pieces.size() < 2) return;
-        const auto key = trim(pieces[0]);
-        const auto value = trim(pieces[1]);
+        const auto key = trim_value(pieces[0]);
+        const auto value = trim_value(pieces[1]);
         if (key == "SampleVolume") {
             if (const auto v = parse_i32(value)) default_volume = *v;
         } else if (key == "SampleSet") {
@@ -99,18 +97,25 @@ struct Reader {
 
     void slider(HitObjectSamples& s) {
         if (fields.size() > 10) parse_hit_sample(fields[10], s.sample, true);
+        // The beatmap reader refuses the counts above its bounds; here, where nothing fails,
+        // such a count (it only reaches this far when the reader could not read it) counts as
+        // unreadable, so that it never sizes the node lists.
         s.slides = 1;
         if (fields.size() >= 7) {
-            const auto slides = parse_u32(trim(fields[6]));
-            if (slides && *slides <= max_slides) s.slides = *slides;
+            const auto slides = parse_u32(trim_value(fields[6]));
+            if (slides && *slides <= static_cast<std::uint32_t>(max_slides) &&
+                total_slides + *slides <= max_total_slides) {
+                s.slides = *slides;
+            }
         }
+        total_slides += s.slides;
         const std::size_t nodes = std::size_t{s.slides} + 1;
         s.node_samples.assign(nodes, s.sample);
         s.node_sounds.assign(nodes, static_cast<std::uint8_t>(s.hitsound & 0xFF));
         if (fields.size() > 8) {
             split(fields[8], '|', pieces);
             for (std::size_t k = 0; k < pieces.size() && k < nodes; ++k) {
-                const auto piece = trim(pieces[k]);
+                const auto piece = trim_value(pieces[k]);
                 if (piece.empty()) {
                     s.node_sounds[k] = 0;
                 } else if (const auto v = parse_i64(piece)) {
@@ -145,7 +150,7 @@ void parse_hit_sample(std::string_view field, HitSample& target, bool banks_only
     if (q.size() >= 3) target.custom_index = non_negative_i32(q[2]);
     if (q.size() >= 4) target.volume = non_negative_i32(q[3]);
     if (q.size() >= 5) {
-        if (const auto name = trim(q[4]); !name.empty()) target.file_name = std::string(name);
+        if (const auto name = trim_value(q[4]); !name.empty()) target.file_name = std::string(name);
     }
 }
 
@@ -171,8 +176,10 @@ ResolvedSamples resolve_hit_samples(std::string_view text) {
         case Section::Other: break;
         }
     }
-    std::ranges::stable_sort(reader.result.hit_samples, lumo::total_less<double>,
-                             &HitObjectSamples::start_time);
+    auto& hit_samples = reader.result.hit_samples;
+    if (!std::ranges::is_sorted(hit_samples, lumo::total_less<double>, &HitObjectSamples::start_time)) {
+        std::ranges::stable_sort(hit_samples, lumo::total_less<double>, &HitObjectSamples::start_time);
+    }
     return std::move(reader.result);
 }
 

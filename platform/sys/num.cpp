@@ -1,5 +1,6 @@
 #include "platform/sys/num.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -77,6 +78,14 @@ std::optional<F> parse_float(std::string_view text) {
         text.remove_prefix(1);
     }
     const F sign = negative ? F(-1) : F(1);
+    // Whole numbers short enough to be exact in F need no rounding: most numbers in data files.
+    constexpr std::size_t exact_digits = std::numeric_limits<F>::digits10;
+    if (!text.empty() && text.size() <= exact_digits &&
+        std::all_of(text.begin(), text.end(), is_digit)) {
+        std::uint64_t whole = 0;
+        for (const char c : text) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        return sign * static_cast<F>(whole);
+    }
     if (equals_lower(text, "inf") || equals_lower(text, "infinity")) {
         return sign * std::numeric_limits<F>::infinity();
     }

@@ -5,6 +5,7 @@
 #include "quillon/game/game_model.hpp"
 
 #include "pellory/judge.hpp"
+#include "platform/sys/bisect.hpp"
 #include "quillon/autoplay.hpp"
 #include "quillon/game/beatmap_file.hpp"
 #include "quillon/game/event_label.hpp"
@@ -180,8 +181,12 @@ std::vector<JudgementRecord> collect_judgement_records(const GameModel& model, c
             const double to = event.time + 2.0;
             const pellory::Click* nearest = nullptr;
             float best = 0.0f;
-            for (const auto& click : judge.clicks) {
-                if (!(click.time >= from && click.time <= to)) continue;
+            // The judge records clicks as it plays the time-sorted frames.
+            const auto first = lumo::partition_point(std::span<const pellory::Click>(judge.clicks),
+                                                     [from](const pellory::Click& c) { return c.time < from; });
+            for (std::size_t i = first; i < judge.clicks.size() && judge.clicks[i].time <= to; ++i) {
+                const auto& click = judge.clicks[i];
+                if (!(click.time >= from)) continue;
                 const float d = tarnwick::distance(object.position, Vec2{click.cursor.x, click.cursor.y});
                 if (nearest == nullptr || d < best) {
                     nearest = &click;
@@ -199,11 +204,11 @@ std::vector<JudgementRecord> collect_judgement_records(const GameModel& model, c
 }
 
 // The judge's snapshots, led in from time 0 by snapshots at the same spacing.
-std::vector<Snapshot> padded_snapshots(std::span<const Snapshot> judged, double clock_rate) {
+std::vector<Snapshot> padded_snapshots(std::vector<Snapshot> judged, double clock_rate) {
+    if (judged.empty() || !(judged.front().time > 0.0)) return judged;
     std::vector<Snapshot> out;
-    if (judged.empty()) return out;
     const double first = judged.front().time;
-    if (first > 0.0) {
+    {
         const double step = pellory::grid_step * clock_rate;
         Snapshot lead;
         lead.cursor = judged.front().cursor;
@@ -212,7 +217,7 @@ std::vector<Snapshot> padded_snapshots(std::span<const Snapshot> judged, double 
             out.push_back(lead);
         }
     }
-    out.insert(out.end(), judged.begin(), judged.end());
+    out.insert(out.end(), std::make_move_iterator(judged.begin()), std::make_move_iterator(judged.end()));
     return out;
 }
 
@@ -300,7 +305,8 @@ lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods m
                                        [](const GameObject& o) { return o.kind != ObjectKind::Spinner; });
     model.first_playable_index = playable == model.objects.end() ? 0 : playable->index;
     model.judgement_records = collect_judgement_records(model, *judge);
-    model.snapshots = padded_snapshots(judge->snapshots, settings.clock_rate);
+    // The judge's snapshots are not needed again: performance points read only its events.
+    model.snapshots = padded_snapshots(std::move(judge->snapshots), settings.clock_rate);
 
     const auto& score = judge->score;
     model.standardised_score = score.standardised();

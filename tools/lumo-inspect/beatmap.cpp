@@ -1,7 +1,12 @@
-// lumo-inspect beatmap FILE: the parsed beatmap as JSON.
+// lumo-inspect beatmap FILE [--mods BITS]: the parsed beatmap as JSON, with the values hit-object
+// processing derives under the mods (stacking, combos, slider events).
 
 #include "tarnwick/beatmap.hpp"
+#include "tarnwick/mod_difficulty.hpp"
+#include "tarnwick/process.hpp"
 #include "tools/lumo-inspect/command.hpp"
+
+#include <fmt/format.h>
 
 #include <cmath>
 #include <string>
@@ -12,6 +17,8 @@ using inspect::Json;
 
 // JSON has no NaN or infinity; such values print as null.
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+// An f32 prints as its shortest text (1.4, not 1.399999976158142).
+Json number(float v) { return std::isfinite(v) ? Json(std::stod(fmt::format("{}", v))) : Json(nullptr); }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
@@ -26,15 +33,40 @@ char curve_letter(tarnwick::SplineType kind) {
     return 'B';
 }
 
+const char* event_kind(tarnwick::SliderEventKind kind) {
+    switch (kind) {
+    case tarnwick::SliderEventKind::Head: return "head";
+    case tarnwick::SliderEventKind::Tick: return "tick";
+    case tarnwick::SliderEventKind::Repeat: return "repeat";
+    case tarnwick::SliderEventKind::Tail: return "tail";
+    }
+    return "";
+}
+
+void add_processed(Json& o, const tarnwick::HitObject& object) {
+    o["end"] = number(object.end_time);
+    o["stack_height"] = object.stack_height;
+    const auto stacked = object.stacked_position();
+    o["stacked_x"] = number(stacked.x);
+    o["stacked_y"] = number(stacked.y);
+    o["combo_number"] = object.index_in_combo + 1;
+    o["combo_index"] = object.combo_index;
+    if (const auto* slider = object.slider()) {
+        Json events = Json::array();
+        for (const auto& e : slider->nested) {
+            const auto at = object.stacked_position() + slider->path.position_at(e.path_progress);
+            events.push_back({{"kind", event_kind(e.kind)}, {"time", number(e.time)}, {"x", number(at.x)},
+                              {"y", number(at.y)}});
+        }
+        o["events"] = std::move(events);
+    }
+}
+
 Json object_json(const tarnwick::ParsedHitObject& object) {
     Json o;
     o["kind"] = object.slider() ? "slider" : object.spinner() ? "spinner" : "circle";
     o["start"] = number(object.start_time);
-    // A slider's end needs its velocity from the timing, which hit-object processing computes;
-    // the reader alone does not know it.
-    if (const auto* spinner = object.spinner()) o["end"] = number(spinner->end_time);
-    else if (object.slider()) o["end"] = nullptr;
-    else o["end"] = number(object.start_time);
+    o["end"] = nullptr;  // filled from the processed object
     o["x"] = number(object.position.x);
     o["y"] = number(object.position.y);
     o["new_combo"] = object.new_combo;
@@ -54,19 +86,37 @@ Json object_json(const tarnwick::ParsedHitObject& object) {
 
 int run(inspect::Args args);
 
-const inspect::Registration registration("beatmap", "FILE", run);
+const inspect::Registration registration("beatmap", "FILE [--mods BITS]", run);
 
 int run(inspect::Args args) {
-    if (args.size() != 1) {
+    std::optional<std::string> file;
+    tarnwick::Mods mods = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mods" && i + 1 < args.size()) {
+            auto bits = inspect::parse_mods(args[++i]);
+            if (!bits) return inspect::fail("--mods takes a whole number of mod bits");
+            mods = *bits;
+        } else if (!file) {
+            file = args[i];
+        } else {
+            file.reset();
+            break;
+        }
+    }
+    if (!file) {
         for (const auto& command : inspect::commands()) {
             if (command.name == "beatmap") return inspect::usage(command);
         }
     }
     std::string text;
     std::string error;
-    if (!inspect::read_file(args[0], text, error)) return inspect::fail(error);
+    if (!inspect::read_file(*file, text, error)) return inspect::fail(error);
     const auto map = tarnwick::parse_beatmap(text);
     if (!map) return inspect::fail(map.error().message());
+    const auto settings = tarnwick::check_replay_mods(mods);
+    const auto difficulty = tarnwick::apply_mod_difficulty(map->difficulty, settings);
+    const auto processed = tarnwick::process_beatmap(*map, difficulty, settings.hard_rock);
+    if (!processed) return inspect::fail(processed.error().message());
 
     const auto& d = map->difficulty;
     Json doc;
@@ -82,6 +132,11 @@ int run(inspect::Args args) {
                          {"slider_multiplier", number(d.slider_multiplier)},
                          {"slider_tick_rate", number(d.slider_tick_rate)}};
     doc["timing_points"] = map->timing_points.size();
+    doc["mods"] = mods;
+    doc["preempt"] = number(tarnwick::preempt_for(difficulty.approach_rate));
+    const float scale = tarnwick::scale_for(difficulty.circle_size);
+    doc["radius"] = number(64.0f * scale);
+    doc["scale"] = number(scale);
     Json breaks = Json::array();
     for (const auto& b : map->breaks) breaks.push_back({{"start", number(b.start)}, {"end", number(b.end)}});
     doc["breaks"] = std::move(breaks);
@@ -90,7 +145,11 @@ int run(inspect::Args args) {
                                      {"start_offset", number(map->video->start_offset)}}
                               : Json(nullptr);
     Json objects = Json::array();
-    for (const auto& object : map->hit_objects) objects.push_back(object_json(object));
+    for (std::size_t i = 0; i < map->hit_objects.size(); ++i) {
+        Json o = object_json(map->hit_objects[i]);
+        add_processed(o, processed->hit_objects[i]);
+        objects.push_back(std::move(o));
+    }
     doc["objects"] = std::move(objects);
     return inspect::print(doc);
 }

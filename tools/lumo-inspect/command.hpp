@@ -37,3 +37,11 @@ int usage(const Command& command);           // writes the usage line; returns 2
 bool read_file(const std::string& path, std::string& out, std::string& error);
 
 } // namespace inspect
+
+#include <cstdint>
+#include <optional>
+
+namespace inspect {
+// Reads a --mods value: osu!'s mod bits as a decimal number.
+std::optional<std::uint32_t> parse_mods(std::string_view text);
+} // namespace inspect

@@ -1,6 +1,7 @@
 #include "tools/lumo-inspect/command.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -49,6 +50,13 @@ bool read_file(const std::string& path, std::string& out, std::string& error) {
     }
     out = std::move(buffer).str();
     return true;
+}
+
+std::optional<std::uint32_t> parse_mods(std::string_view text) {
+    std::uint32_t bits = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bits);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return bits;
 }
 
 } // namespace inspect

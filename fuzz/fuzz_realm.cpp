@@ -1,0 +1,34 @@
+// Realm reader over arbitrary bytes: open, build the group, and for every table its row count,
+// up to 1000 rows and every column of them. Any input may fail; none may crash or hang.
+
+#include "dornlet/group.hpp"
+#include "dornlet/realm.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    auto opened = dornlet::realm::open_bytes(bytes);
+    if (!opened) return 0;
+    auto group = dornlet::realm::into_group(std::move(*opened));
+    if (!group) return 0;
+    for (std::uint64_t n = 0; n < group->table_names.size(); ++n) {
+        auto table = group->get_table(n);
+        if (!table) continue;
+        auto count = table->row_count();
+        if (!count) continue;
+        const std::uint64_t rows = std::min<std::uint64_t>(*count, 1000);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            auto row = table->get_row(r);
+            for (const auto& column : table->columns()) {
+                auto value = column.get(r);
+                if (value) (void)value->debug();
+            }
+            if (!row) break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Leak checking in test programs that draw through the system's GPU driver: the driver's own
+// one-off allocations (Mesa's software rasteriser and its LLVM back end, and the D-Bus and Xlib
+// libraries of the window tests) are not ours to fix, so they are suppressed by library. Mesa
+// unloads its driver when the last display ends, after which a report could not name it; so
+// one display stays open for the whole program. The leak checker then stops at the driver's
+// thread-local blocks, so those are not scanned, and what the dynamic loader keeps only there
+// is suppressed too. Used once per test program; only sanitizer builds need it.
+
+#include "platform/gpu/egl_context.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_SUPPRESS_DRIVER_LEAKS()                                                          \
+    extern "C" const char* __lsan_default_suppressions() {                                    \
+        return "leak:swrast_dri\nleak:libLLVM\nleak:libgallium\nleak:libdbus\nleak:libX11\n"     \
+               "leak:add_to_global_resize\nleak:_dlerror_run\nleak:_dl_exception_create\n"          \
+               "leak:_dl_map_object_deps\n";                                                     \
+    }                                                                                         \
+    extern "C" const char* __lsan_default_options() { return "use_tls=0"; }                   \
+    namespace {                                                                               \
+    [[maybe_unused]] const auto* const lumo_driver_kept =                                    \
+        new auto(lumo::gpu::EglContext::surfaceless());                                       \
+    }
+#else
+#define LUMO_SUPPRESS_DRIVER_LEAKS()
+#endif

@@ -1,0 +1,235 @@
+// The OpenGL ES device on Mesa's off-screen platform: uploads, passes, blending, multisample
+// resolve and readback keep the top row first, and faults come back as values or reports.
+
+#include "platform/gpu/offscreen_surface.hpp"
+#include "platform/gpu/probe.hpp"
+
+#include "platform/gpu/tests/driver_leaks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+// Once for this test program.
+LUMO_SUPPRESS_DRIVER_LEAKS()
+
+namespace lumo::gpu {
+namespace {
+
+// Positions in pixels, origin top left; the target's top row is its first row in memory.
+constexpr const char* kVertex = R"(#version 320 es
+precision highp float;
+layout(location = 0) in vec2 pos;
+uniform vec2 size;
+void main() { gl_Position = vec4(pos / size * 2.0 - 1.0, 0.0, 1.0); }
+)";
+constexpr const char* kFragment = R"(#version 320 es
+precision highp float;
+uniform vec4 colour;
+out vec4 frag;
+void main() { frag = colour; }
+)";
+constexpr const char* kCopyFragment = R"(#version 320 es
+precision highp float;
+uniform highp sampler2D tex;
+uniform vec2 size;
+out vec4 frag;
+void main() { frag = textureLod(tex, gl_FragCoord.xy / size, 0.0); }
+)";
+
+class GlesDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = OffscreenSurface::open();
+        if (!opened) GTEST_SKIP() << "no off-screen OpenGL ES: " << opened.error().message();
+        surface = std::move(*opened);
+        device().set_error_handler([this](std::string_view m) { faults.emplace_back(m); });
+    }
+    Device& device() { return surface->device(); }
+
+    Program flat_program(float w, float h) {
+        auto p = device().create_program({"flat", kVertex, kFragment, {8, {{0, 2, 0}}}});
+        EXPECT_TRUE(p.has_value()) << p.error().message();
+        const float size[2] = {w, h};
+        EXPECT_TRUE(device().set_uniform(*p, "size", size));
+        return *p;
+    }
+    Buffer quad(float x0, float y0, float x1, float y1) {
+        const float v[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
+        auto b = device().create_buffer({"quad", BufferUsage::Vertex, sizeof v});
+        EXPECT_TRUE(b.has_value());
+        device().write_buffer(*b, std::as_bytes(std::span(v)));
+        return *b;
+    }
+    void fill(Program p, Buffer b, Blend blend, Rgba colour) {
+        ASSERT_TRUE(device().set_uniform(p, "colour", colour));
+        device().draw({p, blend, b, {}, std::nullopt, 0, 6});
+    }
+    std::vector<std::uint8_t> read(Texture t) {
+        auto pixels = device().read_pixels(t);
+        EXPECT_TRUE(pixels.has_value()) << pixels.error().message();
+        return pixels ? *pixels : std::vector<std::uint8_t>{};
+    }
+
+    std::unique_ptr<OffscreenSurface> surface;
+    std::vector<std::string> faults;
+};
+
+TEST_F(GlesDeviceTest, UploadDrawAndReadbackKeepTheTopRowFirst) {
+    auto source = device().create_texture({"source", 2, 2});
+    ASSERT_TRUE(source.has_value());
+    const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+    ASSERT_TRUE(device().write_texture(*source, pixels));
+    EXPECT_EQ(read(*source), pixels);
+
+    // Drawing the texture through a shader into another target keeps rows where they were.
+    auto copy = device().create_program({"copy", kVertex, kCopyFragment, {8, {{0, 2, 0}}}});
+    ASSERT_TRUE(copy.has_value()) << copy.error().message();
+    const float size[2] = {2, 2};
+    ASSERT_TRUE(device().set_uniform(*copy, "size", size));
+    auto target = device().create_texture({"target", 2, 2});
+    ASSERT_TRUE(target.has_value());
+    Buffer all = quad(0, 0, 2, 2);
+    device().begin_pass({"copy", {*target}, Rgba{0, 0, 0, 0}, std::nullopt});
+    device().draw({*copy, Blend::Replace, all, {}, TextureBinding{*source, Filter::Nearest}, 0, 6});
+    device().end_pass();
+    EXPECT_EQ(read(*target), pixels);
+
+    // A shape at the top of the image lands in the first rows.
+    Program flat = flat_program(2, 2);
+    Buffer top = quad(0, 0, 2, 1);
+    device().begin_pass({"top", {*target}, Rgba{0, 0, 0, 1}, std::nullopt});
+    fill(flat, top, Blend::Replace, {1, 1, 1, 1});
+    device().end_pass();
+    auto out = read(*target);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[8], 0);
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST_F(GlesDeviceTest, BlendStates) {
+    Program flat = flat_program(4, 4);
+    Buffer all = quad(0, 0, 4, 4);
+    auto target = device().create_texture({"target", 4, 4});
+    ASSERT_TRUE(target.has_value());
+
+    struct Case {
+        Blend blend;
+        Rgba destination, source;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {Blend::Replace, {1, 1, 1, 1}, {0.2f, 0.4f, 0.6f, 0.8f}, {51, 102, 153, 204}},
+        // Premultiplied source over: colour src + dst × (1 − 0.5); alpha src + dst (saturating).
+        {Blend::PremultipliedOver, {0.4f, 0.4f, 0.4f, 0.2f}, {0.5f, 0.25f, 0, 0.5f}, {179, 115, 51, 179}},
+        {Blend::Additive, {0.2f, 0.2f, 0.2f, 0.2f}, {0.4f, 0.2f, 0, 0.1f}, {153, 102, 51, 77}},
+    };
+    for (const Case& c : cases) {
+        device().begin_pass({"blend", {*target}, c.destination, std::nullopt});
+        fill(flat, all, c.blend, c.source);
+        device().end_pass();
+        auto out = read(*target);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.expected[i], 1) << static_cast<int>(c.blend) << " " << i;
+    }
+}
+
+TEST_F(GlesDeviceTest, HalfFloatTargetTakesTheMinimum) {
+    auto field = device().create_texture({"field", 4, 4, TextureFormat::R16Float});
+    ASSERT_TRUE(field.has_value()) << field.error().message();
+    Program flat = flat_program(4, 4);
+    Buffer left = quad(0, 0, 3, 4), right = quad(1, 0, 4, 4);
+    device().begin_pass({"min", {*field}, Rgba{256, 256, 256, 256}, std::nullopt});
+    fill(flat, left, Blend::Min, {3, 3, 3, 3});
+    fill(flat, right, Blend::Min, {1.5f, 1.5f, 1.5f, 1.5f});
+    device().end_pass();
+
+    // Read the field back through a copy that scales it into bytes.
+    constexpr const char* kScale = R"(#version 320 es
+precision highp float;
+uniform highp sampler2D tex;
+uniform vec2 size;
+out vec4 frag;
+void main() { frag = vec4(textureLod(tex, gl_FragCoord.xy / size, 0.0).r / 4.0, 0.0, 0.0, 1.0); }
+)";
+    auto scale = device().create_program({"scale", kVertex, kScale, {8, {{0, 2, 0}}}});
+    ASSERT_TRUE(scale.has_value()) << scale.error().message();
+    const float size[2] = {4, 4};
+    ASSERT_TRUE(device().set_uniform(*scale, "size", size));
+    auto bytes = device().create_texture({"bytes", 4, 4});
+    Buffer all = quad(0, 0, 4, 4);
+    device().begin_pass({"copy", {*bytes}, Rgba{0, 0, 0, 0}, std::nullopt});
+    device().draw({*scale, Blend::Replace, all, {}, TextureBinding{*field, Filter::Nearest}, 0, 6});
+    device().end_pass();
+    auto out = read(*bytes);
+    EXPECT_NEAR(out[0 * 4], 191, 1);  // only the left quad: 3 / 4
+    EXPECT_NEAR(out[1 * 4], 96, 1);   // both: 1.5 / 4
+    EXPECT_NEAR(out[3 * 4], 96, 1);   // only the right quad
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST_F(GlesDeviceTest, MultisampleTargetResolvesAtTheEndOfItsPass) {
+    auto msaa = device().create_texture({"msaa", 8, 8, TextureFormat::Rgba8, 4});
+    ASSERT_TRUE(msaa.has_value()) << msaa.error().message();
+    auto target = device().create_texture({"target", 8, 8});
+    Program flat = flat_program(8, 8);
+    // A triangle over the lower-left half: pixels on its diagonal are partly covered.
+    const float v[6] = {0, 0, 8, 8, 0, 8};
+    auto b = device().create_buffer({"tri", BufferUsage::Vertex, sizeof v});
+    device().write_buffer(*b, std::as_bytes(std::span(v)));
+    device().begin_pass({"scene", {*msaa}, Rgba{0, 0, 0, 1}, *target});
+    ASSERT_TRUE(device().set_uniform(flat, "colour", Rgba{1, 1, 1, 1}));
+    device().draw({flat, Blend::Replace, *b, {}, std::nullopt, 0, 3});
+    device().end_pass();
+    auto out = read(*target);
+    EXPECT_EQ(out[(7 * 8 + 0) * 4], 255);  // well inside
+    EXPECT_EQ(out[(0 * 8 + 7) * 4], 0);    // well outside
+    const int diagonal = out[(3 * 8 + 3) * 4];
+    EXPECT_GT(diagonal, 0);
+    EXPECT_LT(diagonal, 255);
+    EXPECT_FALSE(device().read_pixels(*msaa).has_value());
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST_F(GlesDeviceTest, FaultsAreValuesOrReportsNeverCrashes) {
+    auto broken = device().create_program({"broken", kVertex, "#version 320 es\nvoid main() { nonsense; }\n", {}});
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_NE(broken.error().message().find("program 'broken'"), std::string::npos);
+
+    auto huge = device().create_texture({"huge", device().max_texture_size() + 1, 4});
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_NE(huge.error().message().find("largest side"), std::string::npos);
+    EXPECT_FALSE(device().create_texture({"empty", 0, 4}).has_value());
+
+    auto small = device().create_buffer({"small", BufferUsage::Vertex, 16});
+    ASSERT_TRUE(small.has_value());
+    std::vector<std::byte> too_much(32);
+    device().write_buffer(*small, too_much);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "write of 32 bytes exceeds buffer 'small' of 16 bytes");
+
+    auto indices = device().create_buffer({"indices", BufferUsage::Index, 12});
+    Program flat = flat_program(4, 4);
+    auto target = device().create_texture({"target", 4, 4});
+    device().begin_pass({"pass", {*target}, Rgba{0, 0, 0, 1}, std::nullopt});
+    device().draw({flat, Blend::Replace, *small, *indices, std::nullopt, 0, 6});
+    device().end_pass();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_NE(faults[1].find("reads indices up to byte 24"), std::string::npos);
+
+    EXPECT_FALSE(device().set_uniform(flat, "missing", Rgba{}).has_value());
+}
+
+TEST_F(GlesDeviceTest, ProbeLeavesTheCurrentContextCurrent) {
+    auto side = probe_max_texture_size();
+    ASSERT_TRUE(side.has_value()) << side.error().message();
+    EXPECT_GE(*side, 2048u);
+    auto target = device().create_texture({"target", 2, 2});
+    ASSERT_TRUE(target.has_value());
+    device().begin_pass({"clear", {*target}, Rgba{1, 0, 0, 1}, std::nullopt});
+    device().end_pass();
+    EXPECT_EQ(read(*target)[0], 255);
+    EXPECT_TRUE(faults.empty());
+}
+
+} // namespace
+} // namespace lumo::gpu

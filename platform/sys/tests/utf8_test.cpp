@@ -1,0 +1,37 @@
+#include "platform/sys/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf8, ValidityFollowsTheWellFormedTable) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xE6\x97\xA5\xE5\xBF\x97", true},     // 日志
+        {"\xF0\x9F\x8E\xB5", true},             // U+1F3B5
+        {"\xF4\x8F\xBF\xBF", true},             // U+10FFFF
+        {"\xC0\xAF", false},                    // overlong '/'
+        {"\xE0\x80\xAF", false},                // overlong, three bytes
+        {"\xED\xA0\x80", false},                // surrogate U+D800
+        {"\xF4\x90\x80\x80", false},            // past U+10FFFF
+        {"\xE6\x97", false},                    // cut short
+        {"\x80", false},                        // lone continuation
+        {"\xFF", false},
+        {std::string_view("a\0b", 3), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lumo::utf8::is_valid(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
+TEST(Utf8, MakeValidReplacesEachBadByte) {
+    EXPECT_EQ(lumo::utf8::make_valid("ok"), "ok");
+    EXPECT_EQ(lumo::utf8::make_valid("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(lumo::utf8::make_valid("\xE6\x97" "x"), "\xEF\xBF\xBD\xEF\xBF\xBD" "x");
+    EXPECT_TRUE(lumo::utf8::is_valid(lumo::utf8::make_valid("\xC0\xAF\xED\xA0\x80")));
+}
+
+} // namespace

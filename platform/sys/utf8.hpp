@@ -1,0 +1,15 @@
+#pragma once
+// UTF-8 well-formedness: overlong forms, surrogates and code points past U+10FFFF are invalid.
+
+#include <string>
+#include <string_view>
+
+namespace lumo::utf8 {
+
+bool is_valid(std::string_view text);
+
+// The text with every ill-formed sequence replaced by U+FFFD, so that what is written can always
+// be read back as UTF-8.
+std::string make_valid(std::string_view text);
+
+} // namespace lumo::utf8

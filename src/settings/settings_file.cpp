@@ -1,0 +1,71 @@
+// settings.json in the application data folder: read once at start, written whole after every
+// change.
+
+#include "platform/sys/file.hpp"
+#include "platform/sys/log.hpp"
+#include "platform/sys/paths.hpp"
+#include "src/settings/settings.hpp"
+
+#include <system_error>
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view log_target = "lumo::settings";
+
+std::filesystem::path settings_path(const std::filesystem::path& folder) { return folder / Settings::file_name; }
+
+// A refused file is the user's only copy of their settings and playlist: move it out of the way
+// of the next save instead of letting that save replace it with defaults.
+void keep_aside(const std::filesystem::path& file, const Error& why) {
+    auto aside = file;
+    aside += ".bad";
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        log::warn(log_target, "无法读取设置文件，已使用默认设置；无法将其移至 {}: {}: {}", aside.string(), ec.message(),
+                  why.message());
+    } else {
+        log::warn(log_target, "无法读取设置文件，已使用默认设置，原文件已保存为 {}: {}", aside.string(), why.message());
+    }
+}
+
+} // namespace
+
+Result<Settings> Settings::read_file(const std::filesystem::path& file) {
+    auto text = sys::read_file(file);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto settings = deserialize(*text);
+    if (!settings) return std::unexpected(std::move(settings.error()).context(file.string()));
+    settings->normalise_render_mode();
+    return settings;
+}
+
+Settings Settings::load_from(const std::filesystem::path& folder) {
+    const auto file = settings_path(folder);
+    std::error_code ec;
+    // No file yet is the first start, not a fault.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return defaults();
+    auto settings = read_file(file);
+    if (settings) return std::move(*settings);
+    keep_aside(file, settings.error());
+    return defaults();
+}
+
+Settings Settings::load() {
+    const auto folder = sys::app_data_dir();
+    if (!folder) return defaults();
+    return load_from(*folder);
+}
+
+void Settings::save_to(const std::filesystem::path& folder) const {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    (void)sys::replace_file(settings_path(folder), to_pretty());
+}
+
+void Settings::save() const {
+    if (const auto folder = sys::app_data_dir()) save_to(*folder);
+}
+
+} // namespace lumo

@@ -1,0 +1,115 @@
+#include "src/settings/settings.hpp"
+
+#include "platform/sys/file.hpp"
+#include "tools/testing/fixtures.hpp"
+#include "tools/testing/scoped_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::Settings;
+using lumo::testing::ScopedEnv;
+using lumo::testing::TempDir;
+using lumo::testing::file_names;
+
+void write(const fs::path& file, std::string_view text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    TempDir root;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", root.path().string()};
+    fs::path folder = root.path() / "com.velthar.lumo";
+    fs::path file = folder / "settings.json";
+};
+
+TEST_F(SettingsFile, NoFileGivesDefaultsAndCreatesNothing) {
+    EXPECT_EQ(Settings::load(), Settings::defaults());
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(SettingsFile, SaveThenLoadRoundTrips) {
+    Settings s = Settings::defaults();
+    s.volume = 0.25f;
+    s.skin = "Skins/「桜」";
+    s.playlist = {{"1", "a", 8, "t", "a", 1000.0}, {"2", std::nullopt, 0, "", "", 0.0}};
+    s.playlist_pos = 1;
+    s.save();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(lumo::sys::read_file(file).value(), s.to_pretty());
+    EXPECT_EQ(file_names(folder), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(Settings::load(), s);
+
+    s.playlist.clear();
+    s.save();
+    EXPECT_EQ(Settings::load(), s);
+    EXPECT_EQ(file_names(folder), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsFile, LoadAppliesTheRenderModeRule) {
+    struct Case {
+        const char* stored;
+        const char* loaded;
+    };
+    for (const Case c : {Case{"Always", "always"}, Case{"fullscreen", "always"}, Case{"fs_sleep", "fs_sleep"}}) {
+        Settings s;
+        s.render_mode = c.stored;
+        s.save();
+        EXPECT_EQ(Settings::load().render_mode, c.loaded) << c.stored;
+        // The file keeps what it had until the next save.
+        EXPECT_NE(lumo::sys::read_file(file).value().find(c.stored), std::string::npos);
+    }
+}
+
+// A refused file is the user's settings and playlist: it is kept beside, not lost to the next save.
+TEST_F(SettingsFile, ARefusedFileIsKeptAside) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"byte-order mark", "\xEF\xBB\xBF{\"fail\":false,\"speed\":1,\"autostart\":false,\"gameplay_hidden\":false}"},
+        {"an entry without set_id", R"({"fail":false,"speed":1,"autostart":false,"gameplay_hidden":false,"playlist":[{}]})"},
+        {"not UTF-8", "{\"fail\":\xFF}"},
+    };
+    for (const auto& c : cases) {
+        write(file, c.text);
+        EXPECT_EQ(Settings::load(), Settings::defaults()) << c.name;
+        EXPECT_FALSE(fs::exists(file)) << c.name;
+        EXPECT_EQ(lumo::sys::read_file(folder / "settings.json.bad").value(), c.text) << c.name;
+
+        Settings changed;
+        changed.hud = true;
+        changed.save();
+        EXPECT_EQ(Settings::load(), changed) << c.name;
+        EXPECT_EQ(lumo::sys::read_file(folder / "settings.json.bad").value(), c.text) << c.name;
+        fs::remove(file);
+    }
+}
+
+TEST_F(SettingsFile, ReadFileReportsWhyAndTouchesNothing) {
+    write(file, R"({"fail":false})");
+    const auto s = Settings::read_file(file);
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().root(), "missing key \"speed\"");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(folder / "settings.json.bad"));
+    EXPECT_FALSE(Settings::read_file(folder / "missing.json").has_value());
+}
+
+TEST_F(SettingsFile, SaveCreatesMissingParentFolders) {
+    Settings s;
+    s.fps = 60;
+    const fs::path deep = root.path() / "a" / "b";
+    s.save_to(deep);
+    EXPECT_EQ(Settings::load_from(deep).fps, 60u);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// lumo-inspect play FILE [--mods BITS]: the automatic play of a beatmap, judged.
+
+#include "pellory/judge.hpp"
+#include "quillon/autoplay.hpp"
+#include "tarnwick/beatmap.hpp"
+#include "tarnwick/mod_difficulty.hpp"
+#include "tarnwick/process.hpp"
+#include "tools/lumo-inspect/command.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using inspect::Json;
+
+Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// The mods the play honours: Easy, Hidden, Hard Rock, Double Time, Half Time, Nightcore.
+constexpr tarnwick::Mods honoured_mods = 0x35a;
+
+int run(inspect::Args args);
+const inspect::Registration registration("play", "FILE [--mods BITS]", run);
+
+int run(inspect::Args args) {
+    std::optional<std::string> file;
+    tarnwick::Mods mods = 0;
+    bool extra = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mods" && i + 1 < args.size()) {
+            auto bits = inspect::parse_mods(args[++i]);
+            if (!bits) return inspect::fail("--mods takes a whole number of mod bits");
+            mods = *bits;
+        } else if (!file) {
+            file = args[i];
+        } else {
+            extra = true;
+        }
+    }
+    if (!file || extra) {
+        for (const auto& command : inspect::commands()) {
+            if (command.name == "play") return inspect::usage(command);
+        }
+    }
+
+    std::string text;
+    std::string error;
+    if (!inspect::read_file(*file, text, error)) return inspect::fail(error);
+    const auto started = std::chrono::steady_clock::now();
+    auto map = tarnwick::parse_beatmap(text);
+    if (!map) return inspect::fail(map.error().message());
+    const auto settings = tarnwick::check_replay_mods(mods & honoured_mods);
+    auto processed =
+        tarnwick::process_beatmap(*map, tarnwick::apply_mod_difficulty(map->difficulty, settings), settings.hard_rock);
+    if (!processed) return inspect::fail(processed.error().message());
+    const double preempt = processed->hit_objects.empty() ? 0.0 : processed->hit_objects.front().preempt;
+    const auto frames = quillon::autoplay::generate(processed->hit_objects, preempt);
+    auto judge = pellory::Judge::create(std::move(*processed), settings);
+    if (!judge) return inspect::fail(judge.error().message());
+    if (auto ran = judge->run(frames); !ran) return inspect::fail(ran.error().message());
+    const double elapsed_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+    const auto& score = judge->score;
+    Json doc;
+    doc["objects"] = judge->objects.size();
+    doc["frames"] = frames.size();
+    doc["snapshots"] = judge->snapshots.size();
+    doc["clock_rate"] = judge->clock_rate;
+    doc["score"] = score.standardised();
+    doc["classic_score"] = score.classic_score();
+    doc["accuracy"] = number(score.accuracy());
+    doc["max_combo"] = score.max_combo;
+    doc["max_possible_combo"] = score.max_possible_combo;
+    Json counts = Json::object();
+    for (const auto& [result, count] : score.counts) counts[std::string(pellory::name(result))] = count;
+    doc["counts"] = std::move(counts);
+    const auto ur = score.unstable_rate();
+    doc["unstable_rate"] = ur ? number(*ur) : Json(nullptr);
+    const auto& health = judge->health;
+    const double last_time = health.checkpoints.empty() ? health.drain_end : health.checkpoints.back().time;
+    doc["health_end"] = number(health.health_at(last_time));
+    doc["failed"] = health.failed;
+    doc["events"] = judge->events.size();
+
+    // Per object: the whole judgement, and when the object was hit (its circle, head or spinner
+    // judgement).
+    std::vector<double> hit_time(judge->objects.size(), std::nan(""));
+    for (const auto& e : judge->events) {
+        if (e.label == "circle" || e.label == "head" || e.label == "spinner") hit_time[e.object] = e.time;
+    }
+    Json judgements = Json::array();
+    for (std::size_t i = 0; i < judge->objects.size(); ++i) {
+        const auto result = judge->states[i].result;
+        judgements.push_back(
+            {{"object", i},
+             {"result", result == pellory::not_judged ? Json(nullptr)
+                                                      : Json(std::string(pellory::name(static_cast<pellory::HitResult>(result))))},
+             {"time", number(hit_time[i])}});
+    }
+    doc["judgements"] = std::move(judgements);
+    doc["elapsed_ms"] = elapsed_ms;
+    return inspect::print(doc);
+}
+
+} // namespace
