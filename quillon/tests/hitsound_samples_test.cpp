@@ -272,7 +272,3 @@ TEST(HitsoundSampleFile, WavPassesUncheckedOthersAreDecoded) {
 
 } // namespace
 } // namespace quillon::hitsound
-
-// The FFmpeg libraries pull in libraries (SRT, GLib) that keep allocations from their own
-// start-up until exit; the leak checker of the sanitizer build is told to ignore those.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsrt-gnutls\nleak:libglib-2.0\n"; }
