@@ -1,0 +1,220 @@
+#include "quillon/hitsound/decode.hpp"
+
+#include "quillon/hitsound/wav.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace quillon::hitsound {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+std::string av_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The libraries' own chatter about broken files would only repeat what the error value says.
+void quiet_libraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+template <class T>
+float to_float(T v);
+template <> float to_float(std::uint8_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
+template <> float to_float(std::int16_t v) { return static_cast<float>(v) / 32768.0f; }
+template <> float to_float(std::int32_t v) { return static_cast<float>(static_cast<double>(v) / 2147483648.0); }
+template <> float to_float(std::int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); }
+template <> float to_float(float v) { return v; }
+template <> float to_float(double v) { return static_cast<float>(v); }
+
+template <class T>
+void append_frame(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
+    const auto count = static_cast<std::size_t>(frame.nb_samples);
+    const auto width = static_cast<std::size_t>(channels);
+    out.reserve(out.size() + count * width);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const T* plane = reinterpret_cast<const T*>(planar ? frame.extended_data[c] : frame.extended_data[0]);
+            out.push_back(to_float(planar ? plane[i] : plane[i * width + c]));
+        }
+    }
+}
+
+// Appends one decoded buffer, interleaved; false for a sample format no audio decoder produces.
+bool append_interleaved(const AVFrame& frame, int channels, std::vector<float>& out) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: append_frame<std::uint8_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S16: append_frame<std::int16_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S32: append_frame<std::int32_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S64: append_frame<std::int64_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_FLT: append_frame<float>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_DBL: append_frame<double>(frame, channels, planar, out); return true;
+    default: return false;
+    }
+}
+
+struct Decoding {
+    std::vector<float> stereo;
+    int rate = 0;  // of the first decoded buffer
+};
+
+// Takes every buffer the decoder has ready. False when decoding must stop.
+bool drain(AVCodecContext& codec, AVFrame& frame, Decoding& out) {
+    while (true) {
+        const int rc = avcodec_receive_frame(&codec, &frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc == AVERROR_INVALIDDATA) return true;  // a damaged packet is skipped
+        if (rc < 0) return false;
+        // Each buffer is made stereo on its own, so that a stream whose channel count changes
+        // midway never mixes up its channels.
+        const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1;
+        std::vector<float> values;
+        const bool known = append_interleaved(frame, channels, values);
+        if (out.rate == 0 && frame.sample_rate > 0) out.rate = frame.sample_rate;
+        av_frame_unref(&frame);
+        if (!known) return false;
+        const auto stereo = to_stereo(values, channels);
+        out.stereo.insert(out.stereo.end(), stereo.begin(), stereo.end());
+    }
+}
+
+} // namespace
+
+std::vector<float> to_stereo(std::span<const float> values, int channels) {
+    if (channels == 2) return {values.begin(), values.end()};
+    std::vector<float> out;
+    if (channels == 1) {
+        out.reserve(values.size() * 2);
+        for (float v : values) {
+            out.push_back(v);
+            out.push_back(v);
+        }
+        return out;
+    }
+    if (channels <= 0) return out;
+    const auto width = static_cast<std::size_t>(channels);
+    const std::size_t frames = values.size() / width;
+    out.reserve(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out.push_back(values[i * width]);
+        out.push_back(values[i * width + 1]);
+    }
+    return out;
+}
+
+std::vector<float> resample_to_output_rate(std::vector<float> values, int rate) {
+    if (rate == output_rate || rate <= 0 || values.size() < 2) return values;
+    const std::size_t n = values.size() / 2;
+    const auto m = static_cast<std::size_t>(std::floor(static_cast<double>(output_rate) / rate * static_cast<double>(n)));
+    const double step = static_cast<double>(rate) / output_rate;
+    std::vector<float> out(m * 2);
+    for (std::size_t k = 0; k < m; ++k) {
+        const double u = step * static_cast<double>(k);
+        const std::size_t i0 = std::min(static_cast<std::size_t>(u), n - 1);
+        const std::size_t i1 = std::min(i0 + 1, n - 1);
+        const double f = u - static_cast<double>(i0);
+        for (std::size_t c = 0; c < 2; ++c) {
+            const double a = values[i0 * 2 + c];
+            const double b = values[i1 * 2 + c];
+            out[k * 2 + c] = static_cast<float>(a + (b - a) * f);
+        }
+    }
+    return out;
+}
+
+lumo::Result<DecodedAudio> decode_audio_file(const std::filesystem::path& path) {
+    quiet_libraries();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return lumo::fail(fmt::format("cannot read {}: {}", path.string(), ec.message()));
+    if (size == 0) return lumo::fail(fmt::format("{} is empty", path.string()));
+
+    AVFormatContext* raw_format = nullptr;
+    if (const int rc = avformat_open_input(&raw_format, path.c_str(), nullptr, nullptr); rc < 0) {
+        return lumo::fail(fmt::format("{} is not a readable audio file: {}", path.string(), av_text(rc)));
+    }
+    const std::unique_ptr<AVFormatContext, FormatCloser> format(raw_format);
+    // Some containers only name their codecs after a look at the packets; a failed look still
+    // leaves whatever the header said.
+    avformat_find_stream_info(format.get(), nullptr);
+
+    const AVStream* stream = nullptr;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const auto* candidate = format->streams[i];
+        if (candidate->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && candidate->codecpar->codec_id != AV_CODEC_ID_NONE) {
+            stream = candidate;
+            break;
+        }
+    }
+    if (stream == nullptr) return lumo::fail(fmt::format("{} holds no audio track", path.string()));
+
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+        return lumo::fail(fmt::format("{}: no decoder for {}", path.string(), avcodec_get_name(stream->codecpar->codec_id)));
+    }
+    const std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    if (!codec) return lumo::fail("out of memory for an audio decoder");
+    if (const int rc = avcodec_parameters_to_context(codec.get(), stream->codecpar); rc < 0) {
+        return lumo::fail(fmt::format("{}: bad audio track parameters: {}", path.string(), av_text(rc)));
+    }
+    if (const int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) {
+        return lumo::fail(fmt::format("{}: cannot start the {} decoder: {}", path.string(), decoder->name, av_text(rc)));
+    }
+
+    const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame) return lumo::fail("out of memory for audio decoding");
+
+    Decoding decoded;
+    bool going = true;
+    while (going) {
+        if (av_read_frame(format.get(), packet.get()) < 0) break;  // the end, or a reader error
+        if (packet->stream_index != stream->index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int rc = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) break;
+        going = drain(*codec, *frame, decoded);
+    }
+    if (going && avcodec_send_packet(codec.get(), nullptr) >= 0) drain(*codec, *frame, decoded);
+
+    if (decoded.stereo.empty()) return lumo::fail(fmt::format("{} holds no audio samples", path.string()));
+    int rate = decoded.rate > 0 ? decoded.rate : stream->codecpar->sample_rate;
+    if (rate <= 0) rate = output_rate;
+    if (rate < min_sample_rate || rate > max_sample_rate) {
+        return lumo::fail(fmt::format("{}: unsupported sample rate {} Hz", path.string(), rate));
+    }
+    return resample_to_output_rate(std::move(decoded.stereo), rate);
+}
+
+} // namespace quillon::hitsound
