@@ -89,28 +89,13 @@ int run(inspect::Args args);
 const inspect::Registration registration("beatmap", "FILE [--mods BITS]", run);
 
 int run(inspect::Args args) {
-    std::optional<std::string> file;
-    tarnwick::Mods mods = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--mods" && i + 1 < args.size()) {
-            auto bits = inspect::parse_mods(args[++i]);
-            if (!bits) return inspect::fail("--mods takes a whole number of mod bits");
-            mods = *bits;
-        } else if (!file) {
-            file = args[i];
-        } else {
-            file.reset();
-            break;
-        }
-    }
-    if (!file) {
-        for (const auto& command : inspect::commands()) {
-            if (command.name == "beatmap") return inspect::usage(command);
-        }
-    }
+    const auto parsed = inspect::file_and_mods(args, "beatmap");
+    if (!parsed) return parsed.error();
+    const auto& file = parsed->file;
+    const tarnwick::Mods mods = parsed->mods;
     std::string text;
     std::string error;
-    if (!inspect::read_file(*file, text, error)) return inspect::fail(error);
+    if (!inspect::read_file(file, text, error)) return inspect::fail(error);
     const auto map = tarnwick::parse_beatmap(text);
     if (!map) return inspect::fail(map.error().message());
     const auto settings = tarnwick::check_replay_mods(mods);

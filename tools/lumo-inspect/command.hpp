@@ -39,9 +39,18 @@ bool read_file(const std::string& path, std::string& out, std::string& error);
 } // namespace inspect
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 
 namespace inspect {
 // Reads a --mods value: osu!'s mod bits as a decimal number.
 std::optional<std::uint32_t> parse_mods(std::string_view text);
+
+struct FileAndMods {
+    std::string file;
+    std::uint32_t mods = 0;
+};
+// Reads the arguments "FILE [--mods BITS]" of `command`. On bad arguments it prints the usage or
+// the reason and gives the exit code instead.
+std::expected<FileAndMods, int> file_and_mods(Args args, std::string_view command);
 } // namespace inspect

@@ -20,14 +20,6 @@ constexpr std::size_t shown_events = 50;
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-std::optional<std::uint32_t> mod_bits(const std::string& text) {
-    std::uint32_t value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
-    return value;
-}
-
 Json event_json(const quillon::hitsound::HitsoundEvent& e) {
     return {{"time", number(e.time)},
             {"sample_name", e.sample_name},
@@ -62,26 +54,11 @@ int run(inspect::Args args);
 const inspect::Registration registration("hitsounds", "FILE [--mods BITS]", run);
 
 int run(inspect::Args args) {
-    std::optional<std::string> file;
-    std::uint32_t mods = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--mods" && i + 1 < args.size()) {
-            const auto parsed = mod_bits(args[++i]);
-            if (!parsed) return inspect::fail("--mods wants a decimal number of mod bits, not " + args[i]);
-            mods = *parsed;
-        } else if (!file) {
-            file = args[i];
-        } else {
-            file.reset();
-            break;
-        }
-    }
-    if (!file) {
-        for (const auto& command : inspect::commands()) {
-            if (command.name == "hitsounds") return inspect::usage(command);
-        }
-    }
-    const auto model = quillon::GameModel::load(*file, mods, false, false);
+    const auto parsed = inspect::file_and_mods(args, "hitsounds");
+    if (!parsed) return parsed.error();
+    const auto& file = parsed->file;
+    const std::uint32_t mods = parsed->mods;
+    const auto model = quillon::GameModel::load(file, mods, false, false);
     if (!model) return inspect::fail(model.error().message());
     const quillon::hitsound::BeatmapSamples samples{model->sample_points, model->hit_samples};
     const auto schedule = quillon::hitsound::build_schedule(*model, samples);

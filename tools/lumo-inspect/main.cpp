@@ -59,6 +59,31 @@ std::optional<std::uint32_t> parse_mods(std::string_view text) {
     return bits;
 }
 
+std::expected<FileAndMods, int> file_and_mods(Args args, std::string_view command) {
+    FileAndMods out;
+    bool have_file = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mods" && i + 1 < args.size()) {
+            const auto bits = parse_mods(args[++i]);
+            if (!bits) return std::unexpected(fail("--mods takes a decimal number of mod bits, not " + args[i]));
+            out.mods = *bits;
+        } else if (!have_file && args[i] != "--mods") {
+            out.file = args[i];
+            have_file = true;
+        } else {
+            have_file = false;
+            break;
+        }
+    }
+    if (!have_file) {
+        for (const auto& c : commands()) {
+            if (c.name == command) return std::unexpected(usage(c));
+        }
+        return std::unexpected(2);
+    }
+    return out;
+}
+
 } // namespace inspect
 
 int main(int argc, char** argv) {

@@ -125,13 +125,6 @@ Json snapshot_json(const GameModel& m, double t) {
     return out;
 }
 
-std::optional<std::uint32_t> parse_mods(const std::string& text) {
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 int run(inspect::Args args);
 
 const inspect::Registration registration("model", "FILE [--mods BITS] [--at MS]...", run);
@@ -151,7 +144,7 @@ int run(inspect::Args args) {
         if ((a == "--mods" || a == "--at") && i + 1 < args.size()) {
             const auto& v = args[++i];
             if (a == "--mods") {
-                const auto parsed = parse_mods(v);
+                const auto parsed = inspect::parse_mods(v);
                 if (!parsed) return inspect::fail("--mods wants a decimal number of mod bits, not " + v);
                 mods = *parsed;
             } else {

@@ -23,29 +23,14 @@ int run(inspect::Args args);
 const inspect::Registration registration("play", "FILE [--mods BITS]", run);
 
 int run(inspect::Args args) {
-    std::optional<std::string> file;
-    tarnwick::Mods mods = 0;
-    bool extra = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--mods" && i + 1 < args.size()) {
-            auto bits = inspect::parse_mods(args[++i]);
-            if (!bits) return inspect::fail("--mods takes a whole number of mod bits");
-            mods = *bits;
-        } else if (!file) {
-            file = args[i];
-        } else {
-            extra = true;
-        }
-    }
-    if (!file || extra) {
-        for (const auto& command : inspect::commands()) {
-            if (command.name == "play") return inspect::usage(command);
-        }
-    }
+    const auto parsed = inspect::file_and_mods(args, "play");
+    if (!parsed) return parsed.error();
+    const auto& file = parsed->file;
+    const tarnwick::Mods mods = parsed->mods;
 
     std::string text;
     std::string error;
-    if (!inspect::read_file(*file, text, error)) return inspect::fail(error);
+    if (!inspect::read_file(file, text, error)) return inspect::fail(error);
     const auto started = std::chrono::steady_clock::now();
     auto map = tarnwick::parse_beatmap(text);
     if (!map) return inspect::fail(map.error().message());

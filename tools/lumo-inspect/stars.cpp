@@ -18,28 +18,11 @@ int run(inspect::Args args);
 
 const inspect::Registration registration("stars", "FILE [--mods BITS]", run);
 
-int usage() {
-    for (const auto& command : inspect::commands())
-        if (command.name == "stars") return inspect::usage(command);
-    return 2;
-}
-
 int run(inspect::Args args) {
-    std::string path;
-    std::uint32_t mods = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--mods") {
-            if (i + 1 == args.size()) return usage();
-            const std::string& bits = args[++i];
-            const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), mods);
-            if (ec != std::errc() || end != bits.data() + bits.size()) return inspect::fail("bad mod bits: " + bits);
-        } else if (path.empty()) {
-            path = args[i];
-        } else {
-            return usage();
-        }
-    }
-    if (path.empty()) return usage();
+    const auto parsed = inspect::file_and_mods(args, "stars");
+    if (!parsed) return parsed.error();
+    const std::string& path = parsed->file;
+    const std::uint32_t mods = parsed->mods;
 
     std::string text;
     std::string error;
