@@ -20,4 +20,8 @@ BeatmapDifficulty apply_mod_difficulty(BeatmapDifficulty d, const ModSettings& m
     return d;
 }
 
+lumo::Result<ProcessedBeatmap> process_under_mods(const Beatmap& beatmap, const ModSettings& mods) {
+    return process_beatmap(beatmap, apply_mod_difficulty(beatmap.difficulty, mods), mods.hard_rock);
+}
+
 } // namespace tarnwick

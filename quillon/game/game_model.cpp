@@ -263,15 +263,13 @@ lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods m
     if (!beatmap) return std::unexpected(std::move(beatmap.error()));
     const tarnwick::Mods honoured = mods & model_mod_mask;
     const auto settings = tarnwick::check_replay_mods(honoured);
-    const auto difficulty = tarnwick::apply_mod_difficulty(beatmap->difficulty, settings);
-
-    auto processed = tarnwick::process_beatmap(*beatmap, difficulty, settings.hard_rock);
+    auto processed = tarnwick::process_under_mods(*beatmap, settings);
     if (!processed) return std::unexpected(std::move(processed.error()));
     // Refuse what the judge cannot play before the automatic player walks it.
     if (auto playable = pellory::check_playable(processed->hit_objects); !playable) {
         return std::unexpected(std::move(playable.error()));
     }
-    const auto frames = autoplay::generate(processed->hit_objects, autoplay_preempt(difficulty.approach_rate));
+    const auto frames = autoplay::generate(processed->hit_objects, autoplay_preempt(processed->difficulty.approach_rate));
     auto judge = pellory::Judge::create(std::move(*processed), settings);
     if (!judge) return std::unexpected(std::move(judge.error()));
     if (auto run = judge->run(frames); !run) return std::unexpected(std::move(run.error()));

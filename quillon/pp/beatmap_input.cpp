@@ -77,8 +77,7 @@ DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::ui
 lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap, std::uint32_t mods) {
     if (beatmap.mode != 0) return lumo::fail("not an osu!standard beatmap");
     const tarnwick::ModSettings settings = tarnwick::check_replay_mods(mods);
-    const tarnwick::BeatmapDifficulty difficulty = tarnwick::apply_mod_difficulty(beatmap.difficulty, settings);
-    auto processed = tarnwick::process_beatmap(beatmap, difficulty, settings.hard_rock);
+    auto processed = tarnwick::process_under_mods(beatmap, settings);
     if (!processed) return std::unexpected(std::move(processed.error()));
     return difficulty_input(std::move(*processed), mods);
 }

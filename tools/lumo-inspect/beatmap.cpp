@@ -99,9 +99,9 @@ int run(inspect::Args args) {
     const auto map = tarnwick::parse_beatmap(text);
     if (!map) return inspect::fail(map.error().message());
     const auto settings = tarnwick::check_replay_mods(mods);
-    const auto difficulty = tarnwick::apply_mod_difficulty(map->difficulty, settings);
-    const auto processed = tarnwick::process_beatmap(*map, difficulty, settings.hard_rock);
+    const auto processed = tarnwick::process_under_mods(*map, settings);
     if (!processed) return inspect::fail(processed.error().message());
+    const auto& difficulty = processed->difficulty;
 
     const auto& d = map->difficulty;
     Json doc;

@@ -35,8 +35,7 @@ int run(inspect::Args args) {
     auto map = tarnwick::parse_beatmap(text);
     if (!map) return inspect::fail(map.error().message());
     const auto settings = tarnwick::check_replay_mods(mods & honoured_mods);
-    auto processed =
-        tarnwick::process_beatmap(*map, tarnwick::apply_mod_difficulty(map->difficulty, settings), settings.hard_rock);
+    auto processed = tarnwick::process_under_mods(*map, settings);
     if (!processed) return inspect::fail(processed.error().message());
     const double preempt = processed->hit_objects.empty() ? 0.0 : processed->hit_objects.front().preempt;
     const auto frames = quillon::autoplay::generate(processed->hit_objects, preempt);
