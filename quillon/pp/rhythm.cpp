@@ -5,10 +5,10 @@
 #include "quillon/pp/skills.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace quillon::pp {
 namespace {
@@ -49,7 +49,9 @@ double Speed::rhythm(const DifficultyObjects& objects, const DifficultyObject& c
     const double epsilon = current.hit_window_great * 0.3;
     Island island{epsilon};
     Island previous_island{epsilon};
-    std::vector<std::pair<Island, int>> island_counts;
+    // Each island holds at least one delta of the at most 32 in the history.
+    std::array<std::pair<Island, int>, history_objects_max> island_counts;
+    std::size_t islands = 0;
 
     double start_ratio = 0;  // of the island's start, to reward tighter rhythms
     bool first_delta_switch = false;
@@ -100,15 +102,16 @@ double Speed::rhythm(const DifficultyObjects& objects, const DifficultyObject& c
                 // Repeated island size (triplet -> triplet).
                 if (previous_island.delta_count == island.delta_count) effective_ratio *= 0.5;
 
-                auto found = std::find_if(island_counts.begin(), island_counts.end(),
+                const auto islands_end = island_counts.begin() + static_cast<std::ptrdiff_t>(islands);
+                auto found = std::find_if(island_counts.begin(), islands_end,
                                           [&](const auto& entry) { return entry.first.same(island); });
-                if (found != island_counts.end()) {
+                if (found != islands_end) {
                     // Only islands following each other count as repeats.
                     if (previous_island.same(island)) ++found->second;
                     const double power = curve::logistic(island.delta, 58.33, 0.24, 2.75);
                     effective_ratio *= std::min(3.0 / found->second, std::pow(1.0 / found->second, power));
-                } else {
-                    island_counts.emplace_back(island, 1);
+                } else if (islands < island_counts.size()) {
+                    island_counts[islands++] = {island, 1};
                 }
 
                 // A pair that can be double-tapped is no rhythm to read.

@@ -6,6 +6,26 @@
 #include <functional>
 
 namespace quillon::pp {
+namespace {
+
+// The scale of the i-th highest peak among `reduced_count`, from 0 for the highest towards 1.
+const std::array<double, StrainSkill::max_reduced_count>& reduction_scales(int reduced_count) {
+    using Table = std::array<double, StrainSkill::max_reduced_count>;
+    static const std::array<Table, StrainSkill::max_reduced_count + 1> tables = [] {
+        std::array<Table, StrainSkill::max_reduced_count + 1> out{};
+        for (std::size_t count = 1; count < out.size(); ++count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                // The fraction is taken in single precision, as the reference model does.
+                const float fraction = std::clamp(static_cast<float>(i) / static_cast<float>(count), 0.0f, 1.0f);
+                out[count][i] = std::log10(1.0 + (10.0 - 1.0) * static_cast<double>(fraction));
+            }
+        }
+        return out;
+    }();
+    return tables[static_cast<std::size_t>(std::clamp<int>(reduced_count, 0, StrainSkill::max_reduced_count))];
+}
+
+} // namespace
 
 void StrainSkill::process(const DifficultyObjects& objects, const DifficultyObject& current) {
     // The first object makes no strain of its own, so its section starts one boundary later.
@@ -50,26 +70,28 @@ double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseli
 
     std::array<double, max_reduced_count> head{};
     const std::size_t reduced = std::min({total, static_cast<std::size_t>(std::max(reduced_count, 0)), head.size()});
-    for (std::size_t i = 0; i < reduced; ++i) {
-        // The fraction is taken in single precision, as the reference model does.
-        const float fraction = std::clamp(static_cast<float>(i) / static_cast<float>(reduced_count), 0.0f, 1.0f);
-        const double scale = std::log10(1.0 + (10.0 - 1.0) * static_cast<double>(fraction));
-        head[i] = at(i) * (reduced_baseline + (1.0 - reduced_baseline) * scale);
-    }
+    const auto& scales = reduction_scales(reduced_count);
+    for (std::size_t i = 0; i < reduced; ++i) head[i] = at(i) * (reduced_baseline + (1.0 - reduced_baseline) * scales[i]);
     std::sort(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(reduced), std::greater<>());
 
-    // Weights below 1e-18 leave the sum unchanged in double precision (the rest adds at most
-    // ten times the top peak times the weight), so the sum stops there: long maps cost no more.
-    constexpr double negligible_weight = 1e-18;
+    // Terms come in descending order, so once one is below half a unit in the last place of the
+    // sum, every later one is too and adding them changes nothing: the sum stops there and long
+    // maps cost no more. `negligible` is raised whenever the sum has grown.
     double difficulty = 0;
     double weight = 1;
+    bool negligible = false;
     auto add = [&](double peak) {
-        difficulty += peak * weight;
+        const double term = peak * weight;
+        if (term < difficulty * 0x1p-54) {
+            negligible = true;
+            return;
+        }
+        difficulty += term;
         weight *= 0.9;
     };
     std::size_t i = reduced;
     std::size_t h = 0;
-    while (h < reduced && i < total && weight >= negligible_weight) {
+    while (h < reduced && i < total && !negligible) {
         const double rest = at(i);
         if (head[h] >= rest) {
             add(head[h++]);
@@ -78,14 +100,14 @@ double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseli
             ++i;
         }
     }
-    while (h < reduced) add(head[h++]);
+    while (h < reduced && !negligible) add(head[h++]);
 
     // The scaled peaks are all placed; the rest follows in order: the saved peaks above the
     // running one, the running one, the saved peaks below it.
     auto add_saved = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to && weight >= negligible_weight; ++k) add(saved[k]);
+        for (std::size_t k = from; k < to && !negligible; ++k) add(saved[k]);
     };
-    if (i < total) {
+    if (i < total && !negligible) {
         if (!has_running) {
             add_saved(i, saved.size());
         } else if (i <= running_at) {

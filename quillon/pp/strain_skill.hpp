@@ -22,7 +22,7 @@ public:
     // The weighted sum of the peaks, highest first (each 0.9 of the one before), with the
     // highest `reduced_count` peaks scaled down towards `reduced_baseline` so that a single
     // spike counts less. Linear in the number of peaks: the saved ones are kept sorted.
-    // At most `max_reduced_count` peaks are reduced.
+    // `reduced_count` is at most `max_reduced_count`; a larger one counts as that.
     [[nodiscard]] double weighted_difficulty(int reduced_count, double reduced_baseline) const;
     static constexpr std::size_t max_reduced_count = 16;
 
