@@ -1,8 +1,10 @@
 #include "quillon/pp/compute.hpp"
 
 #include "quillon/pp/beatmap_input.hpp"
+#include "quillon/pp/live.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace quillon::pp {
 namespace {
@@ -13,14 +15,15 @@ PerformanceSummary summary_of(const PerformanceAttributes& achieved, const Perfo
             perfect.flashlight,  perfect.reading};
 }
 
-} // namespace
-
+// The judge's events as the calculator reads them; their labels point into `judge`.
 std::vector<LiveEvent> live_events(const pellory::Judge& judge) {
     std::vector<LiveEvent> events;
     events.reserve(judge.events.size());
     for (const auto& e : judge.events) events.push_back({e.label, e.time, e.object, e.combo, pellory::to_byte(e.result)});
     return events;
 }
+
+} // namespace
 
 std::optional<PlayRating> rate_judged_play(std::string_view text, std::uint32_t mods, const pellory::Judge& judge) {
     auto input = difficulty_input(text, mods & 0x3fffffffu);

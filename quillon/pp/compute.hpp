@@ -4,7 +4,6 @@
 // the achieved and perfect values by skill.
 
 #include "pellory/judge.hpp"
-#include "quillon/pp/live.hpp"
 #include "quillon/pp/play_rating.hpp"
 
 #include <array>
@@ -38,8 +37,5 @@ std::optional<PlayPerformance> compute(std::string_view text, std::uint32_t mods
 // whole answer of the calculator, then the part of it the play keeps.
 std::optional<PlayRating> rate_judged_play(std::string_view text, std::uint32_t mods, const pellory::Judge& judge);
 PlayPerformance play_performance(PlayRating&& rating);
-
-// The judge's events as the calculator reads them; their labels point into `judge`.
-std::vector<LiveEvent> live_events(const pellory::Judge& judge);
 
 } // namespace quillon::pp
