@@ -2,6 +2,7 @@
 
 #include "pellory/judge.hpp"
 #include "quillon/autoplay.hpp"
+#include "quillon/pp/compute.hpp"
 #include "tarnwick/beatmap.hpp"
 #include "tarnwick/mod_difficulty.hpp"
 #include "tarnwick/process.hpp"
@@ -9,12 +10,39 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
 using inspect::Json;
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// One half of the performance summary: total, aim, speed, accuracy, flashlight, reading.
+Json breakdown(const quillon::pp::PerformanceSummary& summary, std::size_t first) {
+    static constexpr const char* names[] = {"total", "aim", "speed", "accuracy", "flashlight", "reading"};
+    Json out = Json::object();
+    for (std::size_t i = 0; i < std::size(names); ++i) out[names[i]] = number(summary[first + i]);
+    return out;
+}
+
+// Star rating, the calculator's max combo and the pp of the play; null throughout when the
+// calculator refuses the map.
+void add_performance(Json& doc, std::string_view text, tarnwick::Mods mods, const pellory::Judge& judge) {
+    auto rating = quillon::pp::rate_judged_play(text, mods, judge);
+    if (!rating) {
+        for (const char* key : {"stars", "max_combo_possible", "pp", "perfect_pp", "pp_breakdown"}) doc[key] = nullptr;
+        return;
+    }
+    const std::uint32_t max_combo = rating->difficulty.max_combo;
+    const quillon::pp::PlayPerformance pp = quillon::pp::play_performance(std::move(*rating));
+    doc["stars"] = number(pp.star_rating);
+    doc["max_combo_possible"] = max_combo;
+    doc["pp"] = number(pp.final_pp);
+    doc["perfect_pp"] = number(pp.perfect_pp);
+    doc["pp_breakdown"] = {{"achieved", breakdown(pp.summary, 0)}, {"perfect", breakdown(pp.summary, 6)}};
+}
 
 // The mods the play honours: Easy, Hidden, Hard Rock, Double Time, Half Time, Nightcore.
 constexpr tarnwick::Mods honoured_mods = 0x35a;
@@ -66,6 +94,7 @@ int run(inspect::Args args) {
     doc["health_end"] = number(health.health_at(last_time));
     doc["failed"] = health.failed;
     doc["events"] = judge->events.size();
+    add_performance(doc, text, mods & honoured_mods, *judge);
 
     // Per object: the whole judgement, and when the object was hit (its circle, head or spinner
     // judgement).
