@@ -76,13 +76,13 @@ double StrainSkill::weighted_difficulty(int reduced_count, double reduced_baseli
 
     // Terms come in descending order, so once one is below half a unit in the last place of the
     // sum, every later one is too and adding them changes nothing: the sum stops there and long
-    // maps cost no more. `negligible` is raised whenever the sum has grown.
+    // maps cost no more. Once raised, `negligible` stays raised.
     double difficulty = 0;
     double weight = 1;
     bool negligible = false;
     auto add = [&](double peak) {
         const double term = peak * weight;
-        if (term < difficulty * 0x1p-54) {
+        if (negligible || term < difficulty * 0x1p-54) {
             negligible = true;
             return;
         }
