@@ -1,17 +1,13 @@
 // Performance points of a judged automatic play, from the .osu text as the game model asks.
 
-#include "pellory/judge.hpp"
-#include "quillon/autoplay.hpp"
 #include "quillon/pp/compute.hpp"
 #include "quillon/tests/game_support.hpp"
-#include "tarnwick/beatmap.hpp"
-#include "tarnwick/mod_difficulty.hpp"
-#include "tarnwick/process.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 namespace quillon::pp {
@@ -22,18 +18,10 @@ using quillon::testing::map_text;
 
 const std::string beatmaps = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/";
 
-// The automatic play of `text`, judged.
+// The automatic play of `text`, judged; every map these tests use can be played.
 pellory::Judge judged(const std::string& text, tarnwick::Mods mods = 0) {
-    auto beatmap = tarnwick::parse_beatmap(text);
-    EXPECT_TRUE(beatmap) << beatmap.error().message();
-    const auto settings = tarnwick::check_replay_mods(mods);
-    auto processed = tarnwick::process_under_mods(*beatmap, settings);
-    EXPECT_TRUE(processed) << processed.error().message();
-    const double preempt = processed->hit_objects.empty() ? 0.0 : processed->hit_objects.front().preempt;
-    const auto frames = autoplay::generate(processed->hit_objects, preempt);
-    auto judge = pellory::Judge::create(std::move(*processed), settings);
-    EXPECT_TRUE(judge) << judge.error().message();
-    EXPECT_TRUE(judge->run(frames));
+    auto judge = quillon::testing::judged_autoplay(text, mods);
+    if (!judge) throw std::runtime_error("the automatic play was refused");
     return std::move(*judge);
 }
 
