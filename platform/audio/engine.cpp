@@ -102,7 +102,9 @@ void SoundHandle::resume(double transition) const {
     if (control_) control_->send({.kind = Command::Kind::Resume, .id = id_, .seconds = transition});
 }
 void SoundHandle::seek(double seconds) const {
-    if (control_) control_->send({.kind = Command::Kind::Seek, .id = id_, .value = seconds});
+    if (!control_) return;
+    const std::uint64_t generation = stream_ ? stream_->request(seconds, loop_) : 0;
+    control_->send({.kind = Command::Kind::Seek, .id = id_, .value = seconds, .generation = generation});
 }
 void SoundHandle::set_gain(double db, double transition) const {
     if (control_) control_->send({.kind = Command::Kind::Gain, .id = id_, .value = db, .seconds = transition});
@@ -158,9 +160,10 @@ Result<SoundHandle> Engine::play(StreamingSound sound, const PlaySettings& setti
     const auto id = control_->next_id();
     // The decoder starts filling before the mixer first looks, so the sound starts sooner.
     const auto generation = sound.source_->request(settings.start_seconds, settings.loop);
-    auto voice = std::make_unique<Voice>(id, std::move(sound.source_), generation, settings, state);
+    std::shared_ptr<StreamSource> source = std::move(sound.source_);
+    auto voice = std::make_unique<Voice>(id, source, generation, settings, state);
     if (auto sent = control_->play(std::move(voice)); !sent) return std::unexpected(sent.error());
-    return SoundHandle(control_, state, id);
+    return SoundHandle(control_, state, id, std::move(source), settings.loop);
 }
 
 std::size_t Engine::sound_count() const { return control_->live(); }

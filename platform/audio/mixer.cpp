@@ -41,7 +41,7 @@ void Mixer::apply(const Command& c) {
     case Command::Kind::Stop: voice->stop(c.seconds); break;
     case Command::Kind::Pause: voice->pause(c.seconds); break;
     case Command::Kind::Resume: voice->resume(c.seconds); break;
-    case Command::Kind::Seek: voice->seek(c.value); break;
+    case Command::Kind::Seek: voice->seek(c.value, c.generation); break;
     case Command::Kind::Gain: voice->set_gain(c.value, c.seconds); break;
     case Command::Kind::Rate: voice->set_rate(c.value, c.seconds); break;
     case Command::Kind::Pan: voice->set_pan(c.value, c.seconds); break;

@@ -19,6 +19,7 @@ struct Command {
     std::uint64_t id = 0;
     double value = 0;
     double seconds = 0;  // the transition
+    std::uint64_t generation = 0;  // Seek of a stream: the chunks asked for
     Voice* voice = nullptr;  // Play only
 };
 

@@ -70,10 +70,11 @@ void NullOutput::run(std::stop_token stop) {
             wake_seq_.wait(seen);
             slept = true;
         }
-        // After a sleep (or a long stall) the timeline picks up at the block real time has
-        // reached; a short delay is made up by mixing the missed blocks at once.
+        // After a sleep (or a long stall) the timeline picks up at the next block to begin, so a
+        // sound never lands before its command; a short delay is made up by mixing the missed
+        // blocks at once.
         const std::int64_t now = now_ns();
-        if (slept || now - (origin_ns_ + index * block_ns) > max_lag_ns) index = std::max(index, (now - origin_ns_) / block_ns);
+        if (slept || now - (origin_ns_ + index * block_ns) > max_lag_ns) index = std::max(index, (now - origin_ns_ + block_ns - 1) / block_ns);
     }
 }
 

@@ -29,6 +29,8 @@ struct PlaySettings {
     bool loop = false;  // the whole sound again and again
 };
 
+class StreamSource;
+
 namespace detail {
 
 class Control;
@@ -59,8 +61,9 @@ private:
 class SoundHandle {
 public:
     SoundHandle() = default;
-    SoundHandle(std::shared_ptr<detail::Control> control, std::shared_ptr<detail::VoiceState> state, std::uint64_t id)
-        : control_(std::move(control)), state_(std::move(state)), id_(id) {}
+    SoundHandle(std::shared_ptr<detail::Control> control, std::shared_ptr<detail::VoiceState> state, std::uint64_t id,
+                std::shared_ptr<StreamSource> stream = nullptr, bool loop = false)
+        : control_(std::move(control)), state_(std::move(state)), stream_(std::move(stream)), id_(id), loop_(loop) {}
 
     void stop(double transition) const;
     void pause(double transition) const;
@@ -78,7 +81,10 @@ public:
 private:
     std::shared_ptr<detail::Control> control_;
     std::shared_ptr<detail::VoiceState> state_;
+    // A stream's decoder is asked for the new place at once, before the mixer sees the seek.
+    std::shared_ptr<StreamSource> stream_;
     std::uint64_t id_ = 0;
+    bool loop_ = false;
 };
 
 std::int64_t now_ns();

@@ -35,10 +35,10 @@ Voice::Voice(std::uint64_t id, SoundData data, const PlaySettings& settings, std
       seek_target_(std::max(0.0, settings.start_seconds)), gain_(amplitude(settings.gain_db)),
       rate_(clamp_or(settings.rate, min_rate, max_rate, 1.0)), pan_(clamp_or(settings.pan, -1, 1, 0)),
       fade_(start_fade(settings)) {
-    seek(settings.start_seconds);
+    seek(settings.start_seconds, 0);
 }
 
-Voice::Voice(std::uint64_t id, std::unique_ptr<StreamSource> stream, std::uint64_t generation, const PlaySettings& settings,
+Voice::Voice(std::uint64_t id, std::shared_ptr<StreamSource> stream, std::uint64_t generation, const PlaySettings& settings,
              std::shared_ptr<detail::VoiceState> state)
     : id_(id), stream_(std::move(stream)), state_(std::move(state)), generation_(generation), loop_(settings.loop),
       seek_target_(std::max(0.0, settings.start_seconds)), gain_(amplitude(settings.gain_db)),
@@ -76,7 +76,7 @@ void Voice::resume(double seconds) {
     fade_.set(1.0, seconds, engine_rate);
 }
 
-void Voice::seek(double seconds) {
+void Voice::seek(double seconds, std::uint64_t generation) {
     seconds = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
     seek_target_ = seconds;
     have_ = 0;
@@ -84,7 +84,7 @@ void Voice::seek(double seconds) {
     b_past_end_ = false;
     frac_ = 0;
     if (stream_) {
-        generation_ = stream_->request(seconds, loop_);
+        generation_ = generation;
         chunk_offset_ = 0;
         return;
     }

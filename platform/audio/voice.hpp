@@ -16,7 +16,7 @@ namespace lumo::audio {
 class Voice {
 public:
     Voice(std::uint64_t id, SoundData data, const PlaySettings& settings, std::shared_ptr<detail::VoiceState> state);
-    Voice(std::uint64_t id, std::unique_ptr<StreamSource> stream, std::uint64_t generation, const PlaySettings& settings,
+    Voice(std::uint64_t id, std::shared_ptr<StreamSource> stream, std::uint64_t generation, const PlaySettings& settings,
           std::shared_ptr<detail::VoiceState> state);
 
     std::uint64_t id() const { return id_; }
@@ -27,7 +27,8 @@ public:
     void stop(double seconds);
     void pause(double seconds);
     void resume(double seconds);
-    void seek(double seconds);
+    // A stream's chunks from there on were already asked for as `generation`.
+    void seek(double seconds, std::uint64_t generation);
     void set_gain(double db, double seconds);
     void set_rate(double rate, double seconds);
     void set_pan(double pan, double seconds);
@@ -50,7 +51,7 @@ private:
 
     std::uint64_t id_;
     SoundData data_;
-    std::unique_ptr<StreamSource> stream_;
+    std::shared_ptr<StreamSource> stream_;
     std::shared_ptr<detail::VoiceState> state_;
 
     // Source reading. Memory: the next index; stream: the generation wanted and the offset in
