@@ -8,9 +8,10 @@ namespace lumo::audio {
 
 namespace {
 constexpr std::int64_t block_ns = 10'000'000;
-// Further behind than this (the process was stopped), the timeline jumps ahead instead of
-// mixing the missed blocks in a burst, as a device would drop them.
-constexpr std::int64_t max_lag_ns = 100'000'000;
+// A thread held up by a busy machine mixes the blocks it missed at once, so positions stay on
+// real time; further behind than this (the process was stopped) the timeline jumps ahead
+// instead, as a device would drop them.
+constexpr std::int64_t max_lag_ns = 5'000'000'000;
 
 void sleep_until_ns(std::int64_t ns) {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns)));
@@ -38,6 +39,7 @@ Result<void> NullOutput::start(Mixer& mixer) {
 }
 
 void NullOutput::wake() {
+    woken_ns_.store(now_ns());
     wake_seq_.fetch_add(1);
     wake_seq_.notify_all();
 }
@@ -70,11 +72,13 @@ void NullOutput::run(std::stop_token stop) {
             wake_seq_.wait(seen);
             slept = true;
         }
-        // After a sleep (or a long stall) the timeline picks up at the next block to begin, so a
-        // sound never lands before its command; a short delay is made up by mixing the missed
-        // blocks at once.
+        // After a sleep the timeline picks up at the first block that begins after the command
+        // that woke the thread, so a sound never lands before its command nor a block after it,
+        // however late the thread itself wakes.
+        const auto next_block_after = [&](std::int64_t ns) { return (ns - origin_ns_ + block_ns - 1) / block_ns; };
+        if (slept) index = std::max(index, next_block_after(woken_ns_.load()));
         const std::int64_t now = now_ns();
-        if (slept || now - (origin_ns_ + index * block_ns) > max_lag_ns) index = std::max(index, (now - origin_ns_ + block_ns - 1) / block_ns);
+        if (now - (origin_ns_ + index * block_ns) > max_lag_ns) index = std::max(index, next_block_after(now));
     }
 }
 

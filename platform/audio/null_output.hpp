@@ -50,6 +50,7 @@ private:
     std::int64_t next_block_ = 0;  // unpaced
     std::vector<float> block_;
     std::atomic<std::uint32_t> wake_seq_{0};
+    std::atomic<std::int64_t> woken_ns_{0};  // when the last command came
     std::jthread thread_;
 };
 

@@ -20,14 +20,16 @@ TEST(NullOutput, StartsASoundWithinOneBlockAndSleepsWhenIdle) {
     for (int round = 0; round < 3; ++round) {
         const auto heard_before = t.recording.samples().size();
         const std::int64_t asking = t.output->frame_at(now_ns());
-        ASSERT_TRUE(t.engine->play(testing::constant(441, 0.5f), {}));
+        const auto handle = t.engine->play(testing::constant(441, 0.5f), {});
         const std::int64_t asked = t.output->frame_at(now_ns());
-        std::this_thread::sleep_for(60ms);
+        ASSERT_TRUE(handle);
+        while (!handle->stopped()) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(30ms);
         const auto started = t.recording.first_loud(0.25f, static_cast<std::int64_t>(heard_before / 2));
         ASSERT_GE(started, 0);
         EXPECT_GE(started, asking - 1);
         EXPECT_LE(started, asked + static_cast<std::int64_t>(NullOutput::block_frames));
-        // Over: the thread mixes a block or two more, then nothing at all.
+        // Over: the thread mixes nothing at all.
         const auto idle = t.recording.samples().size();
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(t.recording.samples().size(), idle);
