@@ -24,7 +24,7 @@ public:
     using Sink = std::function<void(std::int64_t first_frame, std::span<const float> block)>;
 
     struct Options {
-        Sink sink;
+        Sink sink{};
         bool paced = true;
     };
 
