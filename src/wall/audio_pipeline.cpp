@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace lumo::wall {
 
@@ -93,6 +95,16 @@ bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float 
     }
     pipeline.music_ = std::move(*handle);
     return true;
+}
+
+void drop_on_thread(std::unique_ptr<AudioPipeline> pipeline) {
+    if (!pipeline) return;
+    try {
+        std::thread([p = std::move(pipeline)]() mutable { p.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: better a short wait here than a leaked device stream.
+        pipeline.reset();
+    }
 }
 
 } // namespace lumo::wall

@@ -63,4 +63,8 @@ std::optional<AudioPipeline> open_output(const audio::OutputDevice& device);
 bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float start_ms, float rate, double time_scale,
               double fade_ms);
 
+// Destroys a replaced pipeline (or a stale build's) on a thread of its own: closing a device
+// stream may wait on the sound server, which the event loop never does.
+void drop_on_thread(std::unique_ptr<AudioPipeline> pipeline);
+
 } // namespace lumo::wall
