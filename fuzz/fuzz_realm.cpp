@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t rows = std::min<std::uint64_t>(*count, 1000);
         for (std::uint64_t r = 0; r < rows; ++r) {
             auto row = table->get_row(r);
-            for (const auto& column : table->columns()) {
-                auto value = column.get(r);
+            for (const auto* column : table->columns()) {
+                auto value = column->get(r);
                 if (value) (void)value->debug();
             }
             if (!row) break;
