@@ -31,7 +31,8 @@ FileResult<std::optional<std::vector<Row>>> Subtable::get(const SubtableLeaf& le
     // nesting is bounded and every sub-table read counts against the whole read's budget.
     read_scope::Scope scope(*realm);
     DORNLET_TRY(auto nesting, read_scope::Nesting::enter());
-    DORNLET_TRY(auto data, Array::from_ref(realm, RealmRef{slot}));
+    DORNLET_TRY(auto data_ref, RealmRef::make(slot));
+    DORNLET_TRY(auto data, Array::from_ref(realm, data_ref));
     DORNLET_TRY(auto table, table::build_from(leaf.header, data, std::numeric_limits<std::uint64_t>::max(), read_scope::budget()));
     DORNLET_TRY(auto rows, table.row_count());
     const std::uint64_t columns = table.columns().size();
