@@ -127,6 +127,16 @@ TEST(SceneSettings, HiddenFollowsTheMod) {
     EXPECT_TRUE(b.hidden);
 }
 
+TEST(SceneFrame, Delta) {
+    struct Case {
+        double last, t, want;
+    };
+    for (const Case& c : {Case{-inf, 500, 16.666666666666668}, Case{1000, 900, 16.666666666666668},
+                          Case{1000, 1000, 16.666666666666668}, Case{1000, 1010, 10},
+                          Case{1000, 1000.0001, 0.001}})
+        EXPECT_DOUBLE_EQ(frame_delta(c.last, c.t), c.want) << c.last << " -> " << c.t;
+}
+
 TEST(SceneFrame, DeltaAndFrameClock) {
     const GameModel model = break_model();
     const TextureAtlas atlas = layer_atlas();
