@@ -17,7 +17,8 @@ namespace lumo::window {
 LoopCore::LoopCore(std::shared_ptr<Wakeup> wakeup) : wakeup_(std::move(wakeup)) {}
 
 LoopCore::~LoopCore() {
-    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL_Quit, not only the video subsystem: it also closes the D-Bus connection video opened.
+    if (video_) SDL_Quit();
 }
 
 Result<void> LoopCore::start_video() {

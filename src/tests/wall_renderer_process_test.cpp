@@ -11,15 +11,22 @@ namespace {
 using namespace std::chrono_literals;
 using lumo::testing::LumoRenderer;
 
+// The renderer's own promise is one second; a sanitizer build spends most of that loading.
+#ifdef __SANITIZE_ADDRESS__
+constexpr auto one_second = 5s;
+#else
+constexpr auto one_second = 1s;
+#endif
+
 TEST(RendererProcess, EndsWithExitedWhenItsInputClosesAtOnce) {
     LUMO_REQUIRE_LUMO();
     LumoRenderer lumo;
     ASSERT_TRUE(lumo.started());
     lumo.close_stdin();
-    const auto exited = lumo.read_event(1s);
+    const auto exited = lumo.read_event(one_second);
     ASSERT_TRUE(exited.has_value());
     EXPECT_EQ(*exited, Event(Event::Exited{}));
-    EXPECT_EQ(lumo.wait_exit(1s), 0);
+    EXPECT_EQ(lumo.wait_exit(one_second), 0);
     EXPECT_NE(lumo.stderr_text().find("壁纸渲染子进程启动 (pid " + std::to_string(lumo.pid()) + ")"), std::string::npos);
 }
 
