@@ -38,7 +38,7 @@ inline std::filesystem::path find_program(std::string_view name) {
 
 // The built programs of this checkout.
 inline std::filesystem::path built_program(std::string_view name) {
-    return std::filesystem::path(LUMO_BIN_DIR) / name;
+    return std::filesystem::path(LUMO_BINARY_DIR) / "bin" / name;
 }
 
 } // namespace lumo::testing
