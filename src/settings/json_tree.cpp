@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace lumo {
 namespace {
 
@@ -84,8 +86,8 @@ private:
             parent.items.push_back(std::move(node));
             return &parent.items.back();
         }
-        parent.members.emplace_back(std::move(key_), std::move(node));
-        return &parent.members.back().second;
+        parent.members.push_back(JsonMember{std::move(key_), std::move(node)});
+        return &parent.members.back().value;
     }
 
     bool add(JsonNode node) {

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace lumo {
+
+struct JsonMember;
 
 struct JsonNode {
     enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
@@ -25,7 +26,14 @@ struct JsonNode {
     double real = 0.0;           // Float: the value, `text` its literal
     std::string text;            // String: the value
     std::vector<JsonNode> items;
-    std::vector<std::pair<std::string, JsonNode>> members;
+    // A vector may name an element type that is not complete yet; a std::pair holding the node
+    // may not, as its constructors' constraints ask about the node while it is being defined.
+    std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonNode value;
 };
 
 // Deeper nesting than this refuses the text (the tree is walked recursively).
