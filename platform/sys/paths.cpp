@@ -31,14 +31,25 @@ std::optional<std::filesystem::path> passwd_home() {
     return std::filesystem::path(found->pw_dir);
 }
 
+std::optional<std::filesystem::path> home_dir() {
+    if (auto home = absolute_env("HOME")) return home;
+    return passwd_home();
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> app_data_dir() {
     if (auto config = absolute_env("XDG_CONFIG_HOME")) return *config / app_identifier;
-    auto home = absolute_env("HOME");
-    if (!home) home = passwd_home();
+    const auto home = home_dir();
     if (!home) return std::nullopt;
     return *home / ".config" / app_identifier;
+}
+
+std::optional<std::filesystem::path> user_data_home() {
+    if (auto data = absolute_env("XDG_DATA_HOME")) return data;
+    const auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / ".local" / "share";
 }
 
 } // namespace lumo::sys

@@ -15,4 +15,8 @@ inline constexpr std::string_view app_identifier = "com.velthar.lumo";
 // can be found at all. The environment is read at every call; the folder is not created.
 std::optional<std::filesystem::path> app_data_dir();
 
+// $XDG_DATA_HOME, or ~/.local/share when that variable is unset, empty or relative: where other
+// programs (osu!lazer among them) keep their data. None when no home folder can be found.
+std::optional<std::filesystem::path> user_data_home();
+
 } // namespace lumo::sys

@@ -45,12 +45,19 @@ bool is_valid(std::string_view text) {
 }
 
 std::string make_valid(std::string_view text) {
+    std::size_t replaced = 0;
+    return make_valid(text, replaced);
+}
+
+std::string make_valid(std::string_view text, std::size_t& replaced) {
+    replaced = 0;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = sequence_length(text, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
+            ++replaced;
             ++i;
         } else {
             out.append(text.substr(i, n));
@@ -58,6 +65,25 @@ std::string make_valid(std::string_view text) {
         }
     }
     return out;
+}
+
+void append(std::string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
 } // namespace lumo::utf8

@@ -11,5 +11,10 @@ bool is_valid(std::string_view text);
 // The text with every ill-formed sequence replaced by U+FFFD, so that what is written can always
 // be read back as UTF-8.
 std::string make_valid(std::string_view text);
+// The same, counting the replaced bytes in `replaced`.
+std::string make_valid(std::string_view text, std::size_t& replaced);
+
+// Appends the UTF-8 form of a code point (a surrogate or a value past U+10FFFF appends U+FFFD).
+void append(std::string& out, char32_t code_point);
 
 } // namespace lumo::utf8

@@ -32,6 +32,19 @@ TEST(Utf8, MakeValidReplacesEachBadByte) {
     EXPECT_EQ(lumo::utf8::make_valid("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(lumo::utf8::make_valid("\xE6\x97" "x"), "\xEF\xBF\xBD\xEF\xBF\xBD" "x");
     EXPECT_TRUE(lumo::utf8::is_valid(lumo::utf8::make_valid("\xC0\xAF\xED\xA0\x80")));
+    std::size_t replaced = 99;
+    EXPECT_EQ(lumo::utf8::make_valid("\xE6\x97" "x\xFF", replaced), "\xEF\xBF\xBD\xEF\xBF\xBD" "x\xEF\xBF\xBD");
+    EXPECT_EQ(replaced, 3u);
+    EXPECT_EQ(lumo::utf8::make_valid("ok", replaced), "ok");
+    EXPECT_EQ(replaced, 0u);
+}
+
+TEST(Utf8, AppendEncodesEveryLength) {
+    std::string out;
+    for (const char32_t c : {U'A', U'\u00E9', U'\u65E5', U'\U0001F3B5', char32_t{0xD800}, char32_t{0x110000}}) {
+        lumo::utf8::append(out, c);
+    }
+    EXPECT_EQ(out, "A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The JSON forms of a skin's configuration that the skin sub-commands share: a colour as four
+// f32, every f32 in its shortest text, non-finite numbers and absent values as null, maps as
+// objects in the byte order of their keys.
+
+#include "quillon/skin/config.hpp"
+#include "quillon/skin/mania_config.hpp"
+#include "tools/lumo-inspect/command.hpp"
+
+#include <span>
+
+namespace inspect {
+
+Json f32_json(float value);
+Json colour_json(const quillon::skin::Colour& colour);
+Json config_json(const quillon::skin::SkinConfig& config);
+Json mania_json(const quillon::skin::ManiaConfig& config);
+Json mania_list_json(std::span<const quillon::skin::ManiaConfig> records);
+
+} // namespace inspect
