@@ -37,11 +37,13 @@ bench: build
 # clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
 # so the level is raised for it.
 FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
+# A long run can keep its own build folder while the usual one is rebuilt.
+FUZZ_BUILD ?= build-fuzz
 
 fuzz: deps
-	CXX=clang++-16 CC=clang-16 cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
+	CXX=clang++-16 CC=clang-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)"
-	cmake --build build-fuzz -j $(JOBS) --target lumo_fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lumo_fuzz
 
 # Every fuzz target side by side, FUZZ_JOBS at a time: the regression pass and 30 s of fuzzing
 # each (fuzz-pass, part of `make test`), or FUZZ_SECONDS each (fuzz-long). See fuzz/README.md.
@@ -49,10 +51,10 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 3600
 
 fuzz-pass: fuzz
-	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass build-fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass $(FUZZ_BUILD)
 
 fuzz-long: fuzz
-	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run long build-fuzz $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run long $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -8,13 +8,6 @@
 
 namespace lumo {
 
-JsonNode::JsonNode() = default;
-JsonNode::JsonNode(const JsonNode&) = default;
-JsonNode::JsonNode(JsonNode&&) noexcept = default;
-JsonNode& JsonNode::operator=(const JsonNode&) = default;
-JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
-JsonNode::~JsonNode() = default;
-
 namespace {
 
 using Json = nlohmann::json;

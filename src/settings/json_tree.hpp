@@ -17,15 +17,6 @@ namespace lumo {
 struct JsonMember;
 
 struct JsonNode {
-    // Defined out of line: clang with libstdc++ otherwise instantiates the destructor of
-    // `members` while `std::pair<std::string, JsonNode>` is still incomplete.
-    JsonNode();
-    JsonNode(const JsonNode&);
-    JsonNode(JsonNode&&) noexcept;
-    JsonNode& operator=(const JsonNode&);
-    JsonNode& operator=(JsonNode&&) noexcept;
-    ~JsonNode();
-
     enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
 
     Kind kind = Kind::Null;
