@@ -115,6 +115,19 @@ TEST_F(PathCacheFile, RefusedFilesReadAsEmptyAndAreReplacedByTheNextPut) {
         {"not UTF-8", "{\"k\xff\":{}}"},
         {"byte-order mark", "\xef\xbb\xbf{}"},
         {"number out of range", R"({"k":{"diffs":[{"star":1e400}]}})"},
+        {"leading zero", R"({"k":{"diffs":[{"star":01}]}})"},
+        {"no digit after the point", R"({"k":{"diffs":[{"star":1.}]}})"},
+        {"no digit before the point", R"({"k":{"diffs":[{"star":.5}]}})"},
+        {"plus sign", R"({"k":{"diffs":[{"star":+1}]}})"},
+        {"lone high surrogate", R"({"k\ud800":{}})"},
+        {"lone low surrogate", R"({"k\udc00":{}})"},
+        {"control character in a string", "{\"k\t\":{}}"},
+        {"bad escape", R"({"k\x":{}})"},
+        {"unterminated", R"({"k":{})"},
+        {"trailing comma", R"({"k":{},})"},
+        {"single quotes", "{'k':{}}"},
+        {"nesting past 128 in a skipped member",
+         R"({"k":{"x":)" + std::string(127, '[') + std::string(127, ']') + "}}"},
     };
     for (const auto& [what, text] : cases) {
         EXPECT_FALSE(path_cache::parse(text)) << what;
@@ -147,6 +160,10 @@ TEST_F(PathCacheFile, ReaderForms) {
          {{"b", {}}, {"a", {{{"later", "", 0.0, 0.0, ""}}, std::nullopt}}}},
         {"blanks everywhere", " \n{ \"k\" :\t{ \"manifest\" : null , \"diffs\" : [ ] } }\r\n ", {{"k", {}}}},
         {"empty object", "{}", {}},
+        {"escapes and nesting up to the cap", R"({"k\u00e9\ud83c\udfb5\n\/":{"x":)" + std::string(126, '[') + std::string(126, ']') + "}}",
+         {{"k\u00e9\U0001F3B5\n/", {}}}},
+        {"numbers of every form", R"({"k":{"diffs":[{"star":-0.5e-1,"lengthMs":1E+2},{"star":0,"lengthMs":-0}]}})",
+         {{"k", {{{"", "", -0.05, 100.0, ""}, {"", "", 0.0, 0.0, ""}}, std::nullopt}}}},
         {"large integers as numbers", R"({"k":{"diffs":[{"star":18446744073709551615,"lengthMs":-9007199254740993}]}})",
          {{"k", {{{"", "", 18446744073709551615.0, -9007199254740993.0, ""}}, std::nullopt}}}},
     };
