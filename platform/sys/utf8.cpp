@@ -1,5 +1,8 @@
 #include "platform/sys/utf8.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdint>
 
 namespace lumo::utf8 {
@@ -33,6 +36,27 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
     return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `i`.
+char32_t decode(std::string_view s, std::size_t i, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[k])); };
+    if (length == 1) return byte(i);
+    char32_t c = byte(i) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+    return c;
+}
+
+// The C library's Unicode case tables, independent of the process locale.
+locale_t unicode_ctype() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+char32_t simple_lower(char32_t c) {
+    const locale_t locale = unicode_ctype();
+    if (locale == static_cast<locale_t>(nullptr)) return c;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
 } // namespace
 
 bool is_valid(std::string_view text) {
@@ -63,6 +87,31 @@ std::string make_valid(std::string_view text, std::size_t& replaced) {
             out.append(text.substr(i, n));
             i += n;
         }
+    }
+    return out;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char b = text[i];
+        if (static_cast<std::uint8_t>(b) < 0x80) {
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequence_length(text, i);
+        if (n == 0) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        const char32_t c = decode(text, i, n);
+        // The only unconditional one-to-many lower-case mapping: capital I with dot above.
+        if (c == 0x130) out += "i\xCC\x87";
+        else append(out, simple_lower(c));
+        i += n;
     }
     return out;
 }

@@ -32,9 +32,6 @@ public:
 // unreadable folder gives an empty set; of two names equal in lower case the later one stays.
 FolderFiles list_folder_files(const std::filesystem::path& folder);
 
-// Unicode lower case (the simple one-to-one mapping); bytes that are not valid UTF-8 stay.
-std::string unicode_lower(std::string_view text);
-
 // True when the text is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 

@@ -14,4 +14,46 @@ std::string_view skin_setting_key(SkinSetting setting) {
     return i < keys.size() ? keys[i] : std::string_view{};
 }
 
+std::string_view mania_lookup_kind_name(ManiaLookupKind kind) {
+    static constexpr std::array<std::string_view, mania_lookup_kind_count> names = {
+        "ColumnWidth",         "StageLight",
+        "HitPosition",         "ComboPosition",
+        "ScorePosition",       "LightPosition",
+        "ExplosionImage",      "ExplosionScale",
+        "StageHint",           "JudgementLine",
+        "KeyImage",            "KeyImageDown",
+        "NoteImage",           "NoteImageHead",
+        "NoteImageTail",       "NoteImageBody",
+        "LightingL",           "WidthForNoteHeightScale",
+        "LightingN",           "ColourColumnLine",
+        "ColourJudgementLine", "ColumnColour",
+        "ColumnLightColour",   "ColourBreak",
+        "MinimumColumnWidth",  "StageLeft",
+        "StageRight",          "StageBottom",
+        "BarlineHeight",       "ColourBarline",
+        "Hit300g",             "Hit300",
+        "Hit200",              "Hit100",
+        "Hit50",               "Hit0",
+        "KeysUnderNotes",      "NoteBodyStyle",
+        "LightFramePerSecond", "LeftColumnSpacing",
+        "RightColumnSpacing",  "LeftLineWidth",
+        "RightLineWidth",      "LightingNWidth",
+        "LightingLWidth",
+    };
+    const auto i = static_cast<std::size_t>(kind);
+    return i < names.size() ? names[i] : std::string_view{};
+}
+
+std::optional<std::string> skin_setting_name(const SkinLookup& key) {
+    if (const auto* setting = std::get_if<lookup::Setting>(&key)) return std::string(skin_setting_key(setting->setting));
+    if (const auto* named = std::get_if<lookup::NamedSetting>(&key)) return named->name;
+    return std::nullopt;
+}
+
+std::optional<std::string> skin_value_into_text(const SkinValue& value) {
+    if (const auto* raw = std::get_if<value::RawText>(&value)) return raw->text;
+    if (const auto* text = std::get_if<value::Text>(&value)) return text->text;
+    return std::nullopt;
+}
+
 } // namespace quillon::skin

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,8 +33,56 @@ enum class SkinSetting : std::uint8_t {
 inline constexpr std::size_t skin_setting_count = 11;
 std::string_view skin_setting_key(SkinSetting setting);
 
-// A question about the [Mania] configuration; its members are the ones the folder skin answers.
-enum class ManiaLookupKind : std::uint8_t {};
+// A question about the [Mania] configuration of one key count, for the stage or for one column.
+enum class ManiaLookupKind : std::uint8_t {
+    ColumnWidth = 0,
+    StageLight = 1,
+    HitPosition = 2,
+    ComboPosition = 3,
+    ScorePosition = 4,
+    LightPosition = 5,
+    ExplosionImage = 6,  // 6 and 7: asked of other skins; a folder skin never answers them
+    ExplosionScale = 7,
+    StageHint = 8,
+    JudgementLine = 9,
+    KeyImage = 10,
+    KeyImageDown = 11,
+    NoteImage = 12,
+    NoteImageHead = 13,
+    NoteImageTail = 14,
+    NoteImageBody = 15,
+    LightingL = 16,
+    WidthForNoteHeightScale = 17,
+    LightingN = 18,
+    ColourColumnLine = 19,
+    ColourJudgementLine = 20,
+    ColumnColour = 21,
+    ColumnLightColour = 22,
+    ColourBreak = 23,
+    MinimumColumnWidth = 24,
+    StageLeft = 25,
+    StageRight = 26,
+    StageBottom = 27,
+    BarlineHeight = 28,
+    ColourBarline = 29,
+    Hit300g = 30,
+    Hit300 = 31,
+    Hit200 = 32,
+    Hit100 = 33,
+    Hit50 = 34,
+    Hit0 = 35,
+    KeysUnderNotes = 36,
+    NoteBodyStyle = 37,
+    LightFramePerSecond = 38,
+    LeftColumnSpacing = 39,
+    RightColumnSpacing = 40,
+    LeftLineWidth = 41,
+    RightLineWidth = 42,
+    LightingNWidth = 43,
+    LightingLWidth = 44,
+};
+inline constexpr std::size_t mania_lookup_kind_count = 45;
+std::string_view mania_lookup_kind_name(ManiaLookupKind kind);
 
 namespace lookup {
 struct GlobalColour {
@@ -82,5 +131,11 @@ struct NoteBodyStyle {
 // RawText, Text, NoteBodyStyle.
 using SkinValue = std::variant<Colour, std::vector<Colour>, double, float, bool, std::int64_t, value::RawText,
                                value::Text, value::NoteBodyStyle>;
+
+// The skin.ini key a Setting or NamedSetting key asks for; none for the other kinds.
+std::optional<std::string> skin_setting_name(const SkinLookup& key);
+
+// The text of a RawText or Text answer; none for the other kinds.
+std::optional<std::string> skin_value_into_text(const SkinValue& value);
 
 } // namespace quillon::skin

@@ -377,9 +377,10 @@ TEST(ResizeRgba, BilinearFromPixelCentres) {
     const RgbaImage up = resize_rgba(image, 2.0f);
     ASSERT_EQ(up.width, 4u);
     ASSERT_EQ(up.height, 2u);
-    // Source x = (x + 0.5) / 2 - 0.5: -0.25, 0.25, 0.75, 1.25 (clamped at the edges).
+    // Source x = (x + 0.5) / 2 - 0.5: -0.25, 0.25, 0.75, 1.25 (clamped at the edges); 63.75
+    // truncates to 63.
     EXPECT_EQ(up.rgba[0], 0);
-    EXPECT_EQ(up.rgba[4], 64);
+    EXPECT_EQ(up.rgba[4], 63);
     EXPECT_EQ(up.rgba[8], 191);
     EXPECT_EQ(up.rgba[12], 255);
     const RgbaImage down = resize_rgba(numbered(10, 3), 0.9f);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace inspect {
 namespace {
@@ -86,6 +88,76 @@ Json mania_json(const quillon::skin::ManiaConfig& config) {
     out["combo_burst_style"] = optional_byte(config.combo_burst_style);
     out["note_body_style"] = optional_byte(config.note_body_style);
     return out;
+}
+
+Json skin_value_json(const std::optional<quillon::skin::SkinValue>& value) {
+    namespace v = quillon::skin::value;
+    if (!value) return nullptr;
+    const auto finite = [](double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); };
+    return std::visit(
+        [&](const auto& answer) -> Json {
+            using T = std::decay_t<decltype(answer)>;
+            if constexpr (std::is_same_v<T, Colour>) return {{"Colour", colour_json(answer)}};
+            else if constexpr (std::is_same_v<T, std::vector<Colour>>) {
+                Json list = Json::array();
+                for (const auto& c : answer) list.push_back(colour_json(c));
+                return {{"ColourList", list}};
+            } else if constexpr (std::is_same_v<T, double>) return {{"Number", finite(answer)}};
+            else if constexpr (std::is_same_v<T, float>) return {{"Float", f32_json(answer)}};
+            else if constexpr (std::is_same_v<T, bool>) return {{"Bool", answer}};
+            else if constexpr (std::is_same_v<T, std::int64_t>) return {{"Integer", answer}};
+            else if constexpr (std::is_same_v<T, v::RawText>) return {{"RawText", answer.text}};
+            else if constexpr (std::is_same_v<T, v::Text>) return {{"Text", answer.text}};
+            else return {{"NoteBodyStyle", answer.style}};
+        },
+        *value);
+}
+
+std::string skin_lookup_text(const quillon::skin::SkinLookup& key) {
+    namespace skin = quillon::skin;
+    namespace k = skin::lookup;
+    return std::visit(
+        [](const auto& question) -> std::string {
+            using T = std::decay_t<decltype(question)>;
+            if constexpr (std::is_same_v<T, k::GlobalColour>) {
+                return question.colour == skin::GlobalSkinColour::MenuGlow ? "GlobalColour(MenuGlow)"
+                                                                          : "GlobalColour(ComboColours)";
+            } else if constexpr (std::is_same_v<T, k::ComboColour>) {
+                return "ComboColour(" + std::to_string(question.index) + ")";
+            } else if constexpr (std::is_same_v<T, k::CustomColour>) {
+                return "CustomColour(" + question.name + ")";
+            } else if constexpr (std::is_same_v<T, k::Setting>) {
+                return "Setting(" + std::string(skin::skin_setting_key(question.setting)) + ")";
+            } else if constexpr (std::is_same_v<T, k::Mania>) {
+                return "Mania(" + (question.column ? std::to_string(*question.column) : std::string("none")) + ", " +
+                       std::to_string(question.keys) + ", " + std::string(skin::mania_lookup_kind_name(question.kind)) +
+                       ")";
+            } else {
+                return "NamedSetting(" + question.name + ")";
+            }
+        },
+        key);
+}
+
+std::vector<quillon::skin::SkinLookup> inspected_lookups() {
+    namespace skin = quillon::skin;
+    namespace k = skin::lookup;
+    std::vector<skin::SkinLookup> keys{k::GlobalColour{skin::GlobalSkinColour::ComboColours}};
+    for (const char* name : {"SliderBall", "SliderBorder", "SliderTrackOverride", "SpinnerBackground", "InputOverlayText"}) {
+        keys.emplace_back(k::CustomColour{name});
+    }
+    for (std::size_t i = 0; i < skin::skin_setting_count; ++i) {
+        const auto setting = static_cast<skin::SkinSetting>(i);
+        if (setting == skin::SkinSetting::LayeredHitSounds || setting == skin::SkinSetting::InputOverlayText) continue;
+        keys.emplace_back(k::Setting{setting});
+    }
+    for (const char* name : {"CursorExpand", "CursorCentre", "CursorRotate", "SpinnerNoBlink", "HitCircleOverlayAboveNumber"}) {
+        keys.emplace_back(k::NamedSetting{name});
+    }
+    keys.emplace_back(k::GlobalColour{skin::GlobalSkinColour::MenuGlow});
+    keys.emplace_back(k::ComboColour{0});
+    keys.emplace_back(k::ComboColour{5});
+    return keys;
 }
 
 Json mania_list_json(std::span<const quillon::skin::ManiaConfig> records) {

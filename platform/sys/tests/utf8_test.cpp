@@ -39,6 +39,19 @@ TEST(Utf8, MakeValidReplacesEachBadByte) {
     EXPECT_EQ(replaced, 0u);
 }
 
+TEST(Utf8, LowerCaseIsFullUnicode) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"HitCircle@2X.PNG", "hitcircle@2x.png"},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},                  // ÉTÉ
+        {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                      // İ: one code point to two
+        {"\xD0\x9F\xD0\xA0\xD0\x98", "\xD0\xBF\xD1\x80\xD0\xB8"},  // ПРИ
+        {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                            // fullwidth A
+        {"\xE5\xBC\xBE", "\xE5\xBC\xBE"},                            // no case
+        {"A\xFF" "B", "a\xFF" "b"},                                    // bad bytes stay
+    };
+    for (const auto& [text, lower] : cases) EXPECT_EQ(lumo::utf8::to_lower(text), lower) << text;
+}
+
 TEST(Utf8, AppendEncodesEveryLength) {
     std::string out;
     for (const char32_t c : {U'A', U'\u00E9', U'\u65E5', U'\U0001F3B5', char32_t{0xD800}, char32_t{0x110000}}) {

@@ -1,0 +1,153 @@
+// The gameplay scene frame by frame at 60 fps: the CPU time of Scene::draw at 1920x1080 over the
+// whole of Renatus (a typical map) and over the Marathon's busiest minute (dense), as median,
+// p95 and maximum; and the GPU time of one scene frame on the off-screen renderer (llvmpipe in
+// CI) at 1280x720 and 1920x1080, one sample per pixel as the controller runs the renderer.
+
+#include "bench/fixture_text.hpp"
+#include "platform/gpu/offscreen_surface.hpp"
+#include "quillon/lib/build_atlas.hpp"
+#include "quillon/render/surface_renderer.hpp"
+#include "quillon/scene/scene.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace quillon;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* renatus_map = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
+constexpr double frame_ms = 1000.0 / 60.0;
+
+const GameModel* model_of(const char* relative) {
+    static std::map<std::string, std::optional<GameModel>> models;
+    auto& slot = models[relative];
+    if (!slot) {
+        const std::string text = bench::fixture_text(relative);
+        if (text.empty()) return nullptr;
+        auto model = GameModel::build(text, 0, false, true);
+        if (!model) return nullptr;
+        slot = std::move(*model);
+    }
+    return &*slot;
+}
+
+// A background with some structure, drawn here: the benchmark must not depend on a map's image.
+RgbaImage bench_background() {
+    RgbaImage image{std::vector<std::uint8_t>(1920 * 1080 * 4), 1920, 1080};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        const std::size_t p = i / 4;
+        image.rgba[i] = static_cast<std::uint8_t>(p % 1920 / 8);
+        image.rgba[i + 1] = static_cast<std::uint8_t>(p / 1920 / 5);
+        image.rgba[i + 2] = 140;
+        image.rgba[i + 3] = 255;
+    }
+    return image;
+}
+
+const TextureAtlas* atlas_for(std::uint32_t w, std::uint32_t h) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<TextureAtlas>> atlases;
+    auto& slot = atlases[{w, h}];
+    if (!slot) {
+        NoSkinTextures skin;
+        auto atlas = build_atlas(bench_background(), true, static_cast<float>(w) / h, std::nullopt, skin, 8192,
+                                 std::nullopt);
+        if (!atlas) return nullptr;
+        slot = std::move(*atlas);
+    }
+    return &*slot;
+}
+
+scene::Scene renderer_scene(const GameModel& model, std::uint32_t w, std::uint32_t h) {
+    scene::Scene s(model, w, h);
+    s.hud.switches.hit_error_meter = false;
+    s.hud.switches.aim_graph = false;
+    s.background_loaded = true;
+    s.background_opacity = 0.7f;
+    return s;
+}
+
+// Every frame from `from` to `to` at 60 fps through a fresh scene; each Scene::draw timed.
+void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to) {
+    const GameModel* model = model_of(map);
+    const TextureAtlas* atlas = atlas_for(1920, 1080);
+    if (!model || !atlas) {
+        state.SkipWithError("fixture or atlas missing");
+        return;
+    }
+    const double end = to > 0 ? to : (model->objects.empty() ? 0.0 : model->objects.back().end_time + 1000.0);
+    const skin::Skin skin;
+    std::vector<double> times;
+    DrawBatch batch;
+    for (auto _ : state) {
+        scene::Scene s = renderer_scene(*model, 1920, 1080);
+        times.clear();
+        for (double t = from; t < end; t += frame_ms) {
+            const double clock = static_cast<double>(static_cast<float>(t));
+            Snapshot snapshot = model->snapshot_at(clock).value_or(Snapshot{});
+            snapshot.time = clock;
+            batch.clear();
+            const auto start = Clock::now();
+            s.draw(*model, {*atlas, skin}, snapshot, batch);
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            batch.end_segment();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    if (times.empty()) return;
+    state.counters["frames"] = static_cast<double>(times.size());
+    state.counters["median_us"] = times[times.size() / 2];
+    state.counters["p95_us"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    state.counters["max_us"] = times.back();
+}
+
+// One scene frame of the Marathon's busiest minute, drawn, presented and waited for.
+void BM_SceneGpu(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+    setenv("NO_MSAA", "1", 1);
+    const GameModel* model = model_of(bench::marathon_map);
+    const TextureAtlas* atlas = atlas_for(w, h);
+    auto surface = lumo::gpu::OffscreenSurface::create();
+    if (!model || !atlas || !surface) {
+        state.SkipWithError("fixture, atlas or off-screen renderer missing");
+        return;
+    }
+    lumo::gpu::OffscreenSurface* offscreen = surface->get();
+    auto renderer = SurfaceRenderer::create(w, h, *atlas, std::move(*surface));
+    if (!renderer) {
+        state.SkipWithError(renderer.error().message().c_str());
+        return;
+    }
+    (*renderer)->resize(w, h);
+    const skin::Skin skin;
+    scene::Scene s = renderer_scene(*model, w, h);
+    DrawBatch batch;
+    Snapshot snapshot = model->snapshot_at(581000).value_or(Snapshot{});
+    snapshot.time = 581000;
+    s.draw(*model, {*atlas, skin}, snapshot, batch);
+    batch.end_segment();
+    (*renderer)->present(batch, {0, 0, 0, 1});  // compiles the driver's shader variants
+    offscreen->finish();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize((*renderer)->present(batch, {0, 0, 0, 1}));
+        offscreen->finish();
+    }
+    state.counters["quads"] = static_cast<double>(batch.vertices.size() / 4);
+    unsetenv("NO_MSAA");
+}
+
+BENCHMARK_CAPTURE(BM_SceneDraw, renatus, renatus_map, 0.0, 0.0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute, bench::marathon_map, 551000.0, 611000.0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1280x720, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1920x1080, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

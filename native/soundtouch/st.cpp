@@ -1,0 +1,22 @@
+#include "native/soundtouch/st.h"
+
+#include <SoundTouch.h>
+
+struct StHandle {
+    soundtouch::SoundTouch touch;
+};
+
+extern "C" {
+
+StHandle* st_create(void) { return new StHandle(); }
+void st_destroy(StHandle* handle) { delete handle; }
+void st_set_channels(StHandle* handle, unsigned channels) { handle->touch.setChannels(channels); }
+void st_set_sample_rate(StHandle* handle, unsigned rate) { handle->touch.setSampleRate(rate); }
+void st_set_tempo(StHandle* handle, double tempo) { handle->touch.setTempo(tempo); }
+void st_put_samples(StHandle* handle, const float* samples, unsigned frames) { handle->touch.putSamples(samples, frames); }
+unsigned st_receive_samples(StHandle* handle, float* out, unsigned max_frames) {
+    return handle->touch.receiveSamples(out, max_frames);
+}
+void st_flush(StHandle* handle) { handle->touch.flush(); }
+
+} // extern "C"

@@ -1,0 +1,309 @@
+#include "platform/audio/audio_reader.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace lumo::audio {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+std::string av_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The libraries' own chatter about broken files would only repeat what the error value says.
+void quiet_libraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// Sample rates outside this range are refused: no real recording has them, and a rate of a few
+// hertz would blow a short file up into gigabytes once resampled.
+constexpr int min_rate = 1000;
+constexpr int max_rate = 768000;
+
+template <class T>
+float to_float(T v);
+template <> float to_float(std::uint8_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
+template <> float to_float(std::int16_t v) { return static_cast<float>(v) / 32768.0f; }
+template <> float to_float(std::int32_t v) { return static_cast<float>(static_cast<double>(v) / 2147483648.0); }
+template <> float to_float(std::int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); }
+template <> float to_float(float v) { return v; }
+template <> float to_float(double v) { return static_cast<float>(v); }
+
+template <class T>
+void interleave(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
+    const auto count = static_cast<std::size_t>(frame.nb_samples);
+    const auto width = static_cast<std::size_t>(channels);
+    out.resize(count * width);
+    for (std::size_t c = 0; c < width; ++c) {
+        const T* plane = reinterpret_cast<const T*>(planar ? frame.extended_data[c] : frame.extended_data[0]);
+        for (std::size_t i = 0; i < count; ++i) out[i * width + c] = to_float(planar ? plane[i] : plane[i * width + c]);
+    }
+}
+
+// One decoded buffer as interleaved f32 of its own channels; false for a sample format no audio
+// decoder produces.
+bool to_interleaved(const AVFrame& frame, int channels, std::vector<float>& out) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: interleave<std::uint8_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S16: interleave<std::int16_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S32: interleave<std::int32_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_S64: interleave<std::int64_t>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_FLT: interleave<float>(frame, channels, planar, out); return true;
+    case AV_SAMPLE_FMT_DBL: interleave<double>(frame, channels, planar, out); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void append_stereo(const float* values, std::size_t frames, int channels, std::vector<float>& out) {
+    if (channels <= 0) return;
+    const std::size_t at = out.size();
+    out.resize(at + frames * 2);
+    float* dst = out.data() + at;
+    const auto width = static_cast<std::size_t>(channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float* src = values + i * width;
+        dst[i * 2] = src[0];
+        dst[i * 2 + 1] = channels == 1 ? src[0] : src[1];
+    }
+}
+
+struct AudioReader::Impl {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+    std::unique_ptr<SwrContext, SwrFreer> swr;  // only when the rates differ
+    const AVStream* stream = nullptr;
+    int source_rate = 0;
+    int out_rate = 0;
+    std::int64_t start_pts = 0;  // the track's first time stamp: time 0 of its frames
+
+    bool input_done = false;   // no more packets
+    bool flushed = false;      // the decoder and resampler were drained
+    // Frames before this one (at the output rate) are dropped: what a seek landed before its target.
+    std::int64_t skip_until = 0;
+    // The output frame the next produced frame stands at; -1 while a seek waits for a time stamp.
+    std::int64_t next_frame = 0;
+
+    std::vector<float> scratch;
+    std::vector<float> stereo;
+
+    Result<void> make_resampler() {
+        swr.reset();
+        if (source_rate == out_rate) return {};
+        SwrContext* raw = nullptr;
+        AVChannelLayout layout = AV_CHANNEL_LAYOUT_STEREO;
+        if (swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, out_rate, &layout, AV_SAMPLE_FMT_FLT,
+                                source_rate, 0, nullptr) < 0 || raw == nullptr) {
+            return fail("cannot set up the resampler");
+        }
+        swr.reset(raw);
+        if (const int rc = swr_init(raw); rc < 0) return fail(fmt::format("cannot start the resampler: {}", av_text(rc)));
+        return {};
+    }
+
+    // Hands over frames at the source rate (or none, to drain the resampler) and appends the
+    // output-rate frames, with the seek's leading frames dropped.
+    void emit(const float* data, std::size_t frames, std::vector<float>& out) {
+        std::vector<float>& produced = stereo;
+        produced.clear();
+        if (!swr) {
+            if (data != nullptr) produced.assign(data, data + frames * 2);
+        } else {
+            const int room = swr_get_out_samples(swr.get(), static_cast<int>(frames));
+            if (room <= 0) return;
+            produced.resize(static_cast<std::size_t>(room) * 2);
+            auto* dst = reinterpret_cast<std::uint8_t*>(produced.data());
+            const auto* src = reinterpret_cast<const std::uint8_t*>(data);
+            const int got = swr_convert(swr.get(), &dst, room, data != nullptr ? &src : nullptr, static_cast<int>(frames));
+            produced.resize(got > 0 ? static_cast<std::size_t>(got) * 2 : 0);
+        }
+        const auto count = static_cast<std::int64_t>(produced.size() / 2);
+        std::int64_t drop = std::clamp<std::int64_t>(skip_until - next_frame, 0, count);
+        next_frame += count;
+        out.insert(out.end(), produced.begin() + drop * 2, produced.end());
+    }
+
+    // Takes every buffer the decoder has ready. Fails only on a decoder fault.
+    Result<void> drain(std::vector<float>& out) {
+        while (true) {
+            const int rc = avcodec_receive_frame(codec.get(), frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+            if (rc == AVERROR_INVALIDDATA) continue;  // a damaged packet is skipped
+            if (rc < 0) return fail(fmt::format("audio decoder fault: {}", av_text(rc)));
+            if (next_frame < 0) {
+                // The first frame after a seek says where the seek really landed.
+                const std::int64_t pts = frame->best_effort_timestamp;
+                next_frame = pts == AV_NOPTS_VALUE
+                                 ? skip_until
+                                 : std::llround(static_cast<double>(pts - start_pts) * av_q2d(stream->time_base) * out_rate);
+            }
+            const int channels = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : 1;
+            const bool known = to_interleaved(*frame, channels, scratch);
+            const auto frames = static_cast<std::size_t>(frame->nb_samples);
+            av_frame_unref(frame.get());
+            if (!known) return fail("unknown sample format");
+            // Each buffer is made stereo on its own, so that a stream whose channel count changes
+            // midway never mixes up its channels.
+            std::vector<float> pair;
+            append_stereo(scratch.data(), frames, channels, pair);
+            emit(pair.data(), frames, out);
+        }
+    }
+};
+
+AudioReader::AudioReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioReader::AudioReader(AudioReader&&) noexcept = default;
+AudioReader& AudioReader::operator=(AudioReader&&) noexcept = default;
+AudioReader::~AudioReader() = default;
+
+Result<AudioReader> AudioReader::open(const std::filesystem::path& path, std::optional<int> rate) {
+    quiet_libraries();
+    auto impl = std::make_unique<Impl>();
+    AVFormatContext* raw_format = nullptr;
+    if (const int rc = avformat_open_input(&raw_format, path.c_str(), nullptr, nullptr); rc < 0) {
+        return fail(fmt::format("cannot open {}: {}", path.string(), av_text(rc)));
+    }
+    impl->format.reset(raw_format);
+    // Some containers only name their codecs after a look at the packets; a failed look still
+    // leaves whatever the header said.
+    avformat_find_stream_info(raw_format, nullptr);
+
+    for (unsigned i = 0; i < raw_format->nb_streams; ++i) {
+        const auto* candidate = raw_format->streams[i];
+        if (candidate->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && candidate->codecpar->codec_id != AV_CODEC_ID_NONE) {
+            impl->stream = candidate;
+            break;
+        }
+    }
+    if (impl->stream == nullptr) return fail(fmt::format("{} holds no audio track", path.string()));
+    const AVCodec* decoder = avcodec_find_decoder(impl->stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+        return fail(fmt::format("no decoder for {}", avcodec_get_name(impl->stream->codecpar->codec_id)));
+    }
+    impl->codec.reset(avcodec_alloc_context3(decoder));
+    if (!impl->codec) return fail("out of memory for an audio decoder");
+    if (const int rc = avcodec_parameters_to_context(impl->codec.get(), impl->stream->codecpar); rc < 0) {
+        return fail(fmt::format("bad audio track parameters: {}", av_text(rc)));
+    }
+    if (const int rc = avcodec_open2(impl->codec.get(), decoder, nullptr); rc < 0) {
+        return fail(fmt::format("cannot start the {} decoder: {}", decoder->name, av_text(rc)));
+    }
+    impl->source_rate = impl->codec->sample_rate > 0 ? impl->codec->sample_rate : impl->stream->codecpar->sample_rate;
+    if (impl->source_rate < min_rate || impl->source_rate > max_rate) {
+        return fail(fmt::format("unsupported sample rate {} Hz", impl->source_rate));
+    }
+    impl->out_rate = rate.value_or(impl->source_rate);
+    if (impl->out_rate < min_rate || impl->out_rate > max_rate) return fail(fmt::format("unsupported output rate {} Hz", impl->out_rate));
+    impl->start_pts = impl->stream->start_time != AV_NOPTS_VALUE ? impl->stream->start_time : 0;
+    impl->packet.reset(av_packet_alloc());
+    impl->frame.reset(av_frame_alloc());
+    if (!impl->packet || !impl->frame) return fail("out of memory for audio decoding");
+    if (auto made = impl->make_resampler(); !made) return std::unexpected(made.error());
+    return AudioReader(std::move(impl));
+}
+
+int AudioReader::sample_rate() const { return impl_->out_rate; }
+
+std::optional<double> AudioReader::duration() const {
+    if (impl_->stream->duration != AV_NOPTS_VALUE && impl_->stream->duration > 0) {
+        return static_cast<double>(impl_->stream->duration) * av_q2d(impl_->stream->time_base);
+    }
+    if (impl_->format->duration != AV_NOPTS_VALUE && impl_->format->duration > 0) {
+        return static_cast<double>(impl_->format->duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
+}
+
+Result<bool> AudioReader::read(std::vector<float>& out) {
+    Impl& d = *impl_;
+    const std::size_t before = out.size();
+    while (out.size() == before) {
+        if (d.flushed) return false;
+        if (d.input_done) {
+            if (avcodec_send_packet(d.codec.get(), nullptr) >= 0) {
+                if (auto drained = d.drain(out); !drained) return std::unexpected(drained.error());
+            }
+            if (d.swr) d.emit(nullptr, 0, out);
+            d.flushed = true;
+            return out.size() != before;
+        }
+        const int rc = av_read_frame(d.format.get(), d.packet.get());
+        if (rc < 0) {
+            // The end, or a reader error past which nothing can be read: either way the track ends.
+            d.input_done = true;
+            continue;
+        }
+        if (d.packet->stream_index != d.stream->index) {
+            av_packet_unref(d.packet.get());
+            continue;
+        }
+        const int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
+        av_packet_unref(d.packet.get());
+        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+            return fail(fmt::format("audio decoder fault: {}", av_text(sent)));
+        }
+        if (auto drained = d.drain(out); !drained) return std::unexpected(drained.error());
+    }
+    return true;
+}
+
+Result<void> AudioReader::seek(double seconds) {
+    Impl& d = *impl_;
+    if (!(seconds > 0)) seconds = 0;
+    const auto target = static_cast<std::int64_t>(std::llround(seconds * d.out_rate));
+    const auto ts = static_cast<std::int64_t>(seconds / av_q2d(d.stream->time_base));
+    if (const int rc = av_seek_frame(d.format.get(), d.stream->index, d.start_pts + ts, AVSEEK_FLAG_BACKWARD); rc < 0) {
+        // Some containers cannot seek by time at all; reading again from the very start and
+        // dropping what lies before the target still lands exactly.
+        if (const int again = avformat_seek_file(d.format.get(), -1, INT64_MIN, 0, 0, 0); again < 0) {
+            return fail(fmt::format("cannot seek: {}", av_text(rc)));
+        }
+    }
+    avcodec_flush_buffers(d.codec.get());
+    if (auto made = d.make_resampler(); !made) return made;
+    d.input_done = false;
+    d.flushed = false;
+    d.skip_until = target;
+    d.next_frame = -1;
+    return {};
+}
+
+} // namespace lumo::audio

@@ -1,0 +1,17 @@
+#pragma once
+// What one frame drew, by kind, for the inspection tool and the tests. Counting never allocates.
+
+#include <cstdint>
+
+namespace quillon::scene {
+
+struct FrameCounts {
+    std::uint32_t background = 0;
+    std::uint32_t storyboard = 0;
+    std::uint32_t storyboard_foreground = 0;
+    std::uint32_t letterbox_bars = 0;
+
+    friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
+};
+
+} // namespace quillon::scene

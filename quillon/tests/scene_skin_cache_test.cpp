@@ -1,0 +1,219 @@
+// The scene's skin draw cache and the skin answers it is built from, on a skin folder made up in
+// the test: a folder part that holds exactly the images and skin.ini values each case gives.
+
+#include "quillon/scene/scene.hpp"
+#include "quillon/scene/skin_draw_cache.hpp"
+#include "quillon/tests/game_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace quillon;
+using namespace quillon::scene;
+using skin::SkinValue;
+namespace lookup = skin::lookup;
+
+class FakeFolder final : public skin::LegacyPart {
+public:
+    FakeFolder(std::vector<std::string> images, std::map<std::string, std::string> general,
+               std::map<std::string, skin::Colour> colours = {})
+        : general_(std::move(general)), colours_(std::move(colours)) {
+        for (std::uint32_t i = 0; i < images.size(); ++i) {
+            const bool double_size = images[i].ends_with("@2x");
+            const std::string name = double_size ? images[i].substr(0, images[i].size() - 3) : images[i];
+            textures_[name] = {i, 10 + i, 20 + i, double_size ? 2.0f : 1.0f};
+        }
+    }
+
+    std::string name() const override { return "fake"; }
+    const skin::SkinConfig& config() const override { return config_; }
+    bool is_legacy() const override { return true; }
+    std::optional<skin::SkinTexture> texture(std::string_view name) const override {
+        ++texture_calls;
+        auto it = textures_.find(std::string(name));
+        if (it == textures_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<SkinValue> lookup(skin::SkinLookup key) const override {
+        if (const auto* s = std::get_if<lookup::Setting>(&key)) return raw(std::string(skin_setting_key(s->setting)));
+        if (const auto* n = std::get_if<lookup::NamedSetting>(&key)) return raw(n->name);
+        if (const auto* c = std::get_if<lookup::CustomColour>(&key)) {
+            auto it = colours_.find(c->name);
+            if (it != colours_.end()) return SkinValue{it->second};
+        }
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> sample(std::string_view) const override { return std::nullopt; }
+    bool has_image_file(std::string_view name) const override { return textures_.contains(std::string(name)); }
+    std::vector<skin::AtlasSkinImage> gameplay_elements() const override { return {}; }
+    void replace_textures(std::vector<skin::AtlasSkinEntry>) override {}
+
+    mutable int texture_calls = 0;
+
+private:
+    std::optional<SkinValue> raw(const std::string& key) const {
+        auto it = general_.find(key);
+        if (it == general_.end()) return std::nullopt;
+        return SkinValue{skin::value::RawText{it->second}};
+    }
+
+    std::map<std::string, skin::SkinTexture> textures_;
+    std::map<std::string, std::string> general_;
+    std::map<std::string, skin::Colour> colours_;
+    skin::SkinConfig config_;
+};
+
+skin::Skin folder_skin(std::vector<std::string> images, std::map<std::string, std::string> general = {},
+                       std::map<std::string, skin::Colour> colours = {}) {
+    return skin::Skin(skin::argon_skin(),
+                      std::make_unique<FakeFolder>(std::move(images), std::move(general), std::move(colours)));
+}
+
+SkinDrawCache built(const skin::Skin& skin) {
+    auto cache = build_skin_draw_cache(skin);
+    EXPECT_TRUE(cache);
+    return cache ? std::move(*cache) : SkinDrawCache{};
+}
+
+TEST(SkinDrawCache, EmptyFolderGivesTheDefaults) {
+    const SkinDrawCache c = built(folder_skin({}));
+    EXPECT_EQ(c.version, 2.7);
+    EXPECT_FALSE(c.hitcircle || c.cursor || c.spinner_top || c.slider_ball || c.follow_point);
+    for (const auto& j : c.judgement_images) EXPECT_FALSE(j);
+    EXPECT_FALSE(c.hitcircle_font || c.score_font);
+    EXPECT_FALSE(c.allow_slider_ball_tint);
+    EXPECT_EQ(c.slider_ball_colour, (Colour{1, 1, 1, 1}));
+    EXPECT_EQ(c.slider_border_colour, (Colour{1, 1, 1, 1}));
+    EXPECT_FALSE(c.slider_track_override);  // bodies take the combo colour
+    EXPECT_FLOAT_EQ(c.spinner_background_colour.r, 100.0f / 255);
+    EXPECT_TRUE(c.cursor_expand && c.cursor_centre && c.cursor_rotate && c.hit_circle_overlay_above_number);
+    EXPECT_TRUE(c.spinner_blink);
+    EXPECT_FALSE(c.cursor_without_middle || c.new_style_spinner);
+}
+
+TEST(SkinDrawCache, DerivedFlags) {
+    struct Case {
+        std::vector<std::string> images;
+        bool without_middle, new_spinner;
+    };
+    for (const Case& c : {Case{{"cursor"}, true, false}, Case{{"cursor", "cursormiddle"}, false, false},
+                          Case{{"cursormiddle"}, false, false}, Case{{"spinner-top"}, false, true},
+                          Case{{"spinner-top", "spinner-background"}, false, false},
+                          Case{{"spinner-background"}, false, false}}) {
+        const SkinDrawCache cache = built(folder_skin(c.images));
+        EXPECT_EQ(cache.cursor_without_middle, c.without_middle) << c.images[0] << " +" << c.images.size() - 1;
+        EXPECT_EQ(cache.new_style_spinner, c.new_spinner) << c.images[0] << " +" << c.images.size() - 1;
+    }
+}
+
+TEST(SkinDrawCache, Switches) {
+    struct Case {
+        std::map<std::string, std::string> general;
+        bool expand, blink;
+    };
+    for (const Case& c : {Case{{{"CursorExpand", "0"}}, false, true}, Case{{{"CursorExpand", "maybe"}}, true, true},
+                          Case{{{"CursorExpand", " FALSE "}}, false, true}, Case{{{"CursorExpand", "1.0"}}, true, true},
+                          Case{{{"SpinnerNoBlink", "1"}}, true, false}, Case{{{"SpinnerNoBlink", "0"}}, true, true},
+                          Case{{{"SpinnerNoBlink", "soon"}}, true, true}, Case{{}, true, true},
+                          Case{{{"SpinnerNoBlink", "+-1"}}, true, true}, Case{{{"SpinnerNoBlink", "-3"}}, true, false}}) {
+        const SkinDrawCache cache = built(folder_skin({}, c.general));
+        const std::string what = c.general.empty() ? "none" : c.general.begin()->first + "=" + c.general.begin()->second;
+        EXPECT_EQ(cache.cursor_expand, c.expand) << what;
+        EXPECT_EQ(cache.spinner_blink, c.blink) << what;
+    }
+    const SkinDrawCache tinted = built(folder_skin({}, {{"AllowSliderBallTint", "true"}, {"Version", "2.5"}}));
+    EXPECT_TRUE(tinted.allow_slider_ball_tint);
+    EXPECT_EQ(tinted.version, 2.5);
+    EXPECT_EQ(built(folder_skin({}, {{"Version", "latest"}})).version, 2.7);
+}
+
+TEST(SkinDrawCache, ColoursAnimationsAndFonts) {
+    const skin::Skin skin = folder_skin(
+        {"sliderb0", "sliderb1@2x", "sliderb2", "sliderfollowcircle", "followpoint-0", "followpoint-1",
+         "followpoint-2", "followpoint-3", "hit100-0", "hit100-1", "hit300", "default-3", "score-0", "score-9"},
+        {{"AnimationFramerate", "20"}, {"HitCircleOverlap", "4"}},
+        {{"SliderTrackOverride", {0.5f, 0.25f, 0, 1}}, {"SpinnerBackground", {0, 0, 1, 1}}});
+    const SkinDrawCache c = built(skin);
+    ASSERT_TRUE(c.slider_track_override);
+    EXPECT_EQ(*c.slider_track_override, (Colour{0.5f, 0.25f, 0, 1}));
+    EXPECT_EQ(c.spinner_background_colour, (Colour{0, 0, 1, 1}));
+
+    ASSERT_TRUE(c.slider_ball);  // numbered directly, 60 per second, the skin's rate ignored
+    EXPECT_EQ(c.slider_ball->frames.size(), 3u);
+    EXPECT_EQ(c.slider_ball->frames[1].scale, 2.0f);
+    EXPECT_EQ(c.slider_ball->frame_duration, 16.666666666666668);
+    EXPECT_TRUE(c.slider_ball->looping);
+    ASSERT_TRUE(c.follow_circle);  // the plain image as one frame
+    EXPECT_EQ(c.follow_circle->frames.size(), 1u);
+    ASSERT_TRUE(c.follow_point);
+    EXPECT_EQ(c.follow_point->frames.size(), 4u);
+    EXPECT_EQ(c.follow_point->frame_duration, 50.0);
+
+    EXPECT_FALSE(c.judgement_images[0]);
+    EXPECT_FALSE(c.judgement_images[1]);
+    ASSERT_TRUE(c.judgement_images[2]);
+    EXPECT_EQ(c.judgement_images[2]->frames.size(), 2u);
+    EXPECT_FALSE(c.judgement_images[2]->looping);
+    EXPECT_EQ(c.judgement_images[2]->frame_duration, 16.666666666666668);
+    ASSERT_TRUE(c.judgement_images[3]);
+    EXPECT_EQ(c.judgement_images[3]->frames.size(), 1u);
+
+    ASSERT_TRUE(c.hitcircle_font);  // one digit is enough
+    EXPECT_TRUE(c.hitcircle_font->digits[3]);
+    EXPECT_FALSE(c.hitcircle_font->digits[0]);
+    EXPECT_FLOAT_EQ(c.hitcircle_font->overlap, 4.0f);
+    ASSERT_TRUE(c.score_font);
+    EXPECT_FLOAT_EQ(c.score_font->overlap, 0.0f);
+
+    // Without a frame rate a looping animation lasts a second; a bad one counts as none.
+    for (const char* rate : {"", "-1", "fast"}) {
+        std::map<std::string, std::string> general;
+        if (*rate) general["AnimationFramerate"] = rate;
+        const SkinDrawCache d = built(folder_skin({"followpoint-0", "followpoint-1", "followpoint-2", "followpoint-3"},
+                                                  general));
+        ASSERT_TRUE(d.follow_point) << rate;
+        EXPECT_EQ(d.follow_point->frame_duration, 250.0) << rate;
+    }
+}
+
+TEST(SkinDrawCache, BuiltByTheFrameOnlyForAFolder) {
+    GameModel model;
+    const TextureAtlas atlas;
+    Snapshot snapshot;
+    snapshot.time = 100;
+    DrawBatch batch;
+    Scene scene(model, 640, 480);
+
+    const skin::Skin builtin;
+    scene.draw(model, {atlas, builtin}, snapshot, batch);
+    EXPECT_FALSE(scene.skin_cache);  // the built-in skin alone: procedural drawing
+
+    auto folder = std::make_unique<FakeFolder>(std::vector<std::string>{"cursor"}, std::map<std::string, std::string>{});
+    FakeFolder* probe = folder.get();
+    const skin::Skin with_folder(skin::argon_skin(), std::move(folder));
+    scene.draw(model, {atlas, with_folder}, snapshot, batch);
+    ASSERT_TRUE(scene.skin_cache);
+    EXPECT_TRUE(scene.skin_cache->cursor_without_middle);
+    const int calls = probe->texture_calls;
+    snapshot.time = 200;
+    scene.draw(model, {atlas, with_folder}, snapshot, batch);
+    EXPECT_EQ(probe->texture_calls, calls);  // asked once per skin, not per frame
+
+    // After a skin change the next frame builds the cache of the new skin.
+    scene.drop_skin_caches();
+    EXPECT_FALSE(scene.skin_cache);
+    const skin::Skin other = folder_skin({"cursor", "cursormiddle"});
+    scene.draw(model, {atlas, other}, snapshot, batch);
+    ASSERT_TRUE(scene.skin_cache);
+    EXPECT_FALSE(scene.skin_cache->cursor_without_middle);
+}
+
+TEST(SkinDrawCache, JudgementAnimationsOfTheBuiltInSkin) {
+    for (const auto& j : load_judgement_animations(skin::Skin())) EXPECT_FALSE(j);
+}
+
+} // namespace
