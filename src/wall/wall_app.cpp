@@ -17,7 +17,6 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
-// clang 16, which builds the fuzz targets, does not deduce an aggregate's arguments by itself.
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
