@@ -21,11 +21,13 @@ run: build
 	bash tools/demo/make-demo "$(DEMO_DIR)"
 	./build/bin/lumo-inspect play "$(DEMO)"
 
+# LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
+# would skip for a missing one fails instead.
 test-plain: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan

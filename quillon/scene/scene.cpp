@@ -30,6 +30,11 @@ private:
 
 } // namespace
 
+double frame_delta(double last_frame_time, double t) {
+    if (last_frame_time == -std::numeric_limits<double>::infinity() || t <= last_frame_time) return default_frame_ms;
+    return nan_max(t - last_frame_time, 0.001);
+}
+
 Scene::Scene(const GameModel& model, std::uint32_t width, std::uint32_t height)
     : placement(place_playfield(width, height)),
       hidden(model.hidden),
@@ -93,9 +98,7 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
     std::optional<AlphaGuard> alpha(std::in_place, batch, gameplay_alpha);
 
     // 2. Frame delta: a first frame or a step backwards counts as one frame at 60 fps.
-    const double dt = last_frame_time == -std::numeric_limits<double>::infinity() || t <= last_frame_time
-                          ? default_frame_ms
-                          : nan_max(t - last_frame_time, 0.001);
+    const double dt = frame_delta(last_frame_time, t);
 
     // 3. The skin cache, once per skin, when a folder stands behind the skin.
     if (!skin_cache && inputs.skin.legacy() != nullptr) skin_cache = build_skin_draw_cache(inputs.skin);

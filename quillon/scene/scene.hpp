@@ -47,6 +47,10 @@ struct CursorScaleTween {
     std::uint8_t easing = 255;
 };
 
+// The time since the previous frame: one frame at 60 fps for the first frame and for a step
+// backwards or in place, else at least 0.001 ms.
+double frame_delta(double last_frame_time, double t);
+
 inline constexpr float min_cursor_size = 0.1f;
 inline constexpr float max_cursor_size = 2.0f;
 

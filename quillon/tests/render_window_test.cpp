@@ -1,8 +1,8 @@
-// A window surface on X11: opens, presents 60 frames, follows a resize and closes. Runs on the
-// display in DISPLAY or on a private Xvfb; skips when there is none.
+// A window surface on X11: opens, presents 60 frames, follows a resize and closes, on a private
+// Xvfb.
 
 #include "quillon/render/surface_renderer.hpp"
-#include "quillon/tests/xvfb_display.hpp"
+#include "tools/testing/xvfb.hpp"
 
 #include "quillon/draw/draw_batch.hpp"
 
@@ -15,8 +15,8 @@ namespace quillon {
 namespace {
 
 TEST(RenderWindow, OpensPresentsSixtyFramesResizesAndCloses) {
-    testing::XvfbDisplay display;
-    if (!display.ok()) GTEST_SKIP() << "no X server could be started";
+    LUMO_PRIVATE_XVFB(xvfb);
+    xvfb.use_in_this_process();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video: " << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("lumo window test", 0, 0, 320, 180, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -127,6 +127,16 @@ TEST(SceneSettings, HiddenFollowsTheMod) {
     EXPECT_TRUE(b.hidden);
 }
 
+TEST(SceneFrame, Delta) {
+    struct Case {
+        double last, t, want;
+    };
+    for (const Case& c : {Case{-inf, 500, 16.666666666666668}, Case{1000, 900, 16.666666666666668},
+                          Case{1000, 1000, 16.666666666666668}, Case{1000, 1010, 10},
+                          Case{1000, 1000.0001, 0.001}})
+        EXPECT_DOUBLE_EQ(frame_delta(c.last, c.t), c.want) << c.last << " -> " << c.t;
+}
+
 TEST(SceneFrame, DeltaAndFrameClock) {
     const GameModel model = break_model();
     const TextureAtlas atlas = layer_atlas();
@@ -316,24 +326,37 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
 }
 
 TEST(BackgroundLayers, BrokenInputStaysFinite) {
-    const GameModel model = break_model();
+    const GameModel with_breaks = break_model();
+    const auto no_objects =
+        GameModel::build(quillon::testing::map_text("", "", "[Events]\n2,2000,5000\n"), 0, false, false);
+    ASSERT_TRUE(no_objects) << no_objects.error().message();
     const TextureAtlas atlas = layer_atlas();
     const skin::Skin skin;
-    for (auto [w, h] : {std::pair{0u, 0u}, {0u, 720u}, {1280u, 0u}, {1u, 1u}}) {
-        Scene scene(model, w, h);
-        scene.background_loaded = true;
-        scene.background_opacity = 0.7f;
-        scene.storyboard_present = 1.0f;
-        for (double t : {nan, inf, -inf, 3500.0}) {
-            DrawBatch batch;
-            scene.draw(model, {atlas, skin}, at(t), batch);
-            for (const auto& v : batch.vertices) {
-                for (float f : v.pos) EXPECT_TRUE(std::isfinite(f)) << w << "x" << h << " at " << t;
-                for (float f : v.color) EXPECT_TRUE(std::isfinite(f)) << w << "x" << h << " at " << t;
+    // Every vertex of the frame is finite: positions, colours, texture and shape values.
+    auto finite = [](const SceneVertex& v) {
+        for (const auto* part : {v.color.data(), v.color2.data(), v.uv.data(), v.aux.data()})
+            for (int k = 0; k < 4; ++k)
+                if (!std::isfinite(part[k])) return false;
+        return std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.local[0]) &&
+               std::isfinite(v.local[1]);
+    };
+    for (const GameModel* map : {&with_breaks, &*no_objects}) {
+        for (auto [w, h] : {std::pair{0u, 0u}, {0u, 720u}, {1280u, 0u}, {1u, 1u}, {1280u, 720u}}) {
+            Scene scene(*map, w, h);
+            scene.background_loaded = true;
+            scene.background_opacity = 0.7f;
+            scene.storyboard_present = 1.0f;
+            for (double t : {nan, inf, -inf, 3500.0}) {
+                DrawBatch batch;
+                scene.draw(*map, {atlas, skin}, at(t), batch);
+                EXPECT_GT(batch.vertices.size(), 0u);
+                for (const auto& v : batch.vertices)
+                    EXPECT_TRUE(finite(v)) << map->objects.size() << " objects, " << w << "x" << h << " at " << t;
             }
         }
     }
     // An atlas without the regions: nothing drawn, nothing counted.
+    const GameModel& model = with_breaks;
     TextureAtlas bare;
     Scene scene(model, 1280, 720);
     scene.background_loaded = true;

@@ -1,0 +1,75 @@
+// The built renderer end to end: started with pipes, driven by command lines, ending on quit or
+// on the end of its input.
+
+#include "tools/testing/lumo_process.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumo::wall {
+namespace {
+
+using namespace std::chrono_literals;
+using lumo::testing::LumoRenderer;
+
+// The renderer's own promise is one second; a sanitizer build spends most of that loading.
+#ifdef __SANITIZE_ADDRESS__
+constexpr auto one_second = 5s;
+#else
+constexpr auto one_second = 1s;
+#endif
+
+TEST(RendererProcess, EndsWithExitedWhenItsInputClosesAtOnce) {
+    LUMO_REQUIRE_LUMO();
+    LumoRenderer lumo;
+    ASSERT_TRUE(lumo.started());
+    lumo.close_stdin();
+    const auto exited = lumo.read_event(one_second);
+    ASSERT_TRUE(exited.has_value());
+    EXPECT_EQ(*exited, Event(Event::Exited{}));
+    EXPECT_EQ(lumo.wait_exit(one_second), 0);
+    EXPECT_NE(lumo.stderr_text().find("壁纸渲染子进程启动 (pid " + std::to_string(lumo.pid()) + ")"), std::string::npos);
+}
+
+TEST(RendererProcess, QuitEndsIt) {
+    LUMO_REQUIRE_LUMO();
+    LumoRenderer lumo;
+    ASSERT_TRUE(lumo.write_line(R"({"cmd":"status"})"));  // no track: nothing to report
+    ASSERT_TRUE(lumo.write_line(R"({"cmd":"quit"})"));
+    EXPECT_EQ(lumo.read_event(), Event(Event::Exited{}));
+    EXPECT_EQ(lumo.wait_exit(), 0);
+    EXPECT_FALSE(lumo.read_line(100ms).has_value());
+}
+
+TEST(RendererProcess, AGarbageLineIsAnsweredAndReadingGoesOn) {
+    LUMO_REQUIRE_LUMO();
+    LumoRenderer lumo;
+    ASSERT_TRUE(lumo.write_line("garbage"));
+    const auto error = lumo.read_event();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, Event(Event::Error{"无法解析命令: expected value at line 1 column 1"}));
+    EXPECT_TRUE(lumo.wait_for_stderr("WARN  lumo::wall] 无法解析命令: expected value at line 1 column 1"));
+    ASSERT_TRUE(lumo.write_line(R"(["quit"])"));
+    EXPECT_EQ(lumo.read_event(), Event(Event::Exited{}));
+    EXPECT_EQ(lumo.wait_exit(), 0);
+}
+
+TEST(RendererProcess, APreviewArgumentIsLoggedAndNeedsNoDisplay) {
+    LUMO_REQUIRE_LUMO();
+    LumoRenderer lumo({"--preview", "800x600"}, lumo::testing::environment_with({{"DISPLAY", std::nullopt}}));
+    lumo.close_stdin();
+    EXPECT_EQ(lumo.read_event(), Event(Event::Exited{}));
+    EXPECT_EQ(lumo.wait_exit(), 0);
+    EXPECT_NE(lumo.stderr_text().find("调试预览模式: 800×600 可调窗口(不挂桌面层)"), std::string::npos);
+}
+
+TEST(RendererProcess, WithoutTheWallpaperSwitchOnlyOneLineIsPrinted) {
+    LUMO_REQUIRE_LUMO();
+    lumo::testing::ChildProcess lumo(lumo::testing::built_program("lumo"), {}, lumo::testing::environment_with({}));
+    EXPECT_EQ(lumo.wait_exit(), 1);
+    EXPECT_FALSE(lumo.read_line(100ms).has_value());
+    const std::string err = lumo.stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+} // namespace
+} // namespace lumo::wall

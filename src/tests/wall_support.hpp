@@ -1,0 +1,161 @@
+#pragma once
+// A hand-stepped platform for the renderer's state: a loop that records what the handler asks,
+// windows that count redraw requests, a settable clock, the event lines written, and a log sink
+// that keeps records.
+
+#include "platform/sys/log.hpp"
+#include "src/protocol/event.hpp"
+#include "src/wall/wall_app.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumo::wall::testing {
+
+class ManualClock final : public MonotonicClock {
+public:
+    Instant now() const override { return now_; }
+    void advance(std::chrono::nanoseconds by) { now_ += by; }
+
+private:
+    Instant now_ = Instant{} + std::chrono::hours(1);
+};
+
+class FakeWindow final : public window::Window {
+public:
+    explicit FakeWindow(window::WindowId id) : id_(id) {}
+    window::WindowId id() const override { return id_; }
+    Result<gpu::NativeWindow> native_handles() const override { return gpu::NativeWindow{nullptr, id_}; }
+    void request_redraw() override { ++redraws_requested; }
+    void set_visible(bool) override {}
+
+    int redraws_requested = 0;
+
+private:
+    window::WindowId id_;
+};
+
+class TestLoop final : public window::LoopControl {
+public:
+    Result<std::shared_ptr<window::Window>> create_window(const window::WindowAttributes&) override {
+        return std::shared_ptr<window::Window>(std::make_shared<FakeWindow>(++last_id_));
+    }
+    void wait_until(window::Clock::time_point deadline) override { deadline_ = deadline; }
+    void exit() override { exited = true; }
+
+    // The deadline the handler set since the last call.
+    std::optional<window::Clock::time_point> take_deadline() { return std::exchange(deadline_, std::nullopt); }
+
+    bool exited = false;
+
+private:
+    std::optional<window::Clock::time_point> deadline_;
+    window::WindowId last_id_ = 0;
+};
+
+// Event lines written through an EventOut, read back from its pipe.
+class EventPipe {
+public:
+    EventPipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            read_ = fds[0];
+            write_ = fds[1];
+        }
+        out = std::make_shared<EventOut>(write_);
+    }
+    ~EventPipe() {
+        ::close(read_);
+        ::close(write_);
+    }
+    // Every line written since the last call.
+    std::vector<std::string> lines() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(read_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            pending_.append(chunk, static_cast<std::size_t>(n));
+        }
+        std::vector<std::string> out_lines;
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            out_lines.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        return out_lines;
+    }
+    std::vector<Event> events() {
+        std::vector<Event> out_events;
+        for (const auto& line : lines()) {
+            if (auto e = Event::deserialize(line)) out_events.push_back(std::move(*e));
+        }
+        return out_events;
+    }
+
+    std::shared_ptr<EventOut> out;
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+    std::string pending_;
+};
+
+class CapturingSink final : public log::Sink {
+public:
+    CapturingSink() { log::set_sink(this); }
+    ~CapturingSink() override { log::set_sink(nullptr); }
+    bool enabled(log::Level, std::string_view) const override { return true; }
+    void write(log::Level level, std::string_view target, std::string_view message) override {
+        std::lock_guard lock(mutex_);
+        records_.push_back({level, std::string(target), std::string(message)});
+    }
+    struct Record {
+        log::Level level;
+        std::string target;
+        std::string message;
+        bool operator==(const Record&) const = default;
+    };
+    std::vector<Record> records() const {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+    bool has(log::Level level, std::string_view message) const {
+        for (const auto& r : records()) {
+            if (r.level == level && r.message == message) return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Record> records_;
+};
+
+// A WallApp on the hand-stepped platform; the user-event queue is a real one nobody drains.
+struct AppFixture {
+    AppFixture(std::optional<std::pair<std::uint32_t, std::uint32_t>> preview = std::nullopt)
+        : wakeup(*window::Wakeup::create()),
+          queue(std::make_shared<window::UserQueue<WallUserEvent>>(wakeup)),
+          commands(std::make_shared<CommandQueue>()),
+          app(WallPlatform{loop, clock}, WallShared{WallProxy(queue), events.out, commands}, preview, std::nullopt) {}
+
+    // Opens a fake window the way a render build would.
+    FakeWindow& open_window() {
+        app.window = *loop.create_window({});
+        return static_cast<FakeWindow&>(*app.window);
+    }
+
+    TestLoop loop;
+    ManualClock clock;
+    EventPipe events;
+    std::shared_ptr<window::Wakeup> wakeup;
+    std::shared_ptr<window::UserQueue<WallUserEvent>> queue;
+    std::shared_ptr<CommandQueue> commands;
+    WallApp app;
+};
+
+} // namespace lumo::wall::testing

@@ -1,0 +1,42 @@
+#pragma once
+// What the renderer asks of the desktop once its window is attached there: keeping the window
+// in place, the parent's size, and whether other windows cover the desktop.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace lumo::wall {
+
+using NativeHandle = unsigned long;  // an X window
+
+// Where the wallpaper goes: kind 1 an explicit rectangle in screen coordinates, 0 the whole parent.
+struct WallPlacement {
+    std::uint32_t kind = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const WallPlacement&) const = default;
+};
+
+struct AttachResult {
+    NativeHandle parent = 0;
+    NativeHandle own = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual void resink_wallpaper(NativeHandle own) = 0;
+    // The parent's inner size; none when it cannot be read.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> client_size(NativeHandle parent) = 0;
+    // Moves the window to the placement inside the parent and gives its new size.
+    virtual std::pair<std::uint32_t, std::uint32_t> fit_to_parent(NativeHandle own, NativeHandle parent,
+                                                                  const WallPlacement& placement) = 0;
+    virtual bool desktop_covered(NativeHandle own) = 0;
+};
+
+} // namespace lumo::wall

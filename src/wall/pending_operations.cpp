@@ -1,0 +1,22 @@
+// The renderer's operations whose work arrives with sound, tracks and the desktop. Until then
+// nothing plays, nothing is drawn and nothing is attached, so each has nothing to do; the
+// schedule that calls them is already the loop's.
+
+#include "src/wall/wall_app.hpp"
+
+namespace lumo::wall {
+
+// No audio output exists to open.
+void WallApp::rebuild_audio() {}
+// No clock runs without a track.
+void WallApp::tick() {}
+// No track or render state can be loaded yet; the window is all there is to release.
+void WallApp::unload() {
+    surface.reset();
+    window.reset();
+}
+void WallApp::set_render_active() {}
+void WallApp::occlusion_pause() {}
+void WallApp::occlusion_resume() {}
+
+} // namespace lumo::wall

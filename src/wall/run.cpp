@@ -1,0 +1,73 @@
+#include "src/wall/run.hpp"
+
+#include "platform/sys/log.hpp"
+#include "platform/sys/private_temp.hpp"
+#include "platform/sys/utf8.hpp"
+#include "platform/window/event_loop.hpp"
+#include "src/logging/logger.hpp"
+#include "src/wall/preview_option.hpp"
+#include "src/wall/stale_tempo_files.hpp"
+#include "src/wall/stdin_reader.hpp"
+#include "src/wall/wall_app.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace lumo::wall {
+namespace {
+
+constexpr std::string_view target = "lumo::wall";
+
+std::optional<std::string> audio_device_from_environment() {
+    const char* value = std::getenv("LUMO_AUDIO_DEVICE");
+    if (value == nullptr || *value == '\0' || !utf8::is_valid(value)) return std::nullopt;
+    return std::string(value);
+}
+
+} // namespace
+
+int run(std::span<const std::string> args) {
+    logging::init();
+    const auto preview = preview_option(args);
+    if (preview) log::info(target, "调试预览模式: {}×{} 可调窗口(不挂桌面层)", preview->first, preview->second);
+    log::info(target, "壁纸渲染子进程启动 (pid {})", ::getpid());
+
+    auto loop = window::EventLoop<WallUserEvent>::create();
+    if (!loop) {
+        std::fprintf(stderr, "创建事件循环失败: %s\n", loop.error().message().c_str());
+        return 1;
+    }
+    auto event_out = std::make_shared<EventOut>(STDOUT_FILENO);
+    auto command_queue = std::make_shared<CommandQueue>();
+    try {
+        std::thread(stdin_reader, STDIN_FILENO, (*loop)->proxy(), command_queue, event_out).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+
+    if (auto folder = sys::private_temp_dir()) {
+        remove_stale_tempo_files(*folder, ::getpid());
+    } else {
+        log::warn(target, "{}", folder.error().message());
+    }
+
+    SteadyClock clock;
+    int code = 0;
+    {
+        WallApp app(WallPlatform{**loop, clock}, WallShared{(*loop)->proxy(), event_out, command_queue}, preview,
+                    audio_device_from_environment());
+        app.rebuild_audio();
+        auto ended = (*loop)->run([&app](WallLoopEvent event) { app.handle_event(std::move(event)); });
+        if (!ended) {
+            std::fprintf(stderr, "事件循环失败: %s\n", ended.error().message().c_str());
+            code = 1;
+        }
+    }
+    return code;
+}
+
+} // namespace lumo::wall

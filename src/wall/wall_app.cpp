@@ -1,0 +1,238 @@
+#include "src/wall/wall_app.hpp"
+
+#include "platform/sys/log.hpp"
+#include "src/wall/command_batch.hpp"
+#include "src/wall/reload_timer.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace lumo::wall {
+namespace {
+
+constexpr std::string_view target = "lumo::wall";
+constexpr auto second = std::chrono::seconds(1);
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+} // namespace
+
+WallApp::WallApp(WallPlatform platform_, WallShared shared, std::optional<std::pair<std::uint32_t, std::uint32_t>> preview_,
+                 std::optional<std::string> audio_device_)
+    : platform(platform_),
+      proxy(std::move(shared.proxy)),
+      event_out(std::move(shared.event_out)),
+      command_queue(std::move(shared.command_queue)),
+      load_generation(std::move(shared.load_generation)),
+      preview(preview_),
+      audio_device(std::move(audio_device_)) {
+    const Instant now = platform.clock.now();
+    audio_open_started = now;
+    covered_since = now;
+    fps_window_start = now;
+    housekeeping_at = now;
+    status_at = now;
+}
+
+void WallApp::handle_event(WallLoopEvent event) {
+    std::visit(Overloaded{
+                   [&](const window::WindowEvent& e) { handle_window_event(e); },
+                   [&](WallUserEvent& e) { handle_user_event(std::move(e)); },
+                   [&](const window::AboutToWait&) { about_to_wait(); },
+               },
+               event);
+}
+
+void WallApp::handle_user_event(WallUserEvent event) {
+    if (auto* command = std::get_if<Command>(&event)) {
+        handle_command(std::move(*command));
+        return;
+    }
+    if (std::holds_alternative<CommandsPending>(event)) {
+        auto queued = command_queue->take_all();
+        if (queued.empty()) return;
+        CommandBatch batch = collapse_loads(std::move(queued));
+        if (batch.skipped_loads > 0) log::info(target, "[load] 合并连续切歌,跳过中间 {} 首", batch.skipped_loads);
+        for (auto& command : batch.commands) handle_command(std::move(command));
+        return;
+    }
+    // AudioOpened and DeviceChange are answered by the audio output once it exists; until then no
+    // open is ever started, so none can arrive.
+}
+
+void WallApp::handle_command(Command command) {
+    bool status_follows = true;
+    std::visit(Overloaded{
+                   [&](const Command::Status&) {},
+                   [&](const Command::Quit&) {
+                       quit();
+                       status_follows = false;
+                   },
+                   [&](const auto&) {},
+               },
+               command.value);
+    if (status_follows) write_status();
+}
+
+void WallApp::write_status() {
+    if (!model) return;
+    write_event(*event_out, Event::Status{clock_ms, duration_ms, playing, rate, user_speed, looping, measured_fps});
+}
+
+void WallApp::discard_tempo_file() {
+    load_generation->fetch_add(1);
+    if (auto file = std::exchange(tempo_file, std::nullopt)) {
+        std::error_code ignored;
+        std::filesystem::remove(*file, ignored);
+    }
+}
+
+void WallApp::quit() {
+    tempo_pending = false;
+    discard_tempo_file();
+    write_event(*event_out, Event::Exited{});
+    platform.loop.exit();
+}
+
+void WallApp::handle_window_event(const window::WindowEvent& event) {
+    using Kind = window::WindowEvent::Kind;
+    switch (event.kind) {
+    case Kind::Resized:
+        window_width = std::max<std::uint32_t>(event.width, 1);
+        window_height = std::max<std::uint32_t>(event.height, 1);
+        if (surface) surface->resize(window_width, window_height);
+        return;
+    case Kind::CloseRequested:
+        // The wallpaper window has no one to close it; only the preview and debug windows end the process.
+        if (!preview && !debug_window) return;
+        quit();
+        return;
+    case Kind::Destroyed:
+        if (preview || debug_window || !window) return;
+        unload();
+        log::warn(target, "壁纸窗口被外部销毁,{} 后重挂桌面", 3);
+        write_event(*event_out, Event::Detached{});
+        start_reload_timer(proxy);
+        return;
+    case Kind::RedrawRequested:
+        redraw();
+        return;
+    }
+}
+
+void WallApp::draw_frame() {
+    const auto snapshot = model->snapshot_at(static_cast<double>(clock_ms));
+    batch.clear();
+    if (snapshot) scene->draw(*model, standin::FrameInputs{*atlas, *loaded_skin}, *snapshot, batch);
+    batch.end_segment();
+    if (storyboard_layer) {
+        const double t = static_cast<double>(clock_ms);
+        storyboard_layer->background_dim =
+            std::clamp(standin::background_brightness(bg_opacity, scene->break_lighten, *model, t), 0.0f, 1.0f);
+        storyboard_layer->pass_state = model->health.health_at(t) >= 0.5;
+        storyboard_layer->draw(clock_ms, *surface, *atlas);
+    }
+    surface->present(batch, {0.0, 0.0, 0.0, 1.0});
+}
+
+void WallApp::redraw() {
+    tick();
+    if (surface && model && scene && atlas && loaded_skin) draw_frame();
+    ++frame_count;
+    const Instant now = platform.clock.now();
+    if (now - fps_window_start >= second) {
+        measured_fps = frame_count;
+        frame_count = 0;
+        fps_window_start = now;
+    }
+    if (now - status_at >= second) {
+        status_at = now;
+        write_status();
+    }
+}
+
+void WallApp::about_to_wait() {
+    const Instant now = platform.clock.now();
+    if (now - housekeeping_at >= second) housekeeping(now);
+    pace_frames(platform.clock.now());
+}
+
+void WallApp::housekeeping(Instant now) {
+    housekeeping_at = now;
+    if (audio_opening && now - audio_open_started >= std::chrono::seconds(5)) {
+        log::warn(target, "[audio] 音频构建超时,允许重试");
+        audio_opening = false;
+    }
+    if (!audio && !audio_opening && now - audio_open_started >= std::chrono::seconds(3)) rebuild_audio();
+    if (attachment && platform.desktop != nullptr) {
+        Desktop& desktop = *platform.desktop;
+        desktop.resink_wallpaper(attachment->own);
+        if (const auto size = desktop.client_size(attachment->parent);
+            size && size->first > 0 && size->second > 0 &&
+            (size->first != window_width || size->second != window_height)) {
+            log::info(target, "桌面尺寸变化: {}×{} → {}×{}", window_width, window_height, size->first, size->second);
+            const auto fitted = desktop.fit_to_parent(attachment->own, attachment->parent, placement);
+            window_width = std::max<std::uint32_t>(fitted.first, 1);
+            window_height = std::max<std::uint32_t>(fitted.second, 1);
+            if (surface) surface->resize(window_width, window_height);
+        }
+    }
+    sample_desktop_cover(now);
+}
+
+void WallApp::sample_desktop_cover(Instant now) {
+    if (render_mode < 1 || render_mode > 3 || !model) return;
+    const bool sleeps_when_covered = render_mode == 1 || render_mode == 3;
+    // Drawing dropped for a covered desktop still counts as wallpaper mode: the sampling must go
+    // on to see the desktop come free again.
+    const bool dropped_for_cover = sleeps_when_covered && !preview && !debug_window && covered && !window;
+    if (!attachment && !dropped_for_cover) return;
+    const bool sample = desktop_handle && platform.desktop != nullptr && platform.desktop->desktop_covered(*desktop_handle);
+    if (sample != covered) {
+        log::info(target, "[render] 桌面遮挡: {} → {}", covered, sample);
+        covered = sample;
+        covered_since = now;
+    }
+    const auto settle = covered ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(500);
+    if (now - covered_since < settle) return;
+    if (render_mode == 2 || render_mode == 3) {
+        if (covered && !occlusion_paused) {
+            occlusion_paused = true;
+            occlusion_pause();
+        } else if (!covered && occlusion_paused) {
+            occlusion_paused = false;
+            occlusion_resume();
+        }
+    }
+    if (sleeps_when_covered) set_render_active();
+}
+
+void WallApp::pace_frames(Instant now) {
+    if (model && !surface) {
+        tick();
+        if (now - status_at >= second) {
+            status_at = now;
+            write_status();
+        }
+        platform.loop.wait_until(now + std::chrono::milliseconds(15));
+        return;
+    }
+    if (!window) return;
+    if (fps_cap == 0) {
+        window->request_redraw();
+        return;
+    }
+    const auto interval = std::chrono::duration_cast<window::Clock::duration>(
+        std::chrono::duration<double>(1.0 / static_cast<double>(fps_cap)));
+    if (!last_redraw || now >= *last_redraw + interval) {
+        last_redraw = now;
+        window->request_redraw();
+    } else {
+        platform.loop.wait_until(*last_redraw + interval);
+    }
+}
+
+} // namespace lumo::wall

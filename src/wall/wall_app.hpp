@@ -1,0 +1,178 @@
+#pragma once
+// The renderer's whole state, owned by the event loop on the main thread. Worker threads reach
+// it only through the loop's user events and the shared handles (event_out, command_queue,
+// load_generation).
+
+#include "platform/window/window.hpp"
+#include "quillon/draw/draw_batch.hpp"
+#include "quillon/game/game_model.hpp"
+#include "quillon/lib/texture_atlas.hpp"
+#include "quillon/render/surface_renderer.hpp"
+#include "quillon/skin/skin.hpp"
+#include "src/wall/audio_opener.hpp"
+#include "src/wall/clock.hpp"
+#include "src/wall/command_queue.hpp"
+#include "src/wall/desktop.hpp"
+#include "src/wall/event_out.hpp"
+#include "src/wall/standins/scene.hpp"
+#include "src/wall/standins/storyboard.hpp"
+#include "src/wall/standins/upscale_mode.hpp"
+#include "src/wall/wall_user_event.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace lumo::wall {
+
+// The platform as the renderer uses it. The loop and the clock are always there; a missing
+// audio opener or desktop means no sound or no attachment.
+struct WallPlatform {
+    window::LoopControl& loop;
+    const MonotonicClock& clock;
+    AudioOpener* audio = nullptr;
+    Desktop* desktop = nullptr;
+};
+
+// The handles that other threads share with the loop.
+struct WallShared {
+    WallProxy proxy;
+    std::shared_ptr<EventOut> event_out;
+    std::shared_ptr<CommandQueue> command_queue;
+    std::shared_ptr<std::atomic<std::uint64_t>> load_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+class WallApp {
+public:
+    WallApp(WallPlatform platform, WallShared shared, std::optional<std::pair<std::uint32_t, std::uint32_t>> preview,
+            std::optional<std::string> audio_device);
+
+    // Every event of the loop, on the loop's thread.
+    void handle_event(WallLoopEvent event);
+    // One command, in arrival order; a `status` event follows while a track is loaded, unless
+    // the command says otherwise.
+    void handle_command(Command command);
+    // The `status` event while a track is loaded; otherwise nothing.
+    void write_status();
+
+    // Operations several renderer modules share.
+    void rebuild_audio();
+    void tick();
+    void unload();
+    void set_render_active();
+    void occlusion_pause();
+    void occlusion_resume();
+
+    WallPlatform platform;
+
+    // Shared with other threads.
+    WallProxy proxy;
+    std::shared_ptr<EventOut> event_out;
+    std::shared_ptr<CommandQueue> command_queue;
+    std::shared_ptr<std::atomic<std::uint64_t>> load_generation;
+
+    // Window and desktop.
+    std::shared_ptr<window::Window> window;
+    std::uint32_t window_width = 0;
+    std::uint32_t window_height = 0;
+    std::optional<NativeHandle> desktop_handle;
+    std::optional<AttachResult> attachment;
+    WallPlacement placement;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> preview;
+    bool debug_window = false;
+
+    // Render state.
+    std::pair<std::uint32_t, std::uint32_t> target_size{1920, 1080};
+    std::uint32_t max_texture_size = 0;
+    std::unique_ptr<quillon::SurfaceRenderer> surface;
+    std::optional<quillon::TextureAtlas> atlas;  // with its five glyph tables
+    std::optional<quillon::skin::Skin> loaded_skin;
+    std::optional<standin::Scene> scene;
+    std::optional<standin::StoryboardLayer> storyboard_layer;
+    quillon::DrawBatch batch;
+
+    // The loaded track.
+    std::shared_ptr<quillon::GameModel> model;
+    std::string upscale_quality = "m";
+    standin::UpscaleMode upscale_mode;
+    std::uint64_t load_seq = 0;
+
+    // Audio.
+    std::unique_ptr<AudioPipeline> audio;
+    std::optional<std::string> audio_device;
+    std::optional<std::string> opening_device;
+    bool audio_opening = false;
+    Instant audio_open_started;
+    std::uint64_t audio_seq = 0;
+    std::optional<std::filesystem::path> music;
+    std::optional<std::filesystem::path> tempo_file;
+    std::optional<std::filesystem::path> ffmpeg_path;
+    std::optional<std::filesystem::path> ffprobe_path;
+    float master_volume = 0.6f;
+    float music_volume = 0.6f;
+    float hits_volume = 0.6f;
+
+    // Playback.
+    float clock_ms = 0.0f;
+    float rate = 1.0f;
+    bool playing = false;
+    float user_speed = 1.0f;
+    float mod_rate = 1.0f;
+    float duration_ms = 0.0f;
+    float audio_offset_ms = 0.0f;
+    bool looping = true;
+    bool user_paused = false;
+    bool tempo_pending = false;
+
+    // Display options.
+    float cursor_size = 1.0f;
+    float bg_opacity = 0.3f;
+    bool beatmap_hitsounds = true;
+    bool hud = false;
+    bool pp = false;
+    bool hit_animations = true;
+    bool break_lighten = false;
+    bool cursor = true;
+    bool snaking_in = true;
+    bool snaking_out = true;
+    bool cursor_trail = true;
+    bool cursor_ripples = false;
+    bool gameplay_hidden = false;
+    bool storyboard_on = true;
+    bool video_on = true;
+    bool fade = true;
+    bool hidden = false;
+    bool mods_hidden = false;
+    bool keep_pitch = true;
+
+    // Render mode, cover sampling and pacing.
+    std::uint8_t render_mode = 1;
+    bool covered = false;
+    bool occlusion_paused = false;
+    Instant covered_since;
+    std::uint32_t fps_cap = 0;
+    std::optional<Instant> last_redraw;
+    std::uint32_t frame_count = 0;
+    std::uint32_t measured_fps = 0;
+    Instant fps_window_start;
+    Instant housekeeping_at;
+    Instant status_at;
+
+private:
+    void handle_user_event(WallUserEvent event);
+    void handle_window_event(const window::WindowEvent& event);
+    void redraw();
+    void draw_frame();
+    void about_to_wait();
+    void housekeeping(Instant now);
+    void sample_desktop_cover(Instant now);
+    void pace_frames(Instant now);
+    void quit();
+    void discard_tempo_file();
+};
+
+} // namespace lumo::wall

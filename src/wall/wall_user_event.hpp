@@ -1,0 +1,34 @@
+#pragma once
+// The loop's user event: how the reader thread and the workers reach the renderer's state.
+
+#include "platform/window/user_queue.hpp"
+#include "platform/window/window.hpp"
+#include "src/protocol/command.hpp"
+#include "src/wall/audio_pipeline.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace lumo::wall {
+
+// The reader has put commands into the command queue.
+struct CommandsPending {};
+
+struct AudioOpened {
+    std::unique_ptr<AudioPipeline> pipeline;  // none when no output could be opened
+    std::uint64_t seq = 0;                    // the audio_seq of the request
+};
+
+struct DeviceChange {
+    std::vector<DeviceNotification> notifications;
+};
+
+// An internal Command is handled at once, not through the queue.
+using WallUserEvent = std::variant<Command, CommandsPending, AudioOpened, DeviceChange>;
+
+using WallProxy = window::LoopProxy<WallUserEvent>;
+using WallLoopEvent = window::LoopEvent<WallUserEvent>;
+
+} // namespace lumo::wall
