@@ -45,6 +45,8 @@ void add(std::vector<std::string>& out, std::string name) {
 
 } // namespace
 
+std::span<const std::string_view> fixed_gameplay_element_names() { return fixed_elements; }
+
 std::vector<std::string> gameplay_element_candidates(const LegacySkin& skin) {
     std::vector<std::string> names;
     for (const auto name : fixed_elements) add(names, std::string(name));

@@ -6,6 +6,9 @@
 #include "quillon/skin/texture.hpp"
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::skin {
@@ -24,6 +27,9 @@ inline constexpr std::size_t max_animation_frames = 64;
 // pixel budget, get one "skin: skipping" line on standard error and are left out.
 std::vector<AtlasSkinImage> load_gameplay_elements(const LegacySkin& skin,
                                                    std::uint64_t pixel_budget = max_collected_pixels);
+
+// The 39 element names every collection tries.
+std::span<const std::string_view> fixed_gameplay_element_names();
 
 // The candidate names, before they are looked up: sorted, without duplicates.
 std::vector<std::string> gameplay_element_candidates(const LegacySkin& skin);
