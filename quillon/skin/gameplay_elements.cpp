@@ -2,6 +2,7 @@
 
 #include "quillon/game/judgement_queries.hpp"
 #include "quillon/lib/image_file.hpp"
+#include "quillon/lib/parallel.hpp"
 #include "quillon/skin/legacy.hpp"
 #include "quillon/skin/resize_rgba.hpp"
 
@@ -72,29 +73,48 @@ std::vector<std::string> gameplay_element_candidates(const LegacySkin& skin) {
 }
 
 std::vector<AtlasSkinImage> load_gameplay_elements(const LegacySkin& skin, std::uint64_t pixel_budget) {
+    struct Present {
+        std::string name;
+        const std::filesystem::path* path;
+    };
+    std::vector<Present> present;
+    for (auto& name : gameplay_element_candidates(skin)) {
+        if (const auto found = skin.images().find(name); found != skin.images().end()) {
+            present.push_back({std::move(name), &found->second});
+        }
+    }
+    // Decoding dominates: a few files at a time are decoded side by side, and the budget is then
+    // applied in name order, so at most one batch past it is ever held.
+    constexpr std::size_t batch = 8;
     std::vector<AtlasSkinImage> out;
     std::uint64_t pixels = 0;
-    for (auto& name : gameplay_element_candidates(skin)) {
-        const auto found = skin.images().find(name);
-        if (found == skin.images().end()) continue;
-        const auto& path = found->second;
-        auto image = load_image_file(path);
-        if (!image) {
-            fmt::print(stderr, "skin: skipping {}: {}\n", path.string(), image.error().message());
-            continue;
+    for (std::size_t start = 0; start < present.size(); start += batch) {
+        const std::size_t count = std::min(batch, present.size() - start);
+        std::vector<lumo::Result<RgbaImage>> decoded(count, lumo::fail(""));
+        parallel_ranges(count, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) decoded[i] = load_image_file(*present[start + i].path);
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& path = *present[start + i].path;
+            auto& image = decoded[i];
+            if (!image) {
+                fmt::print(stderr, "skin: skipping {}: {}\n", path.string(), image.error().message());
+                continue;
+            }
+            const std::uint64_t size = std::uint64_t{image->width} * image->height;
+            if (size > pixel_budget - pixels) {
+                fmt::print(stderr, "skin: skipping {}: the skin's images pass {} decoded pixels in all\n",
+                           path.string(), pixel_budget);
+                continue;
+            }
+            pixels += size;
+            const std::uint32_t side = std::max(image->width, image->height);
+            if (side > max_element_side) {
+                *image = resize_rgba(*image,
+                                     std::min(static_cast<float>(max_element_side) / static_cast<float>(side), 1.0f));
+            }
+            out.push_back({std::move(present[start + i].name), std::move(*image)});
         }
-        const std::uint64_t size = std::uint64_t{image->width} * image->height;
-        if (size > pixel_budget - pixels) {
-            fmt::print(stderr, "skin: skipping {}: the skin's images pass {} decoded pixels in all\n", path.string(),
-                       pixel_budget);
-            continue;
-        }
-        pixels += size;
-        const std::uint32_t side = std::max(image->width, image->height);
-        if (side > max_element_side) {
-            *image = resize_rgba(*image, std::min(static_cast<float>(max_element_side) / static_cast<float>(side), 1.0f));
-        }
-        out.push_back({std::move(name), std::move(*image)});
     }
     return out;
 }
