@@ -102,7 +102,7 @@ TEST(DamagedFile, SpecColumnsWithoutKeysAreRefused) {
 
 // Inputs the fuzzer found slow, kept so that they stay fast.
 TEST(DamagedFile, FuzzerFindings) {
-    const auto dir = lumo::testing::source_dir() / "dornlet/tests/data/fuzz";
+    const auto dir = lumo::testing::source_dir() / "fuzz/regressions/fuzz_realm";
     std::size_t seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string data = lumo::testing::read_file(entry.path());
