@@ -23,6 +23,10 @@ const fs::path& sandbox() {
     static const fs::path path = [] {
         std::string pattern = (fs::temp_directory_path() / "lumo-fuzz-osk-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(sandbox(), ec);
+        });
         return fs::path(pattern);
     }();
     return path;
