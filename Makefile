@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR := build/demo
 DEMO := $(DEMO_DIR)/Lumo - Demo (Lumo) [Normal].osu
 
-.PHONY: deps build build-asan run test test-plain test-asan bench fuzz clean
+.PHONY: deps build build-asan run test test-plain test-asan bench fuzz fuzz-pass fuzz-long clean
 
 deps:
 	bash scripts/install-deps
@@ -30,7 +30,7 @@ test-asan: build-asan
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+test: test-plain test-asan fuzz-pass
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
@@ -39,11 +39,24 @@ bench: build
 # clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
 # so the level is raised for it.
 FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
+# A long run can keep its own build folder while the usual one is rebuilt.
+FUZZ_BUILD ?= build-fuzz
 
 fuzz: deps
-	CXX=clang++-16 CC=clang-16 cmake -S . -B build-fuzz -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
+	CXX=clang++-16 CC=clang-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)"
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lumo_fuzz
+
+# Every fuzz target side by side, FUZZ_JOBS at a time: the regression pass and 30 s of fuzzing
+# each (fuzz-pass, part of `make test`), or FUZZ_SECONDS each (fuzz-long). See fuzz/README.md.
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_SECONDS ?= 3600
+
+fuzz-pass: fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass $(FUZZ_BUILD)
+
+fuzz-long: fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run long $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -1,7 +1,9 @@
 // Opening a Realm file and reading every row of every table: the real osu!lazer database of the
-// fixtures, and a synthetic one of 10,000 beatmap sets with three difficulties each.
+// fixtures, and a synthetic one of 10,000 beatmap sets with three difficulties each, in the
+// format-24 layout and again in the legacy format-9 layout.
 
 #include "dornlet/group.hpp"
+#include "dornlet/tests/legacy_builder.hpp"
 #include "dornlet/tests/realm_builder.hpp"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +73,37 @@ std::vector<std::uint8_t> synthetic(std::uint64_t sets) {
     });
 }
 
+// The same tables as `synthetic`, as a legacy file in leaves of 1000.
+std::vector<std::uint8_t> synthetic_legacy(std::uint64_t sets) {
+    using dornlet::ColumnType;
+    using dornlet::Value;
+    RealmBuilder b;
+    LegacyWriter w(b);
+    const std::uint64_t maps = sets * 3;
+    std::vector<Value> ids, added, beatmaps, names, md5s, stars, owner;
+    for (std::uint64_t r = 0; r < sets; ++r) {
+        ids.push_back(Value::integer(std::int64_t(1000000 + r)));
+        const std::int64_t seconds = std::int64_t(1700000000 + r);
+        added.push_back(Value::timestamp({seconds / 86400, std::uint32_t(seconds % 86400), std::uint32_t(r % 1000) * 1000}));
+        beatmaps.push_back(Value::link_list({{1, 3 * r}, {1, 3 * r + 1}, {1, 3 * r + 2}}));
+    }
+    for (std::uint64_t r = 0; r < maps; ++r) {
+        names.push_back(Value::string(fmt::format("Difficulty {}", r % 3)));
+        md5s.push_back(Value::string(fmt::format("{:032x}", r * 2654435761u)));
+        stars.push_back(Value::float64(double(r % 700) / 100));
+        owner.push_back(Value::link({0, r / 3}));
+    }
+    return w.file({
+        {"class_BeatmapSet",
+         {{"OnlineID", ColumnType::Int}, {"DateAdded", ColumnType::Timestamp, 16}, {"Beatmaps", ColumnType::LinkList, 0, 1}},
+         {ids, added, beatmaps}},
+        {"class_Beatmap",
+         {{"DifficultyName", ColumnType::String, 16}, {"MD5Hash", ColumnType::String, 16}, {"StarRating", ColumnType::Double},
+          {"BeatmapSet", ColumnType::Link, 0, 0}},
+         {names, md5s, stars, owner}},
+    });
+}
+
 void BM_RealClientRealm(benchmark::State& state) {
     const std::filesystem::path path = LUMO_FIXTURES_DIR "/mezleca-osu-stuff/data/lazer/client.realm";
     if (!std::filesystem::exists(path)) {
@@ -94,6 +127,15 @@ void BM_Synthetic10000Sets(benchmark::State& state) {
     state.counters["file_MiB"] = double(bytes->size()) / (1 << 20);
 }
 BENCHMARK(BM_Synthetic10000Sets)->Unit(benchmark::kMillisecond);
+
+void BM_Synthetic10000SetsFormat9(benchmark::State& state) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(synthetic_legacy(10000));
+    std::size_t rows = 0;
+    for (auto _ : state) rows = read_everything(*dornlet::realm::open_bytes(bytes));
+    state.counters["rows"] = double(rows);
+    state.counters["file_MiB"] = double(bytes->size()) / (1 << 20);
+}
+BENCHMARK(BM_Synthetic10000SetsFormat9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

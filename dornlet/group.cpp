@@ -1,6 +1,7 @@
 #include "dornlet/group.hpp"
 
 #include "dornlet/array/array_string_short.hpp"
+#include "dornlet/table/legacy.hpp"
 
 #include <fmt/format.h>
 
@@ -51,10 +52,13 @@ FileResult<Group> Group::build(const Array& top, const SharedRealm& realm) {
 
 ReaderResult<Table> Group::get_table(std::uint64_t n) const {
     if (n >= table_names.size()) return std::unexpected(table_not_found(n));
-    if (std::holds_alternative<Legacy>(storage_)) {
-        return std::unexpected(RealmReaderError(RealmFileError::unsupported("tables of format 9 files are not read yet")));
-    }
     try {
+        if (const auto* legacy = std::get_if<Legacy>(&storage_)) {
+            DORNLET_TRY(auto top, legacy->table_refs.get_array(n));
+            if (!top) return std::unexpected(RealmReaderError(RealmFileError::invalid(fmt::format("table {} has no top array", n))));
+            DORNLET_TRY(auto table, table::build_legacy(*top, n));
+            return table;
+        }
         const auto& shared = std::get<Modern>(storage_).shared;
         if (n >= shared->tables.size()) return std::unexpected(table_not_found(n));
         const ClusterTable table{shared, n};

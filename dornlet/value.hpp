@@ -128,7 +128,7 @@ public:
     virtual FileResult<std::uint64_t> count() const = 0;
     virtual bool is_nullable() const = 0;
     virtual bool is_indexed() const = 0;
-    virtual FileResult<std::optional<std::uint64_t>> find_first(const Value& value) const = 0;
+    virtual ReaderResult<std::optional<std::uint64_t>> find_first(const Value& value) const = 0;
     virtual std::optional<std::string> name() const = 0;
 };
 

@@ -1,5 +1,6 @@
 // Realm reader over arbitrary bytes: open, build the group, and for every table its row count,
-// up to 1000 rows and every column of them. Any input may fail; none may crash or hang.
+// up to 1000 rows and every column of them, and a search of every indexed column. Any input may
+// fail; none may crash or hang.
 
 #include "dornlet/group.hpp"
 #include "dornlet/realm.hpp"
@@ -15,16 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!opened) return 0;
     auto group = dornlet::realm::into_group(std::move(*opened));
     if (!group) return 0;
+    const dornlet::Value searched[] = {dornlet::Value::integer(0), dornlet::Value::integer(-1), dornlet::Value::string(""),
+                                       dornlet::Value::string("abcd"), dornlet::Value::boolean(true),
+                                       dornlet::Value::timestamp({1, 2, 3}), dornlet::Value::float64(0.5)};
     for (std::uint64_t n = 0; n < group->table_names.size(); ++n) {
         auto table = group->get_table(n);
         if (!table) continue;
+        for (const auto* column : table->columns()) {
+            if (!column->is_indexed()) continue;
+            for (const auto& value : searched) (void)column->find_first(value);
+        }
         auto count = table->row_count();
         if (!count) continue;
         const std::uint64_t rows = std::min<std::uint64_t>(*count, 1000);
         for (std::uint64_t r = 0; r < rows; ++r) {
             auto row = table->get_row(r);
-            for (const auto& column : table->columns()) {
-                auto value = column.get(r);
+            for (const auto* column : table->columns()) {
+                auto value = column->get(r);
                 if (value) (void)value->debug();
             }
             if (!row) break;

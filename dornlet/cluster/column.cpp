@@ -46,8 +46,9 @@ FileResult<std::uint64_t> ClusterColumn::count() const {
     return leaves->total_rows;
 }
 
-FileResult<std::optional<std::uint64_t>> ClusterColumn::find_first(const Value&) const {
-    return unsupported("searching indexed columns is not supported for the modern file formats");
+ReaderResult<std::optional<std::uint64_t>> ClusterColumn::find_first(const Value&) const {
+    return std::unexpected(
+        RealmReaderError(RealmFileError::unsupported("searching indexed columns is not supported for the modern file formats")));
 }
 
 namespace cluster {

@@ -21,7 +21,7 @@ public:
     FileResult<std::uint64_t> count() const override;
     bool is_nullable() const override { return nullable_; }
     bool is_indexed() const override { return indexed_; }
-    FileResult<std::optional<std::uint64_t>> find_first(const Value& value) const override;
+    ReaderResult<std::optional<std::uint64_t>> find_first(const Value& value) const override;
     std::optional<std::string> name() const override { return name_; }
     std::uint64_t slot() const { return slot_; }
 

@@ -1,22 +1,38 @@
 #include "dornlet/table/table.hpp"
 
 #include "dornlet/cluster/value.hpp"
+#include "dornlet/column/read_scope.hpp"
+#include "platform/sys/log.hpp"
 
 #include <fmt/format.h>
 
 #include <new>
+#include <optional>
 
 namespace dornlet {
 namespace {
 
 constexpr std::uint64_t backlink_type = 14;
+constexpr std::string_view target = "dornlet::table";
 
 RealmFileError out_of_memory() { return RealmFileError::invalid("the file asks for more memory than there is"); }
 
 } // namespace
 
+FileResult<std::uint64_t> Table::legacy_row_count(const Legacy& legacy) const {
+    if (legacy.header.columns.empty()) return invalid("No column at index 0: can't load row count");
+    DORNLET_TRY(auto rows, legacy.header.columns[0]->count());
+    // Every row takes some of the file's bytes; a larger count is damage, and get_rows would
+    // reserve room for all of them.
+    if (rows > legacy.realm->size()) {
+        return invalid(fmt::format("table {} claims more rows than the file could hold", table_number_));
+    }
+    return rows;
+}
+
 FileResult<std::uint64_t> Table::row_count() const {
     try {
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) return legacy_row_count(*legacy);
         DORNLET_TRY(auto leaves, std::get<Modern>(inner_).table.leaves());
         return leaves->total_rows;
     } catch (const std::bad_alloc&) {
@@ -26,6 +42,10 @@ FileResult<std::uint64_t> Table::row_count() const {
 
 FileResult<std::vector<Row>> Table::get_rows() const {
     try {
+        // All rows of a legacy table count their sub-tables and link lists against one budget,
+        // so that cells sharing one sub-table cannot multiply the work row after row.
+        std::optional<read_scope::Scope> scope;
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) scope.emplace(*legacy->realm);
         DORNLET_TRY(auto n, row_count());
         std::vector<Row> rows;
         rows.reserve(n);  // bounded: a table never claims more rows than the file has bytes
@@ -40,8 +60,31 @@ FileResult<std::vector<Row>> Table::get_rows() const {
     }
 }
 
+ReaderResult<Row> Table::load_row(const Legacy& legacy, std::uint64_t row_number) const {
+    const auto& columns = legacy.header.columns;
+    std::vector<Value> values;
+    values.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        lumo::log::info(target, "loading column {} for row {}", i, row_number);
+        DORNLET_TRY(auto value, columns[i]->get(row_number));
+        if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
+            lumo::log::debug(target, "Loaded column {} at row {}: {}", i, row_number, value.debug());
+        }
+        // A back-link cell without origin rows adds nothing to the row.
+        if (!columns[i]->name() && value.is_none()) continue;
+        values.push_back(std::move(value));
+    }
+    auto row = Row::assemble(std::move(values), legacy.header.names);
+    if (!row) return std::unexpected(RealmReaderError(row.error()));
+    return std::move(*row);
+}
+
 ReaderResult<Row> Table::get_row(std::uint64_t row_number) const {
     try {
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) {
+            read_scope::Scope scope(*legacy->realm);
+            return load_row(*legacy, row_number);
+        }
         const auto& modern = std::get<Modern>(inner_);
         DORNLET_TRY(auto values, cluster::row_values(modern.table, row_number));
         std::vector<std::string> names;
@@ -57,7 +100,20 @@ ReaderResult<Row> Table::get_row(std::uint64_t row_number) const {
     }
 }
 
+std::vector<const Column*> Table::columns() const {
+    std::vector<const Column*> out;
+    if (const auto* legacy = std::get_if<Legacy>(&inner_)) {
+        for (const auto& c : legacy->header.columns) out.push_back(c.get());
+        return out;
+    }
+    for (const auto& c : std::get<Modern>(inner_).columns) out.push_back(&c);
+    return out;
+}
+
 std::string Table::debug() const {
+    if (const auto* legacy = std::get_if<Legacy>(&inner_)) {
+        return fmt::format("Table {{ inner: Legacy {{ header: {} }}, table_number: {} }}", legacy->header.debug(), table_number_);
+    }
     const auto& modern = std::get<Modern>(inner_);
     std::vector<std::string> columns;
     for (const auto& c : modern.columns) columns.push_back(c.debug());

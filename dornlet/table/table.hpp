@@ -3,6 +3,7 @@
 
 #include "dornlet/cluster/column.hpp"
 #include "dornlet/cluster/table.hpp"
+#include "dornlet/table/header.hpp"
 #include "dornlet/value.hpp"
 
 #include <cstdint>
@@ -17,7 +18,11 @@ public:
         ClusterTable table;
         std::vector<ClusterColumn> columns;  // the spec's columns, back-link columns left out
     };
-    using Inner = std::variant<Modern>;
+    struct Legacy {
+        TableHeader header;
+        SharedRealm realm;
+    };
+    using Inner = std::variant<Modern, Legacy>;
 
     Table(Inner inner, std::uint64_t table_number) : inner_(std::move(inner)), table_number_(table_number) {}
 
@@ -26,13 +31,20 @@ public:
     ReaderResult<Row> get_row(std::uint64_t row_number) const;
 
     std::uint64_t table_number() const { return table_number_; }
-    const std::vector<ClusterColumn>& columns() const { return std::get<Modern>(inner_).columns; }
+    bool is_legacy() const { return std::holds_alternative<Legacy>(inner_); }
+    // The columns of either layout: a modern table's without its back-link columns, a legacy
+    // table's all of them.
+    std::vector<const Column*> columns() const;
+    const std::vector<ClusterColumn>& modern_columns() const { return std::get<Modern>(inner_).columns; }
     const ClusterTable& cluster() const { return std::get<Modern>(inner_).table; }
-    // Every column of the table's spec, back-link columns included.
+    // Every column of a modern table's spec, back-link columns included.
     const Spec& spec() const { return std::get<Modern>(inner_).table.info().spec; }
+    const TableHeader& header() const { return std::get<Legacy>(inner_).header; }
     std::string debug() const;
 
 private:
+    FileResult<std::uint64_t> legacy_row_count(const Legacy& legacy) const;
+    ReaderResult<Row> load_row(const Legacy& legacy, std::uint64_t row_number) const;
     Inner inner_;
     std::uint64_t table_number_;
 };

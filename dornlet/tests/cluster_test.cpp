@@ -149,16 +149,16 @@ TEST_F(ClusterFile, EveryCellType) {
 
 TEST_F(ClusterFile, ColumnHandles) {
     const Table items = table(0);
-    ASSERT_EQ(items.columns().size(), 18u);  // the back-link column is left out
-    const ClusterColumn& ni = items.columns()[1];
+    ASSERT_EQ(items.modern_columns().size(), 18u);  // the back-link column is left out
+    const ClusterColumn& ni = items.modern_columns()[1];
     EXPECT_EQ(*ni.name(), "ni");
     EXPECT_TRUE(ni.is_nullable());
     EXPECT_EQ(*ni.count(), 4u);
     EXPECT_TRUE(*ni.is_null(1));
     EXPECT_EQ(*ni.get(3), Value::integer(9));
-    EXPECT_FALSE(*items.columns()[14].is_null(1));  // an empty list is a value
-    EXPECT_FALSE(items.columns()[15].name());
-    EXPECT_EQ(ni.find_first(Value::integer(1)).error().reason,
+    EXPECT_FALSE(*items.modern_columns()[14].is_null(1));  // an empty list is a value
+    EXPECT_FALSE(items.modern_columns()[15].name());
+    EXPECT_EQ(ni.find_first(Value::integer(1)).error().file.reason,
               "searching indexed columns is not supported for the modern file formats");
 }
 
@@ -189,7 +189,7 @@ TEST_F(ClusterFile, LinksWithoutTargets) {
     // A single link fails the row; a link list drops what it cannot resolve.
     EXPECT_EQ(t.get_row(0).error().file.reason, "no link target found for column key 0 in table 4");
     EXPECT_EQ(t.get_rows().error().reason, "no link target found for column key 0 in table 4");
-    EXPECT_EQ(*t.columns()[1].get(0), Value::link_list({}));
+    EXPECT_EQ(*t.modern_columns()[1].get(0), Value::link_list({}));
 }
 
 TEST_F(ClusterFile, CachesFillSafelyFromManyThreads) {
@@ -259,9 +259,9 @@ TEST(ClusterValues, UnsupportedTypes) {
                                   leaf(b, 1, {col, list, empty_list}), 0, {}}});
     auto group = group_of(bytes);
     const Table t = *group.get_table(0);
-    EXPECT_EQ(t.columns()[0].get(0).error().reason, "column type 3 is not supported in the modern format reader");
-    EXPECT_EQ(t.columns()[1].get(0).error().reason, "list of column type 6 is not supported");
-    EXPECT_EQ(*t.columns()[2].get(0), Value::list({}));
+    EXPECT_EQ(t.modern_columns()[0].get(0).error().reason, "column type 3 is not supported in the modern format reader");
+    EXPECT_EQ(t.modern_columns()[1].get(0).error().reason, "list of column type 6 is not supported");
+    EXPECT_EQ(*t.modern_columns()[2].get(0), Value::list({}));
 }
 
 } // namespace

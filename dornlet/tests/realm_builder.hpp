@@ -124,12 +124,12 @@ public:
 
     std::uint64_t floats(const std::vector<float>& values) {
         std::vector<std::uint8_t> payload(values.size() * 4);
-        std::memcpy(payload.data(), values.data(), payload.size());
+        if (!values.empty()) std::memcpy(payload.data(), values.data(), payload.size());
         return node(0x08 | 3, std::uint32_t(values.size()), payload);  // 4 bytes an element
     }
     std::uint64_t doubles(const std::vector<double>& values) {
         std::vector<std::uint8_t> payload(values.size() * 8);
-        std::memcpy(payload.data(), values.data(), payload.size());
+        if (!values.empty()) std::memcpy(payload.data(), values.data(), payload.size());
         return node(0x08 | 4, std::uint32_t(values.size()), payload);
     }
 

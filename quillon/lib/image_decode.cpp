@@ -22,6 +22,28 @@ lumo::Result<RgbaImage> too_large(std::uint64_t w, std::uint64_t h) {
 
 // ---- PNG ------------------------------------------------------------------------------------
 
+// Ancillary chunks (text, colour profiles, Exif) of real images stay far below this.
+constexpr png_alloc_size_t max_png_chunk_bytes = 8 * 1024 * 1024;
+
+std::uint32_t png_be32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+}
+
+// libpng allocates, and clears, a buffer as long as a text chunk claims before it reads the
+// chunk, so a few bytes claiming 512 MiB would cost 512 MiB. A chunk that runs past the end of
+// the bytes can never be read whole, so such a file is refused before libpng sees it.
+bool png_chunks_fit(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 8;
+    while (bytes.size() - at >= 8) {
+        const std::uint64_t length = png_be32(bytes, at);
+        if (length + 12 > bytes.size() - at) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 struct PngReader {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
@@ -69,6 +91,8 @@ bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<std::uint8_t>& 
     }
     png_set_read_fn(png, &reader, png_on_read);
     png_set_user_limits(png, max_image_side, max_image_side);
+    // Compressed text and colour profiles inflate to this much at most.
+    png_set_chunk_malloc_max(png, max_png_chunk_bytes);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -226,11 +250,12 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> b) {
 lumo::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
     // The size is refused from the header itself, before the decoder reads anything else.
     if (sniff_image_format(bytes) == ImageFormat::Png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](std::size_t at) {
-            return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-                   bytes[at + 3];
-        };
-        if (!image_size_allowed(be32(16), be32(20))) return too_large(be32(16), be32(20));
+        const auto width = png_be32(bytes, 16);
+        const auto height = png_be32(bytes, 20);
+        if (!image_size_allowed(width, height)) return too_large(width, height);
+    }
+    if (sniff_image_format(bytes) == ImageFormat::Png && !png_chunks_fit(bytes)) {
+        return lumo::fail("a chunk runs past the end of the file");
     }
     PngReader reader;
     reader.bytes = bytes;

@@ -155,6 +155,13 @@ TEST(DecodeImages, HostileSizesAreRefusedBeforeAllocating) {
     EXPECT_FALSE(ok); // no image data after the header
     EXPECT_EQ(decode_png_rgba(png_header_only(16384, 16384)).error().root(), "image too large: 16384x16384");
 
+    // A text chunk whose length claims 512 MiB is refused from the length, not read into a buffer.
+    auto long_chunk = png_header_only(4, 4);
+    long_chunk.insert(long_chunk.end(), {0x20, 0, 0, 0x19, 't', 'E', 'X', 't', 'S', 'o', 'f', 't'});
+    auto refused = decode_png_rgba(long_chunk);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().root(), "a chunk runs past the end of the file");
+
     // A JPEG whose frame header claims 20000 x 20000.
     auto jpeg = encode_jpeg(8, 8, false);
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)

@@ -4,14 +4,9 @@
 
 #include <fmt/format.h>
 
-namespace lumo {
+#include <utility>
 
-JsonNode::JsonNode() = default;
-JsonNode::JsonNode(const JsonNode&) = default;
-JsonNode::JsonNode(JsonNode&&) noexcept = default;
-JsonNode& JsonNode::operator=(const JsonNode&) = default;
-JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
-JsonNode::~JsonNode() = default;
+namespace lumo {
 
 namespace {
 
@@ -92,8 +87,8 @@ private:
             parent.items.push_back(std::move(node));
             return &parent.items.back();
         }
-        parent.members.emplace_back(std::move(key_), std::move(node));
-        return &parent.members.back().second;
+        parent.members.push_back(JsonMember{std::move(key_), std::move(node)});
+        return &parent.members.back().value;
     }
 
     bool add(JsonNode node) {

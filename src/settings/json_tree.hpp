@@ -10,21 +10,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace lumo {
 
-struct JsonNode {
-    // Defined out of line: clang with libstdc++ otherwise instantiates the destructor of
-    // `members` while `std::pair<std::string, JsonNode>` is still incomplete.
-    JsonNode();
-    JsonNode(const JsonNode&);
-    JsonNode(JsonNode&&) noexcept;
-    JsonNode& operator=(const JsonNode&);
-    JsonNode& operator=(JsonNode&&) noexcept;
-    ~JsonNode();
+struct JsonMember;
 
+struct JsonNode {
     enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
 
     Kind kind = Kind::Null;
@@ -34,7 +26,14 @@ struct JsonNode {
     double real = 0.0;           // Float: the value, `text` its literal
     std::string text;            // String: the value
     std::vector<JsonNode> items;
-    std::vector<std::pair<std::string, JsonNode>> members;
+    // A vector may name an element type that is not complete yet; a std::pair holding the node
+    // may not, as its constructors' constraints ask about the node while it is being defined.
+    std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonNode value;
 };
 
 // Deeper nesting than this refuses the text (the tree is walked recursively).

@@ -121,8 +121,8 @@ Status read_value(const JsonNode& node, PlayMode& out) {
     const std::string* name = nullptr;
     if (node.kind == Kind::String) {
         name = &node.text;
-    } else if (node.kind == Kind::Object && node.members.size() == 1 && node.members[0].second.kind == Kind::Null) {
-        name = &node.members[0].first;
+    } else if (node.kind == Kind::Object && node.members.size() == 1 && node.members[0].value.kind == Kind::Null) {
+        name = &node.members[0].key;
     } else {
         return wrong_kind("a play mode name", node);
     }

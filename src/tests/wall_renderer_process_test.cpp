@@ -2,6 +2,11 @@
 // on the end of its input.
 
 #include "tools/testing/lumo_process.hpp"
+#include "tools/testing/scoped_env.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,19 @@ TEST(RendererProcess, APreviewArgumentIsLoggedAndNeedsNoDisplay) {
     EXPECT_EQ(lumo.read_event(), Event(Event::Exited{}));
     EXPECT_EQ(lumo.wait_exit(), 0);
     EXPECT_NE(lumo.stderr_text().find("调试预览模式: 800×600 可调窗口(不挂桌面层)"), std::string::npos);
+}
+
+TEST(RendererProcess, StartUpClearsOldTempoFilesOfItsPrivateFolder) {
+    LUMO_REQUIRE_LUMO();
+    lumo::testing::TempDir base;
+    const auto folder = base.path() / ("lumo-" + std::to_string(::getuid()));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const char* name : {"lumo-bgm-3.wav", "lumo-bgm", "lumo-bgm-1-7.wav"}) std::ofstream(folder / name) << "x";
+    LumoRenderer lumo({}, lumo::testing::environment_with({{"TMPDIR", base.path().string()}}));
+    lumo.close_stdin();
+    EXPECT_EQ(lumo.wait_exit(), 0);
+    // Pid 1 always runs: its file stays.
+    EXPECT_EQ(lumo::testing::file_names(folder), (std::vector<std::string>{"lumo-bgm", "lumo-bgm-1-7.wav"}));
 }
 
 TEST(RendererProcess, WithoutTheWallpaperSwitchOnlyOneLineIsPrinted) {

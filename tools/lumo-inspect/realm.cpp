@@ -69,16 +69,50 @@ Json to_json(const Value& v) {
         for (const auto& e : *v.get_if<std::vector<Value>>()) out.push_back(to_json(e));
         return out;
     }
+    case Value::Kind::Table: {
+        // A legacy sub-table cell: its rows, each an object of its named values.
+        Json out = Json::array();
+        const auto& rows = v.get_if<dornlet::SubTable>()->rows;
+        if (!rows) return out;
+        for (const auto& row : *rows) {
+            Json object = Json::object();
+            for (const auto& [name, value] : row.values) object[name] = to_json(value);
+            out.push_back(std::move(object));
+        }
+        return out;
+    }
     case Value::Kind::None: return nullptr;
     default: return v.debug();
     }
 }
 
+Json modern_columns(const dornlet::Table& table) {
+    Json columns = Json::array();
+    for (const auto& c : table.spec().columns) {
+        columns.push_back({{"name", c.name.value_or(std::string())}, {"type", type_name(c.col_key)}});
+    }
+    return columns;
+}
+
+// From the legacy header: back-link columns have no name.
+Json legacy_columns(const dornlet::Table& table) {
+    Json columns = Json::array();
+    const auto& header = table.header();
+    for (std::size_t i = 0; i < header.columns.size(); ++i) {
+        const auto& c = *header.columns[i];
+        columns.push_back({{"name", c.name().value_or(std::string())},
+                           {"type", std::string(*dornlet::column_type_name(static_cast<std::uint64_t>(header.types[i])))},
+                           {"nullable", c.is_nullable()},
+                           {"indexed", c.is_indexed()}});
+    }
+    return columns;
+}
+
 // Columns in the table's own order, so that the output reads like the file.
 Json row_json(const dornlet::Row& row, const dornlet::Table& table) {
     Json out = Json::object();
-    for (const auto& column : table.columns()) {
-        const std::string name = column.name().value_or(std::string());
+    for (const auto* column : table.columns()) {
+        const std::string name = column->name().value_or(std::string());
         if (out.contains(name)) continue;
         if (const Value* v = row.value(name)) out[name] = to_json(*v);
     }
@@ -115,14 +149,20 @@ int run(inspect::Args args) {
         const std::string& name = group->table_names[n];
         auto table = group->get_table(n);
         if (!table) return inspect::fail(table.error().display());
+        // A legacy table without columns has no row count: it is listed with its error.
         auto count = table->row_count();
-        if (!count) return inspect::fail(name + ": " + count.error().display());
-        Json entry{{"number", n}, {"name", name}, {"rows", *count}};
-        Json columns = Json::array();
-        for (const auto& c : table->spec().columns) {
-            columns.push_back({{"name", c.name.value_or(std::string())}, {"type", type_name(c.col_key)}});
+        if (!count && !(table->is_legacy() && table->columns().empty())) {
+            return inspect::fail(name + ": " + count.error().display());
         }
-        entry["columns"] = std::move(columns);
+        Json entry{{"number", n}, {"name", name}};
+        if (count) entry["rows"] = *count;
+        else entry["rows_error"] = count.error().display();
+        entry["columns"] = table->is_legacy() ? legacy_columns(*table) : modern_columns(*table);
+        if (!count) {
+            if (only && *only == name) found = true;
+            tables.push_back(std::move(entry));
+            continue;
+        }
         if (!only || *only == name) {
             found = true;
             Json rows = Json::array();

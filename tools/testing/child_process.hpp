@@ -27,6 +27,24 @@ namespace lumo::testing {
 
 using namespace std::chrono_literals;
 
+// The program's path on PATH (or the path itself when it holds a "/" and is executable); empty
+// when there is none.
+inline std::filesystem::path find_program(std::string_view name) {
+    if (name.find('/') != std::string_view::npos) {
+        return ::access(std::string(name).c_str(), X_OK) == 0 ? std::filesystem::path(name) : std::filesystem::path();
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
 // The current environment with some variables set (a value) or removed (none).
 inline std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes) {
     std::vector<std::string> out;

@@ -3,6 +3,8 @@
 // except under `make test`, which sets LUMO_TESTS_STRICT=1: there every tool is installed and
 // built, so a missing one is a failure, not a silent skip.
 
+#include "tools/testing/child_process.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,24 +18,6 @@ namespace lumo::testing {
 inline bool strict_tools() {
     const char* value = std::getenv("LUMO_TESTS_STRICT");
     return value != nullptr && std::string_view(value) == "1";
-}
-
-// The program's path on PATH (or the path itself when it holds a "/" and is executable); empty
-// when there is none.
-inline std::filesystem::path find_program(std::string_view name) {
-    if (name.find('/') != std::string_view::npos) {
-        return ::access(std::string(name).c_str(), X_OK) == 0 ? std::filesystem::path(name) : std::filesystem::path();
-    }
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
 }
 
 // The built programs of this checkout.

@@ -1,6 +1,6 @@
 #pragma once
 // A screenshot of an X display by ffmpeg's x11grab, which also reads EGL (llvmpipe) window
-// content under Xvfb: RGBA pixels for checks, or a PNG for looking at.
+// content under Xvfb: RGBA pixels for checks, or a PNG for looking at. The pointer is left out.
 
 #include "tools/testing/child_process.hpp"
 
@@ -29,7 +29,7 @@ inline std::optional<Screenshot> grab_screen(const std::string& display, std::ui
     const auto ffmpeg = find_program("ffmpeg");
     if (ffmpeg.empty()) return std::nullopt;
     ChildProcess grab(ffmpeg,
-                      {"-nostdin", "-loglevel", "error", "-f", "x11grab", "-video_size",
+                      {"-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
                        std::to_string(width) + "x" + std::to_string(height), "-i",
                        display + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", "-f",
                        "rawvideo", "-pix_fmt", "rgba", "-"},
@@ -48,7 +48,7 @@ inline bool grab_screen_png(const std::string& display, std::uint32_t x, std::ui
     const auto ffmpeg = find_program("ffmpeg");
     if (ffmpeg.empty()) return false;
     ChildProcess grab(ffmpeg,
-                      {"-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                      {"-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
                        std::to_string(width) + "x" + std::to_string(height), "-i",
                        display + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", png.string()},
                       environment_with({}));
