@@ -242,10 +242,9 @@ int run(inspect::Args args) {
     if (!background) return inspect::fail(background.error().message());
     const bool background_loaded = background->image.has_value();
 
-    quillon::NoSkinTextures skin_images;
     auto atlas = quillon::build_atlas(std::move(background->image), true,
                                       static_cast<float>(o.width) / static_cast<float>(o.height), std::nullopt,
-                                      skin_images, atlas_max_side, std::nullopt);
+                                      *skin, atlas_max_side, std::nullopt);
     if (!atlas) return inspect::fail(atlas.error().message());
     model->apply_combo_colours(*skin, false);
 
