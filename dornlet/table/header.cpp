@@ -13,6 +13,16 @@ namespace {
 
 constexpr std::string_view target = "dornlet::table::header";
 
+// A name as the debug form shows texts: in double quotes, with quotes and backslashes escaped.
+std::string quoted_name(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
 std::string type_name(ColumnType t) { return std::string(*column_type_name(static_cast<std::uint64_t>(t))); }
 
 FileResult<Array> required_entry(const Array& header, std::uint64_t entry, const char* what) {
@@ -96,7 +106,7 @@ FileResult<TableHeader> build(const Array& header_array, const Array& data_array
     }
     if (info) {
         std::vector<std::string> parts;
-        for (const auto& n : names) parts.push_back("\"" + n + "\"");
+        for (const auto& n : names) parts.push_back(quoted_name(n));
         lumo::log::info(target, "column_names: [{}]", fmt::join(parts, ", "));
     }
 
