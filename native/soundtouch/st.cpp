@@ -2,6 +2,25 @@
 
 #include <SoundTouch.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE__)
+// Debian's SoundTouch library is built with -ffast-math and so carries the start-up code that
+// switches the loading thread to flushing denormal floats to zero (FTZ and DAZ). Every thread of
+// a program that links it inherits that, and then reads and computes subnormal values as 0. Our
+// static initialisers run after the library's, so this puts the IEEE behaviour back.
+const bool ieee_floats_restored = [] {
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+    return true;
+}();
+#endif
+
+} // namespace
+
 struct StHandle {
     soundtouch::SoundTouch touch;
 };

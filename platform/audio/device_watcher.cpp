@@ -111,6 +111,7 @@ bool DeviceWatcher::pause(std::stop_token& stop, std::chrono::steady_clock::dura
 
 void DeviceWatcher::run(std::stop_token stop) {
     bool reconnecting = false;
+    std::vector<std::string> known;  // the sinks of the connection that was lost
     while (!stop.stop_requested()) {
         std::unique_ptr<PulseConnection> connection;
         for (int attempt = 1; attempt <= connect_tries && !connection; ++attempt) {
@@ -146,8 +147,9 @@ void DeviceWatcher::run(std::stop_token stop) {
                 return;
             }
             if (reconnecting) {
-                // The new connection's devices, as if they had just come: whatever played went
-                // with the old server.
+                // The old server's devices went with it, and the new one's have just come: one
+                // batch, so that whatever played on the old server is rebuilt once.
+                for (const auto& name : known) send({DeviceEvent::Kind::Removed, device_id(name)});
                 for (const auto& [index, name] : subscription.sinks) send({DeviceEvent::Kind::Added, device_id(name)});
                 send({DeviceEvent::Kind::DefaultChanged,
                       subscription.default_sink ? std::optional(device_id(*subscription.default_sink)) : std::nullopt});
@@ -182,6 +184,8 @@ void DeviceWatcher::run(std::stop_token stop) {
             const PulseLock lock(connection->loop());
             pa_context_set_subscribe_callback(connection->context(), nullptr, nullptr);
             connection->on_lost(nullptr, nullptr);
+            known.clear();
+            for (const auto& [index, name] : subscription.sinks) known.push_back(name);
         }
         connection.reset();
         {

@@ -1,5 +1,7 @@
 #include "platform/audio/null_output.hpp"
 
+#include "platform/audio/realtime.hpp"
+
 #include <pthread.h>
 
 #include <chrono>
@@ -60,6 +62,7 @@ void NullOutput::advance(std::size_t blocks) {
 }
 
 void NullOutput::run(std::stop_token stop) {
+    make_thread_realtime();
     std::int64_t index = 0;
     while (!stop.stop_requested()) {
         const std::int64_t deadline = origin_ns_ + index * block_ns;

@@ -1,5 +1,7 @@
 #include "platform/audio/pulse_output.hpp"
 
+#include "platform/audio/realtime.hpp"
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -95,6 +97,11 @@ void PulseOutput::wake() {
 void PulseOutput::write_requested(pa_stream*, std::size_t bytes, void* self) { static_cast<PulseOutput*>(self)->write(bytes); }
 
 void PulseOutput::write(std::size_t bytes) {
+    if (!realtime_asked_) {
+        // The callbacks run on the loop's own thread: the mixer's thread is that one.
+        make_thread_realtime();
+        realtime_asked_ = true;
+    }
     const auto seen = wake_seq_.load();
     const std::size_t frame_size = pa_frame_size(&stream_spec);
     while (bytes >= frame_size) {

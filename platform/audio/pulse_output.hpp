@@ -36,6 +36,7 @@ private:
     pa_stream* stream_ = nullptr;
     Mixer* mixer_ = nullptr;  // set under the loop's lock
     std::size_t idle_frames_ = 0;
+    bool realtime_asked_ = false;
     std::size_t cork_after_frames_ = 0;
     std::atomic<bool> corked_{true};
     std::atomic<std::uint32_t> wake_seq_{0};

@@ -151,13 +151,13 @@ lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> backgroun
 }
 
 lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool crop, float aspect,
-                                       std::optional<RgbaImage> avatar, AtlasTextureSource& skin,
+                                       std::optional<RgbaImage> avatar, skin::AtlasTextureSource& skin,
                                        std::uint32_t max_side, std::optional<StoryboardSlots> slots) {
     auto fixed = gather_fixed_inputs(std::move(background), crop, aspect, std::move(avatar), slots);
     if (!fixed) return std::unexpected(fixed.error());
 
-    const std::vector<SkinTexture> textures = skin.collect_atlas_textures();
-    std::vector<AtlasSkinEntry> entries;
+    const std::vector<skin::AtlasSkinImage> textures = skin.collect_atlas_textures();
+    std::vector<skin::AtlasSkinEntry> entries;
     std::optional<PackedAtlas> packed;
     float scale = 1.0f;
     // The skin's inputs go after the fixed ones and are dropped again before each retry, so the
@@ -171,8 +171,9 @@ lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool
         bool all_minimal = true;
         for (std::size_t i = 0; i < textures.size(); ++i) {
             RgbaImage image = scale >= 1.0f ? textures[i].image : resize_rgba(textures[i].image, scale);
-            const AtlasKey key = AtlasKey::skin(static_cast<std::uint32_t>(i));
-            entries.push_back({textures[i].name, key, image.width, image.height, 1.0f});
+            const auto index = static_cast<std::uint32_t>(i);
+            const AtlasKey key = AtlasKey::skin(index);
+            entries.push_back({textures[i].name, skin::SkinTexture{index, image.width, image.height, 1.0f}});
             all_minimal = all_minimal && image.width <= 1 && image.height <= 1;
             inputs.push_back(input_of(key, std::move(image)));
         }

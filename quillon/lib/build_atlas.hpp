@@ -4,7 +4,7 @@
 
 #include "platform/sys/error.hpp"
 #include "quillon/lib/texture_atlas.hpp"
-#include "quillon/skin/texture_source.hpp"
+#include "quillon/skin/skin.hpp"
 
 #include <optional>
 
@@ -30,9 +30,18 @@ struct FixedInputs {
 lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> background, bool crop, float aspect,
                                               std::optional<RgbaImage> avatar, std::optional<StoryboardSlots> slots);
 
+// A source without images, for drawing with no skin.
+class NoSkinTextures final : public skin::AtlasTextureSource {
+public:
+    std::vector<skin::AtlasSkinImage> collect_atlas_textures() override { return {}; }
+    void accept_atlas_entries(std::vector<skin::AtlasSkinEntry>) override {}
+};
+
+// The skin's images are packed after the fixed inputs, the i-th under AtlasKey::skin(i), and
+// handed back with their packed sizes and scale 1.
 // Fails only when even the fixed inputs cannot fit within max_side, or on broken embedded data.
 lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool crop, float aspect,
-                                       std::optional<RgbaImage> avatar, AtlasTextureSource& skin,
+                                       std::optional<RgbaImage> avatar, skin::AtlasTextureSource& skin,
                                        std::uint32_t max_side, std::optional<StoryboardSlots> slots);
 
 } // namespace quillon

@@ -3,7 +3,6 @@
 #include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
-#include "quillon/skin/texture_source.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "platform/sys/file.hpp"
 #include "platform/sys/utf8.hpp"
 #include "quillon/skin/decoder.hpp"
+#include "quillon/skin/gameplay_elements.hpp"
 
 #include <fmt/format.h>
 
@@ -183,6 +184,8 @@ std::string LegacySkin::setting_path(SkinSetting setting, std::string_view fallb
     const auto text = answer ? skin_value_into_text(*answer) : std::nullopt;
     return file_key_form(text ? std::string_view(*text) : fallback);
 }
+
+std::vector<AtlasSkinImage> LegacySkin::gameplay_elements() const { return load_gameplay_elements(*this); }
 
 void LegacySkin::replace_textures(std::vector<AtlasSkinEntry> entries) {
     textures_.clear();

@@ -67,7 +67,7 @@ private:
 
 using TextureTable = std::unordered_map<std::string, SkinTexture, FileKeyHash, std::equal_to<>>;
 
-class LegacySkin : public SkinProvider {
+class LegacySkin final : public LegacyPart {
 public:
     // A skin of these parts; an empty name takes the fall-back "user skin". `load` builds one
     // from a folder; tests and tools may build one from decoded records alone.
@@ -88,17 +88,21 @@ public:
 
     // Whether the name, in file-key form, is one of the folder's image keys ("@2x" and the
     // extension are not treated).
-    bool has_image_file(std::string_view name) const;
+    bool has_image_file(std::string_view name) const override;
+    // The folder's gameplay element images, decoded for the atlas.
+    std::vector<AtlasSkinImage> gameplay_elements() const override;
 
     // The folder's own text of a setting (no built-in fall-back), or the default; in file-key
     // form either way.
     std::string setting_path(SkinSetting setting, std::string_view fallback) const;
 
     // Replaces the table of the folder's images that are in the atlas.
-    void replace_textures(std::vector<AtlasSkinEntry> entries);
+    void replace_textures(std::vector<AtlasSkinEntry> entries) override;
 
     const FileIndex& images() const { return images_; }
     const FileIndex& sounds() const { return sounds_; }
+    const FileIndex& image_files() const override { return images_; }
+    const FileIndex& sound_files() const override { return sounds_; }
     const TextureTable& textures() const { return textures_; }
     std::map<std::uint64_t, ManiaConfig> mania() const { return mania_.snapshot(); }
     // The skin.ini the load read; none when the folder has none.

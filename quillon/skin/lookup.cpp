@@ -1,5 +1,9 @@
 #include "quillon/skin/lookup.hpp"
 
+#include "quillon/skin/ini_numbers.hpp"
+#include "quillon/skin/white_space.hpp"
+
+#include <algorithm>
 #include <array>
 
 namespace quillon::skin {
@@ -53,6 +57,23 @@ std::optional<std::string> skin_setting_name(const SkinLookup& key) {
 std::optional<std::string> skin_value_into_text(const SkinValue& value) {
     if (const auto* raw = std::get_if<value::RawText>(&value)) return raw->text;
     if (const auto* text = std::get_if<value::Text>(&value)) return text->text;
+    return std::nullopt;
+}
+
+std::optional<bool> skin_value_as_bool(const std::optional<SkinValue>& value) {
+    if (!value) return std::nullopt;
+    if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
+    const auto* raw = std::get_if<value::RawText>(&*value);
+    if (raw == nullptr) return std::nullopt;
+    const auto text = trim(raw->text);
+    const auto equals = [&](std::string_view word) {
+        return std::ranges::equal(text, word, [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        });
+    };
+    if (equals("true")) return true;
+    if (equals("false")) return false;
+    if (const auto number = parse_signed(text)) return *number != 0;
     return std::nullopt;
 }
 

@@ -138,4 +138,8 @@ std::optional<std::string> skin_setting_name(const SkinLookup& key);
 // The text of a RawText or Text answer; none for the other kinds.
 std::optional<std::string> skin_value_into_text(const SkinValue& value);
 
+// A skin.ini switch: a Bool as it is; a RawText "true" or "false" in any letter case, or an
+// integer (non-zero is true); none for other text and other kinds.
+std::optional<bool> skin_value_as_bool(const std::optional<SkinValue>& value);
+
 } // namespace quillon::skin

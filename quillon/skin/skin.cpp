@@ -1,5 +1,10 @@
 #include "quillon/skin/skin.hpp"
 
+#include "quillon/skin/legacy.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <set>
 
 namespace quillon::skin {
@@ -58,10 +63,26 @@ void Skin::accept_atlas_entries(std::vector<AtlasSkinEntry> entries) {
     }
 }
 
+const FileIndex& LegacyPart::no_files() {
+    static const FileIndex none;
+    return none;
+}
+
+const FileIndex& Skin::image_files() const { return legacy_ ? legacy_->image_files() : LegacyPart::no_files(); }
+const FileIndex& Skin::sound_files() const { return legacy_ ? legacy_->sound_files() : LegacyPart::no_files(); }
+
+std::string skin_load_line(const SkinProvider& folder, std::size_t image_files) {
+    // fmt writes a double in its shortest form that reads back, without a fraction when whole.
+    return fmt::format("skin: \"{}\" (legacy v{}, {} texture files) - missing elements fall back to argon",
+                       folder.name(), folder.config().version.value_or(2.7), image_files);
+}
+
 lumo::Result<Skin> load_skin(const std::optional<std::filesystem::path>& folder) {
     if (!folder) return Skin();
-    // Skin folders are read by the folder part, which this build does not have yet.
-    return lumo::fail("cannot load skin folder " + folder->string() + ": skin folders are not supported yet");
+    auto legacy = LegacySkin::load(*folder);
+    if (!legacy) return std::unexpected(std::move(legacy.error()));
+    fmt::print(stderr, "{}\n", skin_load_line(*legacy, legacy->images().size()));
+    return Skin(argon_skin(), std::make_unique<LegacySkin>(std::move(*legacy)));
 }
 
 } // namespace quillon::skin

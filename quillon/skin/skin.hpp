@@ -6,10 +6,12 @@
 #include "platform/sys/error.hpp"
 #include "quillon/skin/argon.hpp"
 #include "quillon/skin/config.hpp"
+#include "quillon/skin/file_index.hpp"
 #include "quillon/skin/lookup.hpp"
 #include "quillon/skin/texture.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +54,15 @@ public:
     virtual std::vector<AtlasSkinImage> gameplay_elements() const = 0;
     // Replaces the table of the folder's images that are in the atlas.
     virtual void replace_textures(std::vector<AtlasSkinEntry> entries) = 0;
+    // The folder's image and sound files by file key; a part that keeps no index has none.
+    virtual const FileIndex& image_files() const { return no_files(); }
+    virtual const FileIndex& sound_files() const { return no_files(); }
+
+    static const FileIndex& no_files();
 };
+
+// The number fonts of a skin; the number is the font's tag.
+enum class NumberFont : std::uint8_t { ScoreEntry = 0, Score = 1, Combo = 2, HitCircle = 3 };
 
 class Skin final : public SkinProvider, public AtlasTextureSource {
 public:
@@ -73,16 +83,32 @@ public:
     std::vector<AtlasSkinImage> collect_atlas_textures() override;
     void accept_atlas_entries(std::vector<AtlasSkinEntry> entries) override;
 
+    // The glyph prefix of a number font: the provider's text of its prefix setting unchanged, or
+    // the font's default ("scoreentry", "score", "score", "default").
+    static std::string setting_text(const SkinProvider& provider, NumberFont font);
+    // The glyph overlap of a number font: the provider's answer to its overlap setting as an
+    // f32, or the font's default (1, 0, 0, -2).
+    static float setting_number(const SkinProvider& provider, NumberFont font);
+
     const ArgonSkin& argon() const { return argon_; }
     // The folder part, for drawers that want the folder's own element and nothing else.
     const LegacyPart* legacy() const { return legacy_.get(); }
+    // The folder's files by file key (empty without a folder): a storyboard that uses skin
+    // sprites gets a copy.
+    const FileIndex& image_files() const;
+    const FileIndex& sound_files() const;
 
 private:
     ArgonSkin argon_;
     std::unique_ptr<LegacyPart> legacy_;
 };
 
-// The built-in skin, with the skin folder in front of it when one is given.
+// The built-in skin, with the skin folder in front of it when one is given. A folder that loads
+// is announced by one line on standard error (`skin_load_line`); a folder that does not gives
+// its error unchanged and prints nothing.
 lumo::Result<Skin> load_skin(const std::optional<std::filesystem::path>& folder);
+
+// skin: "{name}" (legacy v{version}, {n} texture files) - missing elements fall back to argon
+std::string skin_load_line(const SkinProvider& folder, std::size_t image_files);
 
 } // namespace quillon::skin

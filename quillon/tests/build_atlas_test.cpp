@@ -25,12 +25,14 @@ RgbaImage filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> p
     return image;
 }
 
-class FakeSkin : public AtlasTextureSource {
+using skin::AtlasSkinEntry;
+
+class FakeSkin : public skin::AtlasTextureSource {
 public:
-    std::vector<SkinTexture> textures;
+    std::vector<skin::AtlasSkinImage> textures;
     int collected = 0;
     std::vector<std::vector<AtlasSkinEntry>> accepted;
-    std::vector<SkinTexture> collect_atlas_textures() override {
+    std::vector<skin::AtlasSkinImage> collect_atlas_textures() override {
         ++collected;
         return textures;
     }
@@ -93,8 +95,8 @@ TEST(BuildAtlas, HoldsEveryFixedEntryAndTheSkin) {
     // The skin was asked once and told where its textures went.
     EXPECT_EQ(skin.collected, 1);
     ASSERT_EQ(skin.accepted.size(), 1u);
-    EXPECT_THAT(skin.accepted[0], ElementsAre(AtlasSkinEntry{"hitcircle", AtlasKey::skin(0), 64, 64, 1.0f},
-                                              AtlasSkinEntry{"cursor", AtlasKey::skin(1), 30, 20, 1.0f}));
+    EXPECT_THAT(skin.accepted[0], ElementsAre(AtlasSkinEntry{"hitcircle", {0, 64, 64, 1.0f}},
+                                              AtlasSkinEntry{"cursor", {1, 30, 20, 1.0f}}));
 
     // Stored premultiplied: the half-transparent blue skin texture.
     const AtlasRegion cursor = *atlas->region(AtlasKey::skin(1));
@@ -165,7 +167,7 @@ TEST(BuildAtlas, ShrinksOnlyTheSkinUntilItFits) {
         EXPECT_EQ(line, prefix + fmt::format("{:.0f}%", scale * 100.0f));
     }
     ASSERT_EQ(skin.accepted.size(), 1u);
-    const AtlasSkinEntry& entry = skin.accepted[0][0];
+    const skin::SkinTexture& entry = skin.accepted[0][0].texture;
     EXPECT_LT(entry.width, 2000u);
     const AtlasRegion* r = atlas->region(AtlasKey::skin(0));
     ASSERT_NE(r, nullptr);

@@ -289,10 +289,13 @@ TEST(WallHousekeeping, AnAudioOpenWithoutAnswerIsGivenUpAfterFiveSeconds) {
     f.clock.advance(4s);
     about_to_wait(f);
     EXPECT_TRUE(f.app.audio_opening);
+    EXPECT_EQ(f.app.audio_seq, 0u);
     f.clock.advance(1s);
     about_to_wait(f);
-    EXPECT_FALSE(f.app.audio_opening);
     EXPECT_TRUE(log.has(log::Level::Warn, "[audio] 音频构建超时,允许重试"));
+    // Given up, and with no output and 5 s since the last start, the same run starts a new build.
+    EXPECT_EQ(f.app.audio_seq, 1u);
+    EXPECT_TRUE(f.app.audio_opening);
 }
 
 } // namespace

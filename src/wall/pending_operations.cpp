@@ -6,8 +6,6 @@
 
 namespace lumo::wall {
 
-// No audio output exists to open.
-void WallApp::rebuild_audio() {}
 // No clock runs without a track.
 void WallApp::tick() {}
 // No track or render state can be loaded yet; the window is all there is to release.

@@ -1,10 +1,12 @@
 #include "src/wall/run.hpp"
 
+#include "platform/audio/device_watcher.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/private_temp.hpp"
 #include "platform/sys/utf8.hpp"
 #include "platform/window/event_loop.hpp"
 #include "src/logging/logger.hpp"
+#include "src/wall/device_audio_opener.hpp"
 #include "src/wall/preview_option.hpp"
 #include "src/wall/stale_tempo_files.hpp"
 #include "src/wall/stdin_reader.hpp"
@@ -56,10 +58,15 @@ int run(std::span<const std::string> args) {
     }
 
     SteadyClock clock;
+    DeviceAudioOpener audio_opener;
+    // The device watcher lives as long as the loop; a batch posted after the loop ended is dropped.
+    audio::DeviceWatcher device_watcher([proxy = (*loop)->proxy()](std::vector<audio::DeviceEvent> batch) {
+        proxy.post(DeviceChange{std::move(batch)});
+    });
     int code = 0;
     {
-        WallApp app(WallPlatform{**loop, clock}, WallShared{(*loop)->proxy(), event_out, command_queue}, preview,
-                    audio_device_from_environment());
+        WallApp app(WallPlatform{**loop, clock, &audio_opener}, WallShared{(*loop)->proxy(), event_out, command_queue},
+                    preview, audio_device_from_environment());
         app.rebuild_audio();
         auto ended = (*loop)->run([&app](WallLoopEvent event) { app.handle_event(std::move(event)); });
         if (!ended) {

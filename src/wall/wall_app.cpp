@@ -61,14 +61,22 @@ void WallApp::handle_user_event(WallUserEvent event) {
         for (auto& command : batch.commands) handle_command(std::move(command));
         return;
     }
-    // AudioOpened and DeviceChange are answered by the audio output once it exists; until then no
-    // open is ever started, so none can arrive.
+    if (auto* opened = std::get_if<AudioOpened>(&event)) {
+        on_audio_opened(std::move(*opened));
+        return;
+    }
+    if (auto* change = std::get_if<DeviceChange>(&event)) on_device_change(std::move(*change));
 }
 
 void WallApp::handle_command(Command command) {
     bool status_follows = true;
     std::visit(Overloaded{
                    [&](const Command::Status&) {},
+                   [&](const Command::SetVolume& c) { set_music_volume(c.v); },
+                   [&](const Command::SetMaster& c) { set_master_volume(c.v); },
+                   [&](const Command::SetHitsVolume& c) { set_hits_volume(c.v); },
+                   [&](const Command::SetAudioDevice& c) { set_audio_device(c.id); },
+                   [&](const Command::AudioReady& c) { on_audio_ready(c); },
                    [&](const Command::Quit&) {
                        quit();
                        status_follows = false;

@@ -61,6 +61,8 @@ public:
 
     // Operations several renderer modules share.
     void rebuild_audio();
+    void restart_bgm(float position_ms);
+    void start_tempo_render(float speed, double fade_ms);
     void tick();
     void unload();
     void set_render_active();
@@ -173,6 +175,13 @@ private:
     void pace_frames(Instant now);
     void quit();
     void discard_tempo_file();
+    void on_audio_opened(AudioOpened opened);
+    void on_device_change(DeviceChange change);
+    void on_audio_ready(const Command::AudioReady& ready);
+    void set_music_volume(float v);
+    void set_master_volume(float v);
+    void set_hits_volume(float v);
+    void set_audio_device(std::optional<std::string> id);
 };
 
 } // namespace lumo::wall

@@ -1,6 +1,7 @@
 #pragma once
 // The loop's user event: how the reader thread and the workers reach the renderer's state.
 
+#include "platform/audio/device_watcher.hpp"
 #include "platform/window/user_queue.hpp"
 #include "platform/window/window.hpp"
 #include "src/protocol/command.hpp"
@@ -22,7 +23,7 @@ struct AudioOpened {
 };
 
 struct DeviceChange {
-    std::vector<DeviceNotification> notifications;
+    std::vector<audio::DeviceEvent> notifications;  // in arrival order
 };
 
 // An internal Command is handled at once, not through the queue.

@@ -1,6 +1,7 @@
 // lumo-inspect atlas [--background IMAGE] [--out atlas.png]
 // Builds the atlas from the embedded data (and a background), prints its size, every region and
-// how long the build took, and writes the packed pixels as a PNG.
+// how long the build took, and writes the packed pixels as a PNG. The built-in skin supplies the
+// skin images.
 
 #include "tools/lumo-inspect/command.hpp"
 
@@ -30,7 +31,7 @@ int run(inspect::Args args) {
         background = std::move(*image);
     }
 
-    quillon::NoSkinTextures skin;
+    quillon::skin::Skin skin;  // the built-in skin
     const auto start = std::chrono::steady_clock::now();
     auto atlas = quillon::build_atlas(std::move(background), true, inspect_aspect, std::nullopt, skin,
                                       inspect_max_side, std::nullopt);

@@ -124,7 +124,8 @@ TEST(DeviceWatcher, ComesBackAfterTheServerRestarts) {
     ASSERT_TRUE(daemon.start());
     const auto batch = batches.wait(1, 5s);
     ASSERT_TRUE(batch);
-    EXPECT_EQ(batch->second, (std::vector<DeviceEvent>{{Kind::Added, "pulse:alpha"}, {Kind::Added, "pulse:beta"},
+    EXPECT_EQ(batch->second, (std::vector<DeviceEvent>{{Kind::Removed, "pulse:alpha"}, {Kind::Removed, "pulse:beta"},
+                                                       {Kind::Added, "pulse:alpha"}, {Kind::Added, "pulse:beta"},
                                                        {Kind::DefaultChanged, "pulse:alpha"}}));
     // And it watches the new server.
     ASSERT_TRUE(daemon.pactl({"set-default-sink", "beta"}));

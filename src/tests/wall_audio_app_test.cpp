@@ -1,0 +1,122 @@
+// The renderer's audio in the loop's state: builds started and taken over by sequence, device
+// batches, the volume and device commands, and the tempo-changed music arriving.
+
+#include "platform/audio/null_output.hpp"
+#include "platform/audio/tests/audio_fixtures.hpp"
+#include "src/tests/wall_support.hpp"
+#include "src/wall/audio_pipeline.hpp"
+#include "tools/testing/scoped_env.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumo::wall {
+namespace {
+
+using Kind = audio::DeviceEvent::Kind;
+
+class FakeOpener final : public AudioOpener {
+public:
+    void open(std::optional<std::string> device, std::uint64_t seq, WallProxy) override { opens.push_back({device, seq}); }
+    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> opens;
+};
+
+std::unique_ptr<AudioPipeline> null_pipeline() {
+    auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});
+    return std::make_unique<AudioPipeline>(std::move(*audio::Engine::start(std::move(out))));
+}
+
+struct AudioApp : testing::AppFixture {
+    AudioApp() { app.platform.audio = &opener; }
+    void opened(std::uint64_t seq, bool with_pipeline = true) {
+        app.handle_event(WallUserEvent{AudioOpened{with_pipeline ? null_pipeline() : nullptr, seq}});
+    }
+    FakeOpener opener;
+    testing::CapturingSink log;
+};
+
+TEST(WallAudioApp, StartsOneBuildPerDeviceAndTakesOnlyTheNewest) {
+    AudioApp t;
+    t.app.rebuild_audio();
+    t.app.handle_command(Command::SetAudioDevice{"pulse:b"});
+    t.app.handle_command(Command::SetAudioDevice{"pulse:b"});
+    ASSERT_EQ(t.opener.opens.size(), 2u);
+    EXPECT_EQ(t.opener.opens[0], (std::pair<std::optional<std::string>, std::uint64_t>{std::nullopt, 1}));
+    EXPECT_EQ(t.opener.opens[1], (std::pair<std::optional<std::string>, std::uint64_t>{"pulse:b", 2}));
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 重建音频管线(设备:<系统默认>)…"));
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 切换输出设备:pulse:b"));
+
+    t.opened(1);  // the first build answers late
+    EXPECT_EQ(t.app.audio, nullptr);
+    EXPECT_TRUE(t.app.audio_opening);
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 丢弃过期的音频构建结果(seq 1)"));
+
+    t.app.handle_command(Command::SetVolume{0.3f});
+    t.app.handle_command(Command::SetMaster{7.0f});
+    t.app.handle_command(Command::SetHitsVolume{-1.0f});
+    t.opened(2);
+    ASSERT_NE(t.app.audio, nullptr);
+    EXPECT_FALSE(t.app.audio_opening);
+    EXPECT_EQ(t.app.audio->music_volume, 0.3f);
+    EXPECT_EQ(t.app.audio->master_volume, 1.0f);
+    EXPECT_EQ(t.app.audio->hits_volume, 0.0f);
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 音频管线就绪(设备已打开),换管"));
+
+    t.app.handle_command(Command::SetVolume{0.8f});
+    EXPECT_EQ(t.app.audio->music_volume, 0.8f);
+
+    // A result for no build at all is stale too.
+    t.opened(2);
+    EXPECT_NE(t.app.audio, nullptr);
+}
+
+TEST(WallAudioApp, RebuildsOnTheBatchesThatConcernTheOutput) {
+    AudioApp t;
+    t.app.rebuild_audio();
+    t.opened(1, false);  // silent
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 音频管线就绪(无可用设备,静音播放),换管"));
+    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::Added, "pulse:x"}}}});
+    ASSERT_EQ(t.opener.opens.size(), 2u);
+    t.opened(2);
+    // Following the default: a new default rebuilds, a new sink does not.
+    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::Added, "pulse:y"}}}});
+    EXPECT_EQ(t.opener.opens.size(), 2u);
+    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::DefaultChanged, "pulse:y"}, {Kind::DefaultChanged, "pulse:y"}}}});
+    EXPECT_EQ(t.opener.opens.size(), 3u);
+}
+
+TEST(WallAudioApp, PlaysTheTempoChangedCopyOrFallsBackToTheRate) {
+    AudioApp t;
+    lumo::testing::TempDir dir;
+    audio::testing::write_test_wav(dir.path() / "music.wav", std::vector<float>(40 * audio::engine_rate * 2, 0.1f));
+    audio::testing::write_test_wav(dir.path() / "lumo-bgm-1-1.wav", std::vector<float>(30 * audio::engine_rate * 2, 0.1f));
+    audio::testing::write_test_wav(dir.path() / "lumo-bgm-1-2.wav", std::vector<float>(30 * audio::engine_rate * 2, 0.1f));
+    t.app.rebuild_audio();
+    t.opened(1);
+    t.app.music = dir.path() / "music.wav";
+    t.app.clock_ms = 30000;
+    t.app.tempo_pending = true;
+    t.app.playing = false;
+
+    t.app.handle_command(Command::AudioReady{1.5f, dir.path() / "lumo-bgm-1-1.wav", 0.0});
+    EXPECT_FALSE(t.app.tempo_pending);
+    EXPECT_EQ(t.app.tempo_file, dir.path() / "lumo-bgm-1-1.wav");
+    ASSERT_TRUE(t.app.audio->has_music());
+    EXPECT_NEAR(t.app.audio->music()->position(), 20.0, 1e-9);
+    EXPECT_EQ(t.app.audio->music_time_scale, 1.5);
+
+    // A newer copy replaces the old one, whose file goes.
+    t.app.handle_command(Command::AudioReady{1.5f, dir.path() / "lumo-bgm-1-2.wav", 0.0});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "lumo-bgm-1-1.wav"));
+    EXPECT_EQ(t.app.tempo_file, dir.path() / "lumo-bgm-1-2.wav");
+
+    // A failed render: the music itself at the clock, time scale 1.
+    t.app.tempo_pending = true;
+    t.app.handle_command(Command::AudioReady{1.5f, std::nullopt, 0.0});
+    EXPECT_TRUE(t.log.has(log::Level::Warn, "tempo 预处理失败,回退变调播放"));
+    EXPECT_FALSE(t.app.tempo_pending);
+    EXPECT_NEAR(t.app.audio->music()->position(), 30.0, 1e-9);
+    EXPECT_EQ(t.app.audio->music_time_scale, 1.0);
+}
+
+} // namespace
+} // namespace lumo::wall

@@ -1,0 +1,136 @@
+// The renderer's audio output and music: building the pipeline, taking it over when it arrives,
+// device batches, restarting the music and the tempo-changed copy.
+
+#include "platform/sys/log.hpp"
+#include "platform/sys/private_temp.hpp"
+#include "src/wall/audio_pipeline.hpp"
+#include "src/wall/device_change.hpp"
+#include "src/wall/tempo_worker.hpp"
+#include "src/wall/wall_app.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+namespace lumo::wall {
+
+namespace {
+constexpr std::string_view target = "lumo::wall";
+
+float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+std::string device_text(const std::optional<std::string>& device) { return device.value_or("<系统默认>"); }
+} // namespace
+
+void WallApp::rebuild_audio() {
+    // A second build for the same device while one runs would only race it.
+    if (audio_opening && opening_device == audio_device) return;
+    audio_opening = true;
+    audio_open_started = platform.clock.now();
+    ++audio_seq;
+    opening_device = audio_device;
+    log::info(target, "[audio] 重建音频管线(设备:{})…", device_text(audio_device));
+    if (platform.audio != nullptr) platform.audio->open(audio_device, audio_seq, proxy);
+}
+
+void WallApp::on_audio_opened(AudioOpened opened) {
+    if (opened.seq != audio_seq || !audio_opening) {
+        log::info(target, "[audio] 丢弃过期的音频构建结果(seq {})", opened.seq);
+        drop_on_thread(std::move(opened.pipeline));
+        return;
+    }
+    audio_opening = false;
+    if (opened.pipeline) {
+        opened.pipeline->master_volume = unit(master_volume);
+        opened.pipeline->music_volume = unit(music_volume);
+        opened.pipeline->hits_volume = unit(hits_volume);
+    }
+    log::info(target, "[audio] 音频管线就绪({}),换管", opened.pipeline ? "设备已打开" : "无可用设备,静音播放");
+    // The old pipeline's music goes with its engine; the new one starts again at the clock.
+    drop_on_thread(std::exchange(audio, std::move(opened.pipeline)));
+    if (model && !tempo_pending && music) {
+        restart_bgm(clock_ms);
+        if (!playing && audio && audio->has_music()) audio->pause_music(0);
+    }
+}
+
+void WallApp::on_device_change(DeviceChange change) {
+    if (device_batch_rebuilds(change.notifications, audio_device, audio != nullptr, audio_opening)) rebuild_audio();
+}
+
+void WallApp::restart_bgm(float position_ms) {
+    if (tempo_pending || !audio) return;
+    const double fade_ms = fade ? 250.0 : 0.0;
+    bool played = false;
+    if (keep_pitch && std::abs(rate - 1.0f) > 0.001f && tempo_file) {
+        played = play_bgm(*audio, *tempo_file, position_ms, 1.0f, rate, fade_ms);
+    } else if (music) {
+        // Without its tempo-changed copy (still being made) the music plays faster, pitch and all.
+        played = play_bgm(*audio, *music, position_ms, rate, 1.0, fade_ms);
+    }
+    if (!played) log::warn(target, "曲终重播失败:无法在 {:.0f}ms 重建 BGM 流", position_ms);
+}
+
+void WallApp::start_tempo_render(float speed, double fade_ms) {
+    if (!music) return;
+    const std::uint64_t n = load_generation->fetch_add(1) + 1;
+    auto folder = sys::private_temp_dir();
+    if (!folder) {
+        log::warn(target, "tempo 预处理失败({})", folder.error().message());
+        proxy.post(Command{Command::AudioReady{speed, std::nullopt, fade_ms}});
+        return;
+    }
+    TempoJob job{*music, tempo_file_path(*folder, ::getpid(), n), speed, fade_ms, load_generation, n};
+    try {
+        std::thread([job = std::move(job), proxy = proxy] {
+            tempo_worker(job, [&proxy](Command command) { proxy.post(std::move(command)); });
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn(target, "tempo 预处理失败({})", e.what());
+        proxy.post(Command{Command::AudioReady{speed, std::nullopt, fade_ms}});
+    }
+}
+
+void WallApp::on_audio_ready(const Command::AudioReady& ready) {
+    if (ready.path) {
+        if (tempo_file && *tempo_file != *ready.path) {
+            std::error_code ignored;
+            std::filesystem::remove(*tempo_file, ignored);
+        }
+        tempo_file = ready.path;
+        if (audio) {
+            play_bgm(*audio, *ready.path, clock_ms, 1.0f, ready.speed, ready.fade_ms);
+            // Paused while the copy was made: it waits, paused, at the clock.
+            if (tempo_pending && !playing) audio->pause_music(fade ? 40.0 : 0.0);
+        }
+        tempo_pending = false;
+        return;
+    }
+    log::warn(target, "tempo 预处理失败,回退变调播放");
+    if (audio && music) play_bgm(*audio, *music, clock_ms, ready.speed, 1.0, 0.0);
+    tempo_pending = false;
+}
+
+void WallApp::set_music_volume(float v) {
+    music_volume = unit(v);
+    if (audio) audio->set_music_volume(music_volume);
+}
+
+void WallApp::set_master_volume(float v) {
+    master_volume = unit(v);
+    if (audio) audio->set_master_volume(master_volume);
+}
+
+void WallApp::set_hits_volume(float v) {
+    hits_volume = unit(v);
+    if (audio) audio->hits_volume = hits_volume;
+}
+
+void WallApp::set_audio_device(std::optional<std::string> id) {
+    audio_device = std::move(id);
+    log::info(target, "[audio] 切换输出设备:{}", device_text(audio_device));
+    rebuild_audio();
+}
+
+} // namespace lumo::wall
