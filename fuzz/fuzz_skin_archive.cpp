@@ -19,18 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& sandbox() {
-    static const fs::path path = [] {
+// A fresh sandbox for each input, removed after it: libFuzzer may leave without running exit
+// handlers, and nothing should stay behind in the temporary folder.
+class Sandbox {
+public:
+    Sandbox() {
         std::string pattern = (fs::temp_directory_path() / "lumo-fuzz-osk-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(sandbox(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return path;
-}
+        path_ = pattern;
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 std::size_t entries_in(const fs::path& folder) {
     std::size_t n = 0;
@@ -42,8 +50,9 @@ std::size_t entries_in(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Nothing but the input and the private parent may ever be in the sandbox.
-    const fs::path input = sandbox() / "input.osk";
-    const fs::path parent = sandbox() / "parent";
+    const Sandbox sandbox;
+    const fs::path input = sandbox.path() / "input.osk";
+    const fs::path parent = sandbox.path() / "parent";
     fs::create_directories(parent);
     ::chmod(parent.c_str(), 0700);
     {
@@ -54,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const quillon::ZipLimits limits{200, 1 << 20, 4 << 20};
         auto opened = quillon::skin::open_skin_archive(input, parent, limits);
-        if (entries_in(sandbox()) != 2) std::abort();
+        if (entries_in(sandbox.path()) != 2) std::abort();
         if (opened) {
             if (entries_in(parent) != 1 || !fs::is_directory(opened->folder())) std::abort();
             for (const auto& entry : fs::recursive_directory_iterator(opened->folder())) {

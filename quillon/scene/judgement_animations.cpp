@@ -8,7 +8,7 @@ JudgementAnimations load_judgement_animations(const skin::Skin& skin) {
     if (folder == nullptr) return animations;
     constexpr std::array<std::string_view, 4> names = {"hit0", "hit50", "hit100", "hit300"};
     for (std::size_t i = 0; i < names.size(); ++i)
-        animations[i] = load_animation(*folder, names[i], true, false, false, "-");
+        animations[i] = skin::load_animation(*folder, names[i], true, false, false, "-");
     return animations;
 }
 

@@ -11,16 +11,19 @@ namespace {
 using skin::SkinLookup;
 namespace lookup = skin::lookup;
 
-// The skin's Version: numbers as they are, text read as a decimal number.
+// The skin's Version: numbers as they are, text read as a decimal number; 2.7 otherwise.
 double version_of(const skin::Skin& skin) {
+    constexpr double fallback = 2.7;
     const auto value = skin.lookup(lookup::Setting{skin::SkinSetting::Version});
-    if (value) {
-        if (const auto* text = std::get_if<skin::value::Text>(&*value)) {
-            if (auto v = lumo::parse_f64(text->text)) return *v;
-            return 2.7;
-        }
-    }
-    return skin_value_as_number(value).value_or(2.7);
+    if (!value) return fallback;
+    if (const auto* d = std::get_if<double>(&*value)) return *d;
+    if (const auto* f = std::get_if<float>(&*value)) return static_cast<double>(*f);
+    if (const auto* i = std::get_if<std::int64_t>(&*value)) return static_cast<double>(*i);
+    const std::string* text = nullptr;
+    if (const auto* raw = std::get_if<skin::value::RawText>(&*value)) text = &raw->text;
+    if (const auto* plain = std::get_if<skin::value::Text>(&*value)) text = &plain->text;
+    if (!text) return fallback;
+    return lumo::parse_f64(*text).value_or(fallback);
 }
 
 std::optional<Colour> custom_colour(const skin::Skin& skin, std::string name) {
@@ -33,11 +36,11 @@ std::optional<Colour> custom_colour(const skin::Skin& skin, std::string name) {
 
 // A [General] switch that is on unless the skin reads it as off.
 bool switch_on_unless_off(const skin::Skin& skin, std::string name) {
-    return skin_value_as_bool(skin.lookup(lookup::NamedSetting{std::move(name)})).value_or(true);
+    return skin::skin_value_as_bool(skin.lookup(lookup::NamedSetting{std::move(name)})).value_or(true);
 }
 
-std::optional<DigitFont> digit_font(const skin::Skin& skin, const skin::LegacyPart& folder, NumberFont font) {
-    const std::string prefix = number_font_prefix(skin, font);
+std::optional<DigitFont> digit_font(const skin::Skin& skin, const skin::LegacyPart& folder, skin::NumberFont font) {
+    const std::string prefix = skin::Skin::setting_text(skin, font);
     DigitFont result;
     bool any = false;
     for (std::size_t d = 0; d < result.digits.size(); ++d) {
@@ -45,7 +48,7 @@ std::optional<DigitFont> digit_font(const skin::Skin& skin, const skin::LegacyPa
         any = any || result.digits[d].has_value();
     }
     if (!any) return std::nullopt;
-    result.overlap = number_font_overlap(skin, font);
+    result.overlap = skin::Skin::setting_number(skin, font);
     return result;
 }
 
@@ -64,8 +67,8 @@ std::optional<SkinDrawCache> build_skin_draw_cache(const skin::Skin& skin) {
     c.hitcircle_overlay = texture("hitcircleoverlay");
     c.sliderstartcircle = texture("sliderstartcircle");
     c.sliderstartcircle_overlay = texture("sliderstartcircleoverlay");
-    c.slider_ball = load_animation(folder, "sliderb", true, true, false, "");
-    c.follow_circle = load_animation(folder, "sliderfollowcircle", true, true, true, "-");
+    c.slider_ball = skin::load_animation(folder, "sliderb", true, true, false, "");
+    c.follow_circle = skin::load_animation(folder, "sliderfollowcircle", true, true, true, "-");
     c.judgement_images = load_judgement_animations(skin);
     c.cursor = texture("cursor");
     c.cursor_middle = texture("cursormiddle");
@@ -74,7 +77,7 @@ std::optional<SkinDrawCache> build_skin_draw_cache(const skin::Skin& skin) {
     c.slider_ball_nd = texture("sliderb-nd");
     c.slider_ball_spec = texture("sliderb-spec");
     c.allow_slider_ball_tint =
-        skin_value_as_bool(skin.lookup(lookup::Setting{skin::SkinSetting::AllowSliderBallTint})).value_or(false);
+        skin::skin_value_as_bool(skin.lookup(lookup::Setting{skin::SkinSetting::AllowSliderBallTint})).value_or(false);
     c.slider_ball_colour = custom_colour(skin, "SliderBall").value_or(Colour{1, 1, 1, 1});
     c.slider_border_colour = custom_colour(skin, "SliderBorder").value_or(Colour{1, 1, 1, 1});
     c.slider_track_override = custom_colour(skin, "SliderTrackOverride");
@@ -83,7 +86,7 @@ std::optional<SkinDrawCache> build_skin_draw_cache(const skin::Skin& skin) {
     c.cursor_centre = switch_on_unless_off(skin, "CursorCentre");
     c.trail_image = texture("cursortrail");
     c.ripple_image = texture("cursor-ripple");
-    c.follow_point = load_animation(folder, "followpoint", true, true, true, "-");
+    c.follow_point = skin::load_animation(folder, "followpoint", true, true, true, "-");
     c.spinner_top = texture("spinner-top");
     c.spinner_background = texture("spinner-background");
     c.spinner_glow = texture("spinner-glow");
@@ -99,11 +102,11 @@ std::optional<SkinDrawCache> build_skin_draw_cache(const skin::Skin& skin) {
     c.spinner_background_colour =
         custom_colour(skin, "SpinnerBackground").value_or(Colour{100.0f / 255, 100.0f / 255, 100.0f / 255, 1});
     // SpinnerNoBlink is the negation; an unreadable value keeps the blinking.
-    c.spinner_blink = !skin_value_as_bool(skin.lookup(lookup::NamedSetting{"SpinnerNoBlink"})).value_or(false);
+    c.spinner_blink = !skin::skin_value_as_bool(skin.lookup(lookup::NamedSetting{"SpinnerNoBlink"})).value_or(false);
     c.hit_circle_overlay_above_number = switch_on_unless_off(skin, "HitCircleOverlayAboveNumber");
     c.cursor_rotate = switch_on_unless_off(skin, "CursorRotate");
-    c.hitcircle_font = digit_font(skin, folder, NumberFont::HitCircle);
-    c.score_font = digit_font(skin, folder, NumberFont::Score);
+    c.hitcircle_font = digit_font(skin, folder, skin::NumberFont::HitCircle);
+    c.score_font = digit_font(skin, folder, skin::NumberFont::Score);
 
     c.cursor_without_middle = c.cursor.has_value() && !c.cursor_middle.has_value();
     c.new_style_spinner = c.spinner_top.has_value() && !c.spinner_background.has_value();

@@ -6,7 +6,7 @@
 
 #include "quillon/lib/colour.hpp"
 #include "quillon/scene/judgement_animations.hpp"
-#include "quillon/scene/skin_answers.hpp"
+#include "quillon/skin/animation.hpp"
 #include "quillon/skin/skin.hpp"
 
 #include <array>
@@ -28,9 +28,9 @@ struct SkinDrawCache {
     OptionalTexture hitcircle_overlay;
     OptionalTexture sliderstartcircle;
     OptionalTexture sliderstartcircle_overlay;
-    std::optional<AnimatedTexture> slider_ball;
-    std::optional<AnimatedTexture> follow_circle;
-    std::optional<AnimatedTexture> follow_point;
+    std::optional<skin::AnimatedTexture> slider_ball;
+    std::optional<skin::AnimatedTexture> follow_circle;
+    std::optional<skin::AnimatedTexture> follow_point;
     JudgementAnimations judgement_images;  // hit0, hit50, hit100, hit300
     OptionalTexture cursor;
     OptionalTexture cursor_middle;

@@ -1,6 +1,7 @@
 // The scene's skin draw cache and the skin answers it is built from, on a skin folder made up in
 // the test: a folder part that holds exactly the images and skin.ini values each case gives.
 
+#include "quillon/lib/build_atlas.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/scene/skin_draw_cache.hpp"
 #include "quillon/tests/game_support.hpp"
@@ -210,6 +211,64 @@ TEST(SkinDrawCache, BuiltByTheFrameOnlyForAFolder) {
     scene.draw(model, {atlas, other}, snapshot, batch);
     ASSERT_TRUE(scene.skin_cache);
     EXPECT_FALSE(scene.skin_cache->cursor_without_middle);
+}
+
+// A real skin folder after its atlas build: what the folder has and what it lacks.
+TEST(SkinDrawCache, JuliansCustomSkin) {
+    const auto folder = lumo::testing::fixture("Natic-osu/Skins/~Julian's-Custom-Skin~");
+    LUMO_REQUIRE_FIXTURE(folder);
+    auto loaded = skin::load_skin(folder);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    skin::Skin& skin = *loaded;
+    auto atlas = build_atlas(std::nullopt, true, 16.0f / 9.0f, std::nullopt, skin, 8192, std::nullopt);
+    ASSERT_TRUE(atlas) << atlas.error().message();
+    const SkinDrawCache c = built(skin);
+
+    // Images it has, some only at double resolution.
+    EXPECT_TRUE(c.hitcircle && c.hitcircle_overlay && c.sliderstartcircle && c.sliderstartcircle_overlay);
+    EXPECT_TRUE(c.approach_circle && c.reverse_arrow && c.trail_image);
+    ASSERT_TRUE(c.cursor);
+    EXPECT_EQ(c.cursor->scale, 2.0f);
+    ASSERT_TRUE(c.slider_ball);  // only sliderb@2x: one frame
+    EXPECT_EQ(c.slider_ball->frames.size(), 1u);
+    EXPECT_EQ(c.slider_ball->frames[0].scale, 2.0f);
+    ASSERT_TRUE(c.follow_circle);
+    EXPECT_EQ(c.follow_circle->frames.size(), 1u);
+    ASSERT_TRUE(c.follow_point);  // followpoint-0 to -2, then a gap: a second over three frames
+    EXPECT_EQ(c.follow_point->frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(c.follow_point->frame_duration, 1000.0 / 3.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(c.judgement_images[i]) << i;
+        EXPECT_EQ(c.judgement_images[i]->frames.size(), 1u) << i;
+    }
+    for (const auto* spinner : {&c.spinner_glow, &c.spinner_background, &c.spinner_circle, &c.spinner_metre,
+                                &c.spinner_approachcircle, &c.spinner_top, &c.spinner_bottom, &c.spinner_middle,
+                                &c.spinner_middle2, &c.spinner_rpm, &c.spinner_spin, &c.spinner_clear})
+        EXPECT_TRUE(spinner->has_value());
+    ASSERT_TRUE(c.hitcircle_font && c.score_font);
+    for (const auto& digit : c.hitcircle_font->digits) EXPECT_TRUE(digit);
+    EXPECT_FLOAT_EQ(c.hitcircle_font->overlap, 3.0f);
+    EXPECT_FLOAT_EQ(c.score_font->overlap, 2.0f);
+
+    // And what it lacks.
+    EXPECT_FALSE(c.cursor_middle || c.slider_ball_nd || c.slider_ball_spec || c.slider_tick || c.ripple_image);
+    EXPECT_TRUE(c.cursor_without_middle);
+    EXPECT_FALSE(c.new_style_spinner);  // spinner-top beside spinner-background
+
+    // skin.ini: "Version: latest" (2.7), CursorExpand 0, CursorRotate 0, CursorCentre 1; the misspelt
+    // HitCircleOverlayAboveNumer leaves that switch on; no SliderBall colour.
+    EXPECT_EQ(c.version, 2.7);
+    EXPECT_FALSE(c.cursor_expand);
+    EXPECT_FALSE(c.cursor_rotate);
+    EXPECT_TRUE(c.cursor_centre);
+    EXPECT_TRUE(c.hit_circle_overlay_above_number);
+    EXPECT_TRUE(c.spinner_blink);
+    EXPECT_FALSE(c.allow_slider_ball_tint);
+    EXPECT_EQ(c.slider_ball_colour, (Colour{1, 1, 1, 1}));
+    EXPECT_EQ(c.slider_border_colour, (Colour{1.0f, 130.0f / 255, 142.0f / 255, 1}));
+    ASSERT_TRUE(c.slider_track_override);
+    EXPECT_EQ(*c.slider_track_override, (Colour{35.0f / 255, 13.0f / 255, 15.0f / 255, 1}));
+    EXPECT_FLOAT_EQ(c.spinner_background_colour.r, 100.0f / 255);
 }
 
 TEST(SkinDrawCache, JudgementAnimationsOfTheBuiltInSkin) {

@@ -209,18 +209,24 @@ std::expected<Options, int> parse(inspect::Args args) {
     return o;
 }
 
+struct Background {
+    std::optional<quillon::RgbaImage> image;
+    std::optional<std::string> file;
+};
+
 // The map's own background beside it, or the one given; nothing when the map names none or its
 // file does not decode (the renderer then draws without one).
-lumo::Result<std::optional<quillon::RgbaImage>> background_of(const Options& o, const quillon::GameModel& model) {
+lumo::Result<Background> background_of(const Options& o, const quillon::GameModel& model) {
     if (o.background) {
         auto image = quillon::load_image_file(*o.background);
         if (!image) return std::unexpected(image.error());
-        return std::optional(std::move(*image));
+        return Background{std::move(*image), *o.background};
     }
-    if (!model.background) return std::optional<quillon::RgbaImage>{};
-    auto image = quillon::load_image_file(std::filesystem::path(o.map).parent_path() / *model.background);
-    if (!image) return std::optional<quillon::RgbaImage>{};
-    return std::optional(std::move(*image));
+    if (!model.background) return Background{};
+    const auto path = std::filesystem::path(o.map).parent_path() / *model.background;
+    auto image = quillon::load_image_file(path);
+    if (!image) return Background{};
+    return Background{std::move(*image), path.string()};
 }
 
 int run(inspect::Args args) {
@@ -234,12 +240,11 @@ int run(inspect::Args args) {
     if (!skin) return inspect::fail(skin.error().message());
     auto background = background_of(o, *model);
     if (!background) return inspect::fail(background.error().message());
-    const bool background_loaded = background->has_value();
+    const bool background_loaded = background->image.has_value();
 
-    quillon::NoSkinTextures skin_images;
-    auto atlas = quillon::build_atlas(std::move(*background), true,
+    auto atlas = quillon::build_atlas(std::move(background->image), true,
                                       static_cast<float>(o.width) / static_cast<float>(o.height), std::nullopt,
-                                      skin_images, atlas_max_side, std::nullopt);
+                                      *skin, atlas_max_side, std::nullopt);
     if (!atlas) return inspect::fail(atlas.error().message());
     model->apply_combo_colours(*skin, false);
 
@@ -307,6 +312,7 @@ int run(inspect::Args args) {
     doc["at"] = number(t);
     doc["size"] = {{"width", o.width}, {"height", o.height}};
     doc["skin"] = skin->name();
+    doc["background"] = background->file ? Json(*background->file) : Json(nullptr);
     doc["warmup_frames"] = frames_before;
     doc["placement"] = {{"scale", p.scale}, {"osu_scale", p.osu_scale}, {"centre", {p.centre.x, p.centre.y}}};
     doc["background_brightness"] = number(quillon::scene::background_brightness(

@@ -1,0 +1,198 @@
+#include "src/stable/osu_db.hpp"
+
+#include "src/stable/db_cursor.hpp"
+
+#include <fmt/format.h>
+#include <new>
+
+namespace lumo::stable {
+
+namespace {
+
+constexpr std::string_view file_name = "osu!.db";
+constexpr std::size_t timing_point_bytes = 8 + 8 + 1;
+
+// Early return of a failed read inside the record readers.
+#define LUMO_READ(target, expr)                              \
+    do {                                                     \
+        auto read_ = (expr);                                 \
+        if (!read_) return std::unexpected(read_.error());   \
+        target = std::move(*read_);                          \
+    } while (0)
+
+bool has_entry_size(std::int32_t version) {
+    return version >= osu_db_entry_size_from && version < osu_db_entry_size_until;
+}
+bool has_float_difficulty(std::int32_t version) { return version >= osu_db_float_difficulty_version; }
+bool has_f32_stars(std::int32_t version) { return version >= osu_db_f32_stars_version; }
+
+std::size_t star_pair_bytes(std::int32_t version) { return 1 + 4 + 1 + (has_f32_stars(version) ? 4 : 8); }
+
+// The fewest bytes a beatmap record of this version takes (every string absent, every list
+// empty), so that a beatmap count can be checked before anything is reserved.
+std::size_t min_beatmap_bytes(std::int32_t version) {
+    std::size_t n = 9;                                  // nine strings
+    n += 1 + 3 * 2 + 8;                                 // status, object counts, modified
+    n += has_float_difficulty(version) ? 4 * 4 : 4;     // AR, CS, HP, OD
+    n += 8;                                             // slider velocity
+    if (has_float_difficulty(version)) n += 4 * 4;      // star-rating counts
+    n += 3 * 4 + 4;                                     // times, timing point count
+    n += 3 * 4 + 4 + 2 + 4 + 1;                         // IDs, grades, offset, stack leniency, mode
+    n += 2 + 2 + 1 + 1 + 8 + 1 + 1 + 8 + 5;             // source .. visual override
+    if (!has_float_difficulty(version)) n += 2;         // the old i16
+    n += 4 + 1;                                         // last modified, scroll speed
+    if (has_entry_size(version)) n += 4;
+    return n;
+}
+
+Result<float> difficulty_value(DbCursor& in, std::int32_t version) {
+    if (has_float_difficulty(version)) return in.f32();
+    auto byte = in.u8();
+    if (!byte) return std::unexpected(byte.error());
+    return static_cast<float>(*byte);
+}
+
+Result<std::vector<StarRating>> star_ratings(DbCursor& in, std::int32_t version) {
+    auto n = in.count("star rating", star_pair_bytes(version));
+    if (!n) return std::unexpected(n.error());
+    std::vector<StarRating> out;
+    out.reserve(*n);
+    for (std::size_t i = 0; i < *n; ++i) {
+        StarRating pair;
+        const std::size_t at = in.position();
+        std::uint8_t tag = 0;
+        LUMO_READ(tag, in.u8());
+        if (tag != 0x08) return in.refuse(fmt::format("unknown star-rating mods tag 0x{:02X}", tag), at);
+        LUMO_READ(pair.mods, in.i32());
+        const std::size_t rating_at = in.position();
+        LUMO_READ(tag, in.u8());
+        if (has_f32_stars(version)) {
+            if (tag != 0x0c) return in.refuse(fmt::format("unknown star-rating value tag 0x{:02X}", tag), rating_at);
+            float rating = 0;
+            LUMO_READ(rating, in.f32());
+            pair.rating = rating;
+        } else {
+            if (tag != 0x0d) return in.refuse(fmt::format("unknown star-rating value tag 0x{:02X}", tag), rating_at);
+            LUMO_READ(pair.rating, in.f64());
+        }
+        out.push_back(pair);
+    }
+    return out;
+}
+
+Result<std::vector<TimingPoint>> timing_points(DbCursor& in) {
+    auto n = in.count("timing point", timing_point_bytes);
+    if (!n) return std::unexpected(n.error());
+    std::vector<TimingPoint> out;
+    out.reserve(*n);
+    for (std::size_t i = 0; i < *n; ++i) {
+        TimingPoint point;
+        LUMO_READ(point.beat_length, in.f64());
+        LUMO_READ(point.offset, in.f64());
+        LUMO_READ(point.uninherited, in.boolean());
+        out.push_back(point);
+    }
+    return out;
+}
+
+Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
+    OsuDbBeatmap b;
+    const std::size_t start = in.position();
+    std::size_t body_start = start;
+    if (has_entry_size(version)) {
+        std::int32_t size = 0;
+        LUMO_READ(size, in.i32());
+        if (size < 0 || static_cast<std::size_t>(size) > in.left())
+            return in.refuse(fmt::format("entry size {} passes the {} bytes left", size, in.left()), start);
+        b.entry_size = size;
+        body_start = in.position();
+    }
+    for (auto* text : {&b.artist, &b.artist_unicode, &b.title, &b.title_unicode, &b.creator, &b.difficulty,
+                       &b.audio_file, &b.md5, &b.osu_file})
+        LUMO_READ(*text, in.string());
+    LUMO_READ(b.ranked_status, in.u8());
+    std::int16_t objects = 0;
+    LUMO_READ(objects, in.i16());
+    b.hit_circles = static_cast<std::uint16_t>(objects);
+    LUMO_READ(objects, in.i16());
+    b.sliders = static_cast<std::uint16_t>(objects);
+    LUMO_READ(objects, in.i16());
+    b.spinners = static_cast<std::uint16_t>(objects);
+    LUMO_READ(b.modified_ticks, in.i64());
+    for (auto* value : {&b.approach_rate, &b.circle_size, &b.hp_drain, &b.overall_difficulty})
+        LUMO_READ(*value, difficulty_value(in, version));
+    LUMO_READ(b.slider_velocity, in.f64());
+    if (has_float_difficulty(version))
+        for (auto& list : b.star_ratings) LUMO_READ(list, star_ratings(in, version));
+    LUMO_READ(b.drain_time_s, in.i32());
+    LUMO_READ(b.total_time_ms, in.i32());
+    LUMO_READ(b.preview_time_ms, in.i32());
+    LUMO_READ(b.timing_points, timing_points(in));
+    LUMO_READ(b.beatmap_id, in.i32());
+    LUMO_READ(b.beatmap_set_id, in.i32());
+    LUMO_READ(b.thread_id, in.i32());
+    for (auto& grade : b.grades) LUMO_READ(grade, in.u8());
+    LUMO_READ(b.local_offset, in.i16());
+    LUMO_READ(b.stack_leniency, in.f32());
+    LUMO_READ(b.mode, in.u8());
+    LUMO_READ(b.source, in.string());
+    LUMO_READ(b.tags, in.string());
+    LUMO_READ(b.online_offset, in.i16());
+    LUMO_READ(b.title_font, in.string());
+    LUMO_READ(b.unplayed, in.boolean());
+    LUMO_READ(b.last_played_ticks, in.i64());
+    LUMO_READ(b.osz2, in.boolean());
+    LUMO_READ(b.folder_name, in.string());
+    LUMO_READ(b.last_checked_ticks, in.i64());
+    for (auto* flag : {&b.ignore_sound, &b.ignore_skin, &b.disable_storyboard, &b.disable_video, &b.visual_override})
+        LUMO_READ(*flag, in.boolean());
+    if (!has_float_difficulty(version)) {
+        std::int16_t unknown = 0;
+        LUMO_READ(unknown, in.i16());
+        b.old_unknown = unknown;
+    }
+    LUMO_READ(b.last_modified, in.i32());
+    LUMO_READ(b.mania_scroll_speed, in.u8());
+    if (b.entry_size && in.position() - body_start != static_cast<std::size_t>(*b.entry_size))
+        return in.refuse(fmt::format("entry size {} but the entry took {} bytes", *b.entry_size,
+                                     in.position() - body_start),
+                         start);
+    return b;
+}
+
+Result<OsuDb> read(std::string_view bytes) {
+    DbCursor in(bytes, file_name);
+    OsuDb db;
+    LUMO_READ(db.version, in.i32());
+    LUMO_READ(db.folder_count, in.i32());
+    LUMO_READ(db.account_unlocked, in.boolean());
+    LUMO_READ(db.unlock_ticks, in.i64());
+    LUMO_READ(db.player_name, in.string());
+    auto n = in.count("beatmap", min_beatmap_bytes(db.version));
+    if (!n) return std::unexpected(n.error());
+    db.beatmaps.reserve(*n);
+    for (std::size_t i = 0; i < *n; ++i) {
+        in.set_item(fmt::format("beatmap {}", i));
+        auto b = beatmap(in, db.version);
+        if (!b) return std::unexpected(b.error());
+        db.beatmaps.push_back(std::move(*b));
+    }
+    in.set_item("user permissions");
+    LUMO_READ(db.user_permissions, in.i32());
+    if (in.left() != 0) return in.refuse(fmt::format("{} bytes after the end", in.left()), in.position());
+    return db;
+}
+
+#undef LUMO_READ
+
+} // namespace
+
+Result<OsuDb> read_osu_db(std::string_view bytes) {
+    try {
+        return read(bytes);
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format("{}: out of memory", file_name));
+    }
+}
+
+} // namespace lumo::stable
