@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 }
 
 #include <fmt/format.h>
@@ -38,10 +39,17 @@ std::string av_text(int code) {
     return text;
 }
 
+// No audio decoding needs a single block this large; the demuxers size some blocks from header
+// fields, so a 100-byte WAV whose chunk sizes lie would otherwise take and clear 1.5 GiB.
+constexpr std::size_t max_library_block_bytes = 256u * 1024 * 1024;
+
 // The libraries' own chatter about broken files would only repeat what the error value says.
-void quiet_libraries() {
+void set_up_libraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(max_library_block_bytes);
+    });
 }
 
 template <class T>
@@ -151,7 +159,7 @@ std::vector<float> resample_to_output_rate(std::vector<float> values, int rate) 
 }
 
 lumo::Result<DecodedAudio> decode_audio_file(const std::filesystem::path& path) {
-    quiet_libraries();
+    set_up_libraries();
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return lumo::fail(fmt::format("cannot read {}: {}", path.string(), ec.message()));
