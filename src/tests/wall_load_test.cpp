@@ -8,11 +8,13 @@
 #include "src/tests/wall_support.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/monitor_placement.hpp"
+#include "src/wall/probe_duration.hpp"
 #include "src/wall/render_size.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
 #include "src/wall/set_file_map.hpp"
 #include "src/wall/track_duration.hpp"
+#include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -448,6 +450,55 @@ TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     EXPECT_FALSE(t.app.audio->has_music());
     EXPECT_TRUE(t.app.sample_sounds.empty());
     EXPECT_FALSE(t.app.map_source.has_value());
+}
+
+} // namespace
+} // namespace lumo::wall
+
+namespace lumo::wall {
+namespace {
+
+TEST(WallProbeDuration, ReadsTheSecondsFfprobePrints) {
+    struct Case {
+        std::string text;
+        std::optional<double> ms;
+    };
+    for (const auto& c : std::vector<Case>{{"12.5\n", 12500.0},
+                                          {"  0.25 \r\n", 250.0},
+                                          {"+3", 3000.0},
+                                          {"N/A\n", std::nullopt},
+                                          {"", std::nullopt},
+                                          {"12.5 s", std::nullopt},
+                                          {"1\n2\n", std::nullopt},
+                                          {"\xff" "1", std::nullopt}}) {
+        EXPECT_EQ(parse_probe_output(c.text), c.ms) << c.text;
+    }
+}
+
+TEST(WallProbeDuration, RunsTheChosenProgramOnTheFileAsAPathAndFailsQuietly) {
+    TempDir dir;
+    const auto args = dir.path / "args";
+    auto script = [&](const std::string& name, const std::string& body) {
+        const auto path = dir.write(name, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    const auto good = script("good", "for a in \"$@\"; do echo \"$a\" >> '" + args.string() + "'; done\necho 61.25\n");
+    const auto failing = script("failing", "echo 5\nexit 1\n");
+    const auto silent = script("silent", "echo N/A\n");
+    const auto music = dir.write("-i song.mp3", "x");
+
+    EXPECT_EQ(probe_duration(good, music), 61250.0);
+    EXPECT_EQ(lumo::testing::read_file(args), "-v\nerror\n-show_entries\nformat=duration\n-of\ncsv=p=0\nfile:" + music.string() + "\n");
+    EXPECT_EQ(probe_duration(failing, music), std::nullopt);
+    EXPECT_EQ(probe_duration(silent, music), std::nullopt);
+    EXPECT_EQ(probe_duration(dir.path / "no-such-program", music), std::nullopt);
+
+    // The real tool on a made file, when it is installed.
+    const auto wav = dir.write("tone.wav", silent_wav(1.5));
+    if (const auto real = probe_duration(std::nullopt, wav)) {
+        EXPECT_NEAR(*real, 1500.0, 1.0);
+    }
 }
 
 } // namespace

@@ -113,7 +113,7 @@ void WallApp::probe(const std::string& path) {
 
 void WallApp::handle_load(const Command::Load& command) {
     upscale_quality = command.upscale_quality;
-    upscale_mode = standin::UpscaleMode::parse(command.upscale);
+    upscale_mode = quillon::UpscaleMode::parse(command.upscale);
     placement = monitor_placement(command.monitor);
     load(LoadRequest::from(command));
 }

@@ -25,7 +25,7 @@
 #include "src/wall/sample_key.hpp"
 #include "src/wall/standins/storyboard.hpp"
 #include "src/wall/track_duration.hpp"
-#include "src/wall/standins/upscale_mode.hpp"
+#include "quillon/lib/upscale.hpp"
 #include "src/wall/wall_user_event.hpp"
 
 #include <atomic>
@@ -136,7 +136,7 @@ public:
     std::size_t hitsound_cursor = 0;
     std::size_t storyboard_sound_cursor = 0;
     std::string upscale_quality = "m";
-    standin::UpscaleMode upscale_mode;
+    quillon::UpscaleMode upscale_mode;
     std::uint64_t load_seq = 0;
 
     // Audio.
