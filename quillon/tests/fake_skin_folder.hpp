@@ -44,6 +44,8 @@ public:
         if (const auto* c = std::get_if<lookup::CustomColour>(&key)) {
             auto it = colours_.find(c->name);
             if (it != colours_.end()) return SkinValue{it->second};
+            // A colour named among the text values answers that text: a value that is no colour.
+            return raw(c->name);
         }
         return std::nullopt;
     }
