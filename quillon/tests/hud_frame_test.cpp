@@ -270,6 +270,63 @@ TEST(HudFrame, BuiltinCountersWhereTheyBelong) {
     EXPECT_NEAR(xs[0].x0, 36 * s + 238 * ch / 178, 1e-3);
 }
 
+TEST(HudFrame, LegacyInputOverlay) {
+    // "inputoverlay-key" (Skin(0)) without a background, and score-entry digits (Skin(1 + d)).
+    const skin::Skin skin = folder_skin(with_digits("scoreentry", {"inputoverlay-key"}));
+    NoSkinTextures no_skin;
+    auto built = build_atlas(std::nullopt, true, 4.0f / 3.0f, std::nullopt, no_skin, 8192, std::nullopt);
+    ASSERT_TRUE(built) << built.error().message();
+    TextureAtlas atlas = std::move(*built);
+    for (std::uint32_t i = 0; i < 11; ++i) atlas.regions[AtlasKey::skin(i)] = {static_cast<float>(i * 32), 0, static_cast<float>(i * 32 + 32), 32};
+
+    GameModel model = hud_model();
+    Snapshot rest, pressed;
+    pressed.time = 1000;
+    pressed.key1 = true;
+    rest.time = 1100;
+    model.snapshots = {Snapshot{}, pressed, rest};
+    model.key_press_counts = {{1000, 1, 0, 0}};
+    Scene scene(model, 1024, 768);
+    DrawBatch batch;
+    const Colour black{0, 0, 0, 1};
+    auto black_quads = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 4 <= batch.vertices.size(); i += 4) {
+            const auto& c = batch.vertices[i].color;
+            n += c == std::array<float, 4>{black.r, black.g, black.b, black.a};
+        }
+        return n;
+    };
+    auto draw = [&](double t) {
+        batch.clear();
+        scene.draw(model, {atlas, skin}, at(t), batch);
+    };
+    // Before the first press: the three letters in InputOverlayText's colour, black by default.
+    draw(500);
+    EXPECT_EQ(scene.counts.hud.input_overlay, L);
+    EXPECT_EQ(black_quads(), 3u);
+    EXPECT_TRUE(sprites_of(batch, atlas, AtlasKey::skin(2)).empty());
+    const auto keys = sprites_of(batch, atlas, AtlasKey::skin(0));
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].colour, (Colour{1, 1, 1, 1}));
+    // Held: the first key tinted, its count "1" from the entry font centred on it, letters on the others.
+    draw(1050);
+    const auto held = sprites_of(batch, atlas, AtlasKey::skin(0));
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held[0].colour, (Colour{1.0f, 0.87058824f, 0.0f, 1.0f}));
+    const auto one = sprites_of(batch, atlas, AtlasKey::skin(2));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].colour, black);
+    const float key_x = 1024 - 24.5f, key_y = 768 / 2 - 64 + 30;
+    EXPECT_NEAR((one[0].x0 + one[0].x1) / 2, key_x + 0.5f, 1e-3);  // the width less the overlap, centred
+    EXPECT_NEAR(one[0].y1, key_y + 15, 1e-3);  // the bottom half the font's height under the centre
+    EXPECT_EQ(black_quads(), 3u);
+    // Released, the count stays: the key was pressed once.
+    draw(1500);
+    EXPECT_EQ(sprites_of(batch, atlas, AtlasKey::skin(2)).size(), 1u);
+    EXPECT_EQ(sprites_of(batch, atlas, AtlasKey::skin(0))[0].colour, (Colour{1, 1, 1, 1}));
+}
+
 // A real skin folder: its score digits (@2x), comma, dot, percent and x, no "scorebar-bg", no
 // input-overlay images.
 TEST(HudFrame, JuliansCustomSkin) {

@@ -65,6 +65,88 @@ TEST(HudNumberText, FormatsAndFloors) {
     }
 }
 
+// A font of given slot widths (height 30, scale 1); width 0 leaves the slot out.
+SkinNumberFont font_of(std::array<std::uint32_t, number_slots> widths, float overlap) {
+    SkinNumberFont font;
+    for (std::uint32_t i = 0; i < number_slots; ++i)
+        if (widths[i] > 0) font.slots[i] = skin::SkinTexture{i, widths[i], 30, 1};
+    font.overlap = overlap;
+    return font;
+}
+
+TextureAtlas skin_atlas() {
+    TextureAtlas atlas;
+    atlas.width = atlas.height = 1024;
+    for (std::uint32_t i = 0; i < number_slots; ++i)
+        atlas.regions[AtlasKey::skin(i)] = {static_cast<float>(i * 40), 0, static_cast<float>(i * 40 + 40), 40};
+    return atlas;
+}
+
+TEST(HudNumberFont, WidthsAndPens) {
+    // '1' is narrow, '5' wide; dot, percent and x present, comma missing.
+    const SkinNumberFont font = font_of({20, 8, 20, 20, 20, 24, 20, 20, 20, 20, 6, 30, 0, 16}, 2);
+    struct Case {
+        const char* text;
+        bool fixed;
+        float want;
+    };
+    for (const Case& c : {Case{"11", false, 12}, Case{"11", true, 44}, Case{"1.5%", false, 6 + 4 + 22 + 28},
+                          Case{"1,x", false, 6 + 0 + 14}, Case{"1X", false, 6 + 14}, Case{"a1", false, 6},
+                          Case{"", false, 0}})
+        EXPECT_FLOAT_EQ(number_text_width(font, c.text, c.fixed), c.want) << c.text << " " << c.fixed;
+    // A negative overlap widens even the characters without a slot.
+    EXPECT_FLOAT_EQ(number_text_width(font_of({10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, -1), "1?", false), 12);
+    EXPECT_FLOAT_EQ(number_font_height(font), 30);
+    EXPECT_FLOAT_EQ(number_font_height(SkinNumberFont{}), 0);
+
+    // Right-aligned on the '5' pitch: "15" at scale 2 ending at 200 starts at 200 - 2 × 44.
+    const TextureAtlas atlas = skin_atlas();
+    DrawBatch batch;
+    draw_number_right(font, batch, atlas, "15", 200, 100, 2);
+    ASSERT_EQ(batch.vertices.size(), 8u);
+    EXPECT_FLOAT_EQ(batch.vertices[0].pos[0], 112);       // the '1' at the pen
+    EXPECT_FLOAT_EQ(batch.vertices[2].pos[0], 112 + 16);  // its own width
+    EXPECT_FLOAT_EQ(batch.vertices[2].pos[1], 100);       // bottoms on the line
+    EXPECT_FLOAT_EQ(batch.vertices[0].pos[1], 40);
+    EXPECT_FLOAT_EQ(batch.vertices[4].pos[0], 112 + 44);  // the '5' one '5' pitch on
+    // Left-aligned, each on its own width, in the given colour; the width comes back unscaled.
+    batch.clear();
+    const Colour pink{1, 0.4f, 0.5f, 0.75f};
+    EXPECT_FLOAT_EQ(draw_number_left(font, batch, atlas, "1,5", 10, 50, 1, pink, true), 6 + 0 + 22);
+    ASSERT_EQ(batch.vertices.size(), 8u);  // the missing comma draws nothing and advances 0
+    EXPECT_FLOAT_EQ(batch.vertices[4].pos[0], 16);
+    EXPECT_EQ(batch.vertices[4].color, (std::array<float, 4>{1, 0.4f, 0.5f, 0.75f}));
+    EXPECT_TRUE(batch.open_additive);
+    // Empty texts draw nothing.
+    batch.clear();
+    draw_number_right(font, batch, atlas, "", 200, 100, 1);
+    draw_number_left(font, batch, atlas, "", 200, 100, 1, pink, false);
+    EXPECT_TRUE(batch.vertices.empty());
+}
+
+TEST(HudCounterText, WidthsAndPens) {
+    TextureAtlas atlas;
+    atlas.width = atlas.height = 4096;
+    float x = 0;
+    for (char c : std::string("0123456789")) {
+        atlas.regions[AtlasKey::counter_digit(static_cast<std::uint8_t>(c))] = {x, 0, x + 240, 240};
+        x += 240;
+    }
+    atlas.regions[AtlasKey::of(AtlasKeyKind::CounterPercent)] = {x, 0, x + 200, 240};
+    // k = 178 / 178 × 1: each digit 238 wide, '%' 198; an unknown character has no region and
+    // counts -2 (the regions the counters use always exist).
+    EXPECT_FLOAT_EQ(counter_text_width(atlas, 178, "12", 1), 476);
+    EXPECT_FLOAT_EQ(counter_text_width(atlas, 178, "1%", 0.5f), 218);
+    EXPECT_FLOAT_EQ(counter_text_width(atlas, 178, "?", 1), -2);
+    DrawBatch batch;
+    draw_counter_text(atlas, 178, batch, "1%", 1000, 10, 1, {1, 1, 1, 1});
+    ASSERT_EQ(batch.vertices.size(), 8u);
+    EXPECT_FLOAT_EQ(batch.vertices[0].pos[0], 1000 - 436 - 1);  // a digit centred in its 238 cell
+    EXPECT_FLOAT_EQ(batch.vertices[4].pos[0], 1000 - 198);      // '%' at the pen
+    EXPECT_FLOAT_EQ(batch.vertices[0].pos[1], 10);
+    EXPECT_FLOAT_EQ(batch.vertices[2].pos[1], 250);
+}
+
 TEST(HudRollingValue, RollRule) {
     const CounterState fresh;
     struct Step {
