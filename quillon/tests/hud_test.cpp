@@ -416,6 +416,58 @@ TEST(HudHealthBar, LegacyBulgeGhostAndCrop) {
     EXPECT_EQ(legacy_bar_look(other, no_colour, 0.5, 0).fraction, 0.0);
 }
 
+TEST(HudHealthBar, DrawsTheBarsCroppedAndColoured) {
+    TextureAtlas atlas;
+    atlas.width = atlas.height = 1000;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        atlas.regions[AtlasKey::skin(i)] = {static_cast<float>(i * 100), 0, static_cast<float>(i * 100 + 100), 50};
+    DrawBatch batch;
+    HudFrame f{atlas, batch, 1024, 768, 2, 0};
+
+    // The skin bar: background at the corner, the colour frame cut at the shown fraction (its
+    // texture too, so the image is cropped rather than squeezed), the marker at its end.
+    const HudSkinCache cache = bar_cache(true, false, false);
+    LegacyBarLook look;
+    look.colour_frame = cache.colour_bar->frames[0];
+    look.fraction = 0.5;
+    look.indicator = &*cache.bar_marker;
+    draw_legacy_bar(f, cache, look);
+    ASSERT_EQ(batch.vertices.size(), 12u);
+    EXPECT_FLOAT_EQ(batch.vertices[2].pos[0], 800);  // 400 units × s
+    const auto& bar = batch.vertices[4];
+    EXPECT_FLOAT_EQ(bar.pos[0], 24);                         // origin 12 s with a marker
+    EXPECT_FLOAT_EQ(batch.vertices[6].pos[0], 24 + 300);     // half of 300 units × s
+    EXPECT_FLOAT_EQ(batch.vertices[5].uv[0], (200 + 50) / 1000.0f);  // half of the frame's region
+    EXPECT_FLOAT_EQ((batch.vertices[8].pos[0] + batch.vertices[10].pos[0]) / 2, 24 + 300);
+
+    // The built-in bar: cap, trailing segment and the two main lines; red-ish during a damage.
+    batch.clear();
+    BuiltinBarLook builtin;
+    builtin.main = 0.5;
+    builtin.trailing = 1;
+    builtin.visibility = 1;
+    builtin.damage = true;
+    builtin.damage_elapsed = 0;
+    EXPECT_TRUE(draw_builtin_bar(f, builtin));
+    ASSERT_EQ(batch.vertices.size(), 16u);
+    EXPECT_EQ(batch.vertices[4].color, (std::array<float, 4>{1, 1, 1, 0.5f}));  // white at the miss
+    batch.clear();
+    builtin.damage_elapsed = 100;
+    draw_builtin_bar(f, builtin);
+    EXPECT_NEAR(batch.vertices[4].color[1], 0.5764706f, 1e-6);
+    // Without a damage the trailing segment is the pale blue, lit up by a glow.
+    batch.clear();
+    builtin.damage = false;
+    builtin.glow = 0.8;
+    draw_builtin_bar(f, builtin);
+    EXPECT_NEAR(batch.vertices[4].color[0], 0.49411765f + 0.8f * (1 - 0.49411765f), 1e-6);
+    // Nothing when empty: no trailing segment without a gap, no main line at 0.
+    batch.clear();
+    builtin.main = builtin.trailing = 0;
+    draw_builtin_bar(f, builtin);
+    EXPECT_EQ(batch.vertices.size(), 4u);  // the cap alone
+}
+
 GameModel miss_model(std::vector<double> misses, std::vector<JudgementMark> marks = {}) {
     GameModel model;
     model.miss_times = std::move(misses);
