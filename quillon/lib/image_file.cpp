@@ -38,7 +38,8 @@ lumo::Result<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path
     return bytes;
 }
 
-bool ends_with_lower(std::string text, std::string_view suffix) {
+bool ends_with_lower(std::string_view name, std::string_view suffix) {
+    std::string text(name);
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text.ends_with(suffix);
@@ -50,8 +51,11 @@ lumo::Result<RgbaImage> load_image_file(const std::filesystem::path& path) {
     const std::string shown = path.string();
     auto bytes = read_bounded(path, shown);
     if (!bytes) return std::unexpected(bytes.error());
-    const std::span<const std::uint8_t> data(*bytes);
+    return decode_image(*bytes, shown);
+}
 
+lumo::Result<RgbaImage> decode_image(std::span<const std::uint8_t> data, std::string_view name) {
+    const std::string shown(name);
     const ImageFormat format = sniff_image_format(data);
     if (format == ImageFormat::Webp || format == ImageFormat::Bmp) {
         auto image = format == ImageFormat::Webp ? decode_webp_rgba(data) : decode_bmp_tga_rgba(data);

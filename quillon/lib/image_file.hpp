@@ -5,8 +5,11 @@
 #include "quillon/lib/image_decode.hpp"
 #include "quillon/lib/rgba_image.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace quillon {
 
@@ -14,6 +17,10 @@ namespace quillon {
 // name). Whatever is neither PNG nor JPEG-shaped is tried as both, in the order the name
 // suggests, and refused with both decoders' texts.
 lumo::Result<RgbaImage> load_image_file(const std::filesystem::path& path);
+
+// The same over bytes already read; `name` (a file name, shown in errors) only tells TGA apart
+// and which decoder to try first for bytes of no known shape.
+lumo::Result<RgbaImage> decode_image(std::span<const std::uint8_t> data, std::string_view name);
 
 // The size the file's header announces, from its first bytes, without decoding it: for planning
 // work before decoding. None when they do not tell: an unreadable file, a format found only by
