@@ -297,4 +297,37 @@ TEST(StableOsuDb, FirstEntriesOfTheFixtures) {
     }
 }
 
+TEST(StableOsuDb, FirstEntriesOfTheOtherFixtures) {
+    struct Case {
+        const char* path;
+        std::size_t beatmaps;
+        const char* title;
+        const char* difficulty;
+        std::uint16_t circles, sliders, spinners;
+        std::int32_t beatmap_id, set_id;
+        double stars; // -1: no no-mod rating stored
+    };
+    const Case cases[] = {
+        {"kien8995-osu-win/osu!.db", 715, "Pompadour", "Cow", 978, 0, 0, 1480360, 699039, -1},
+        {"Natic-osu/osu!.db", 331, "Encampment of the ghost hunters", "Easy", 24, 33, 3, 256586, 95568, 1.18255},
+        {"Susul-1312-my-osu-gamefiles/osu!.db", 89, "Runengon", "Easy", 435, 57, 0, 2034200, 971561, -1},
+        {"CTRL-dv-Osu-comunity-verison/osu!.db", 103, "Runengon", "Easy", 435, 57, 0, 2034200, 971561, -1},
+        {"SongGiaHao-osu/osu!.db", 238, "Dancin (Remix by KRONO)", "Easy", 67, 52, 1, 2336858, 966190, 1.42325},
+    };
+    for (const auto& c : cases) {
+        if (!std::filesystem::exists(fixture(c.path))) continue;
+        const auto db = read_fixture(c.path);
+        ASSERT_EQ(db.beatmaps.size(), c.beatmaps) << c.path;
+        const auto& b = db.beatmaps[0];
+        EXPECT_EQ(b.title, c.title) << c.path;
+        EXPECT_EQ(b.difficulty, c.difficulty) << c.path;
+        EXPECT_EQ(b.hit_circles, c.circles) << c.path;
+        EXPECT_EQ(b.sliders, c.sliders) << c.path;
+        EXPECT_EQ(b.spinners, c.spinners) << c.path;
+        EXPECT_EQ(b.beatmap_id, c.beatmap_id) << c.path;
+        EXPECT_EQ(b.beatmap_set_id, c.set_id) << c.path;
+        EXPECT_NEAR(no_mod_stars(b), c.stars, 1e-4) << c.path;
+    }
+}
+
 } // namespace

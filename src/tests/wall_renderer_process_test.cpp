@@ -1,6 +1,7 @@
 // The built renderer end to end: started with pipes, driven by command lines, ending on quit or
 // on the end of its input.
 
+#include "tools/testing/fixtures.hpp"
 #include "tools/testing/lumo_process.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -78,6 +79,27 @@ TEST(RendererProcess, StartUpClearsOldTempoFilesOfItsPrivateFolder) {
     EXPECT_EQ(lumo.wait_exit(), 0);
     // Pid 1 always runs: its file stays.
     EXPECT_EQ(lumo::testing::file_names(folder), (std::vector<std::string>{"lumo-bgm", "lumo-bgm-1-7.wav"}));
+}
+
+TEST(RendererProcess, ProbeListsTheDifficultiesOfAnArchiveOrAnswersWithTheChain) {
+    LUMO_REQUIRE_LUMO();
+    const auto renatus = lumo::testing::fixture("ppy-osu/osu.Game.Tests/Resources/Archives/241526 Soleily - Renatus_virtual.osz");
+    LUMO_REQUIRE_FIXTURE(renatus);
+    lumo::testing::TempDir temp;
+    LumoRenderer lumo({}, lumo::testing::environment_with({{"TMPDIR", temp.path().string()}}));
+    ASSERT_TRUE(lumo.write_line(R"({"cmd":"probe","path":")" + renatus.string() + R"("})"));
+    const auto list = lumo.read_until<Event::DiffList>();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->path, renatus.string());
+    ASSERT_EQ(list->diffs.size(), 12u);
+    EXPECT_EQ(list->diffs.front(), "Soleily - Renatus (Deif) [Platter].osu");
+    ASSERT_TRUE(lumo.write_line(R"({"cmd":"probe","path":"/nonexistent/x.osz"})"));
+    const auto error = lumo.read_until<Event::Error>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "解析 /nonexistent/x.osz: 文件不存在: /nonexistent/x.osz");
+    lumo.close_stdin();
+    EXPECT_EQ(lumo.wait_exit(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / ("lumo-" + std::to_string(::getuid())) / "lumo"));
 }
 
 TEST(RendererProcess, WithoutTheWallpaperSwitchOnlyOneLineIsPrinted) {

@@ -1,6 +1,7 @@
 // A window of the renderer's loop on a private Xvfb, drawn through the GPU surface renderer the
 // way the renderer presents its frames, and read back by the harness's screenshot.
 
+#include "platform/gpu/tests/driver_leaks.hpp"
 #include "platform/window/event_loop.hpp"
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/render/surface_renderer.hpp"
@@ -10,14 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa's software rasteriser and SDL's D-Bus and Xlib state are kept for the process by those
-// libraries: not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri\nleak:libLLVM\nleak:libgallium\nleak:libdbus\nleak:libX11\n"
-           "leak:_dlerror_run\nleak:_dl_exception_create\nleak:_dl_map_object_deps\n";
-}
-#endif
+// The GPU driver's and SDL's own allocations are not ours to free.
+LUMO_SUPPRESS_DRIVER_LEAKS()
 
 namespace lumo::wall {
 namespace {

@@ -51,10 +51,11 @@ int run(std::span<const std::string> args) {
         std::abort();
     }
 
-    if (auto folder = sys::private_temp_dir()) {
-        remove_stale_tempo_files(*folder, ::getpid());
+    auto temp_dir = sys::private_temp_dir();
+    if (temp_dir) {
+        remove_stale_tempo_files(*temp_dir, ::getpid());
     } else {
-        log::warn(target, "{}", folder.error().message());
+        log::warn(target, "{}", temp_dir.error().message());
     }
 
     SteadyClock clock;
@@ -67,6 +68,7 @@ int run(std::span<const std::string> args) {
     {
         WallApp app(WallPlatform{**loop, clock, &audio_opener}, WallShared{(*loop)->proxy(), event_out, command_queue},
                     preview, audio_device_from_environment());
+        if (temp_dir) app.temp_dir = *temp_dir;
         app.rebuild_audio();
         auto ended = (*loop)->run([&app](WallLoopEvent event) { app.handle_event(std::move(event)); });
         if (!ended) {

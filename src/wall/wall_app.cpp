@@ -71,6 +71,7 @@ void WallApp::handle_user_event(WallUserEvent event) {
 void WallApp::handle_command(Command command) {
     bool status_follows = true;
     std::visit(Overloaded{
+                   [&](const Command::Probe& c) { probe(c.path); },
                    [&](const Command::Status&) {},
                    [&](const Command::SetVolume& c) { set_music_volume(c.v); },
                    [&](const Command::SetMaster& c) { set_master_volume(c.v); },
@@ -90,6 +91,16 @@ void WallApp::handle_command(Command command) {
 void WallApp::write_status() {
     if (!model) return;
     write_event(*event_out, Event::Status{clock_ms, duration_ms, playing, rate, user_speed, looping, measured_fps});
+}
+
+void WallApp::probe(const std::string& path) {
+    // Without the private folder an archive has nowhere to go: its opening fails on the empty path.
+    auto source = loader::open_source(source_cache, path, temp_dir.value_or(std::filesystem::path()));
+    if (!source) {
+        write_event(*event_out, Event::Error{source.error().message()});
+        return;
+    }
+    write_event(*event_out, Event::DiffList{path, source->osu_names});
 }
 
 void WallApp::discard_tempo_file() {

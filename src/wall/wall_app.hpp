@@ -9,6 +9,7 @@
 #include "quillon/lib/texture_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/skin/skin.hpp"
+#include "src/loader/open_source.hpp"
 #include "src/wall/audio_opener.hpp"
 #include "src/wall/clock.hpp"
 #include "src/wall/command_queue.hpp"
@@ -97,6 +98,10 @@ public:
     std::optional<standin::StoryboardLayer> storyboard_layer;
     quillon::DrawBatch batch;
 
+    // Opened inputs, and the private folder archives are extracted into (none: unavailable).
+    loader::SourceCache source_cache;
+    std::optional<std::filesystem::path> temp_dir;
+
     // The loaded track.
     std::shared_ptr<quillon::GameModel> model;
     std::string upscale_quality = "m";
@@ -173,6 +178,7 @@ private:
     void housekeeping(Instant now);
     void sample_desktop_cover(Instant now);
     void pace_frames(Instant now);
+    void probe(const std::string& path);
     void quit();
     void discard_tempo_file();
     void on_audio_opened(AudioOpened opened);

@@ -1,0 +1,31 @@
+#pragma once
+// Where osu!stable is installed. On Linux it runs under Wine, so the places the game uses on
+// Windows (the registry value, the local application data folder, the drive roots) are looked
+// up inside the Wine prefixes: $WINEPREFIX when set, then ~/.wine.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo::stable {
+
+// The manual folder alone when set (none when it lacks osu!.db); else the first candidate of
+// install_candidates() that holds osu!.db.
+std::optional<std::filesystem::path> find_install_dir();
+
+// Every place tried without a manual folder, in order, for each prefix: the registry's
+// "path" value of [Software\\osu!] in user.reg, drive_c/users/<login>/AppData/Local/osu!, and
+// dosdevices/c:/osu! to dosdevices/z:/osu!.
+std::vector<std::filesystem::path> install_candidates();
+
+// The unescaped "path" value of the key [Software\\osu!] in the text of a Wine user.reg; none
+// when the key or the value is missing.
+std::optional<std::string> registry_osu_path(std::string_view user_reg);
+
+// A Windows path ("D:\\Games\\osu!") as a path inside the prefix, through its dosdevices
+// links; none when it does not start with a drive letter.
+std::optional<std::filesystem::path> prefix_path(const std::filesystem::path& prefix, std::string_view windows_path);
+
+} // namespace lumo::stable
