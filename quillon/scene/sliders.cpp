@@ -8,7 +8,9 @@
 #include "quillon/scene/num.hpp"
 #include "quillon/scene/scene.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace quillon::scene {
@@ -54,7 +56,18 @@ void apply(const Tween& tween, double t, double& value) {
 // The finite points of the path between two progress values; the distance-field pass must
 // never see a NaN.
 std::vector<Vec2> finite_sub_path(const GameObject& s, double from, double to) {
-    std::vector<Vec2> points = s.slider_sub_path(from, to);
+    const bool broken = std::any_of(s.path_points.begin(), s.path_points.end(), [](Vec2 p) { return !finite(p); });
+    std::vector<Vec2> points;
+    if (broken) {
+        // One bad point makes the whole length NaN: measure along the finite points alone.
+        GameObject finite_path;
+        finite_path.position = s.position;
+        std::copy_if(s.path_points.begin(), s.path_points.end(), std::back_inserter(finite_path.path_points),
+                     [](Vec2 p) { return finite(p); });
+        points = finite_path.slider_sub_path(from, to);
+    } else {
+        points = s.slider_sub_path(from, to);
+    }
     std::erase_if(points, [](Vec2 p) { return !finite(p); });
     return points;
 }
@@ -267,15 +280,8 @@ void draw_head(FrameContext& frame, const GameObject& s, double alpha) {
     const Scene& scene = frame.scene;
     const double t = frame.t;
     const Judgement& head = s.head_judgement;
-    double fade = 1.0;
     const bool hit = hit_by(head, t);
-    if (hit) {
-        fade = 1.0 - quad_out(fade_progress(t, head.time, scene.hit_animations ? 640.0 : 60.0));
-    } else if (judged_by(head, t)) {
-        fade = 1.0 - fade_progress(t, head.time, 100.0);
-    }
-    if (scene.hidden) fade *= hidden_circle_factor(s.start_time - s.preempt, s.preempt, t);
-    const double a = alpha * fade;
+    const double a = alpha * head_fade(s, t, scene.hidden, scene.hit_animations);
     if (!(a > min_visible_alpha)) return;
     CircleLook look;
     look.colour = colour_of(s.colour);
@@ -416,6 +422,18 @@ double body_alpha_factor(const GameObject& s, double t, bool hidden) {
     }
     if (hit_by(s.judgement, t) && hit_by(s.head_judgement, t)) f *= 1.0 - fade_progress(t, s.judgement.time, 40.0);
     return f;
+}
+
+double head_fade(const GameObject& s, double t, bool hidden, bool hit_animations) {
+    const Judgement& head = s.head_judgement;
+    double fade = 1.0;
+    if (hit_by(head, t)) {
+        fade = 1.0 - quad_out(fade_progress(t, head.time, hit_animations ? 640.0 : 60.0));
+    } else if (judged_by(head, t)) {
+        fade = 1.0 - fade_progress(t, head.time, 100.0);
+    }
+    if (hidden) fade *= hidden_circle_factor(s.start_time - s.preempt, s.preempt, t);
+    return fade;
 }
 
 TickLook tick_look(const GameObject& s, const GameObjectPart& tick, double t, bool hidden) {

@@ -33,6 +33,9 @@ PathRange body_range(const GameObject& slider, double t, bool snaking_in, bool s
 // slider hit whose head was hit too.
 double body_alpha_factor(const GameObject& slider, double t, bool hidden);
 
+// The head circle's fade beyond the slider's own: after its hit or miss, and under Hidden.
+double head_fade(const GameObject& slider, double t, bool hidden, bool hit_animations);
+
 // A tick's opacity and size factor at t.
 struct TickLook {
     double alpha = 0;

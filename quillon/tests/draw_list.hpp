@@ -2,7 +2,7 @@
 // The quads of a draw batch read back as shapes, for tests that measure what a drawer drew:
 // the shading mode, centre, side lengths, the colours of the top and bottom edges and the
 // shape's two parameters (a disc's or ring's radius, a ring's thickness, a capsule's half
-// length and radius).
+// length and radius) and, for images, where in the atlas the first corner samples.
 
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/draw/scene_vertex.hpp"
@@ -21,6 +21,8 @@ struct DrawnQuad {
     Colour bottom;
     float p1 = 0;
     float p2 = 0;
+    float u0 = 0;  // texture coordinates of the first corner
+    float v0 = 0;
 };
 
 inline Colour colour_of_vertex(const SceneVertex& v) { return {v.color[0], v.color[1], v.color[2], v.color[3]}; }
@@ -38,6 +40,8 @@ inline std::vector<DrawnQuad> drawn_quads(const DrawBatch& batch) {
         q.bottom = colour_of_vertex(v[3]);
         q.p1 = v[0].aux[1];
         q.p2 = v[0].aux[2];
+        q.u0 = v[0].uv[0];
+        q.v0 = v[0].uv[1];
         out.push_back(q);
     }
     return out;
