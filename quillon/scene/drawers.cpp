@@ -10,7 +10,6 @@ void draw_spinners(FrameContext&) {}
 void draw_follow_points(FrameContext&) {}
 void draw_hit_particles(FrameContext&) {}
 void draw_judgements(FrameContext&) {}
-void draw_hud(FrameContext&) {}
 void draw_cursor(FrameContext&) {}
 void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
 
