@@ -17,6 +17,8 @@ namespace {
 
 // Encoded images larger than this are not images anyone draws.
 constexpr std::uint64_t max_file_bytes = 512ull * 1024 * 1024;
+// Enough for every header but a JPEG's behind a large Exif block.
+constexpr std::size_t header_bytes = 64 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -76,6 +78,14 @@ lumo::Result<RgbaImage> decode_image(std::span<const std::uint8_t> data, std::st
     const auto& png_error = png_first ? first.error() : second.error();
     const auto& jpeg_error = png_first ? second.error() : first.error();
     return lumo::fail(fmt::format("{}: png: {}; jpeg: {}", shown, png_error.root(), jpeg_error.root()));
+}
+
+std::optional<ImageSize> read_image_file_size(const std::filesystem::path& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> prefix(header_bytes);
+    prefix.resize(std::fread(prefix.data(), 1, prefix.size(), file.get()));
+    return encoded_image_size(prefix, ends_with_lower(path.string(), ".tga"));
 }
 
 } // namespace quillon

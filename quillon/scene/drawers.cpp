@@ -12,7 +12,6 @@ void draw_hit_particles(FrameContext&) {}
 void draw_circles_and_sliders(FrameContext&) {}
 void draw_judgements(FrameContext&) {}
 void draw_approach_circles(FrameContext&) {}
-void draw_hud(FrameContext&) {}
 void draw_cursor(FrameContext&) {}
 void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
 
