@@ -270,6 +270,7 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
     const FrameInputs inputs{atlas, skin};
 
     Scene scene(model, 1280, 720);
+    scene.hud_enabled = false;  // only the layers under the playfield: the HUD has its own tests
     scene.draw(model, inputs, at(3500), batch);
     EXPECT_EQ(scene.counts, (FrameCounts{0, 0, 0, 2}));  // no background, no storyboard: the bars
 
