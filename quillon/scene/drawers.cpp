@@ -9,9 +9,7 @@ void update_cursor_input(FrameContext&, Point, bool) {}
 void draw_spinners(FrameContext&) {}
 void draw_follow_points(FrameContext&) {}
 void draw_hit_particles(FrameContext&) {}
-void draw_circles_and_sliders(FrameContext&) {}
 void draw_judgements(FrameContext&) {}
-void draw_approach_circles(FrameContext&) {}
 void draw_cursor(FrameContext&) {}
 void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
 

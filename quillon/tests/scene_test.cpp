@@ -322,7 +322,8 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
     scene.background_opacity = 0.0f;
     scene.break_lighten = false;
     batch.clear();
-    scene.draw(model, inputs, at(1500), batch);  // outside breaks: a black sprite
+    // Outside breaks, once the first circle has faded after its hit: a black sprite alone.
+    scene.draw(model, inputs, at(1800), batch);
     EXPECT_EQ(scene.counts, (FrameCounts{1, 0, 0, 0}));
     ASSERT_EQ(quad_colours(batch).size(), 1u);
     EXPECT_EQ(quad_colours(batch)[0], (std::array<float, 4>{0, 0, 0, 1}));
