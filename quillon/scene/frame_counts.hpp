@@ -10,6 +10,13 @@ struct FrameCounts {
     std::uint32_t storyboard = 0;
     std::uint32_t storyboard_foreground = 0;
     std::uint32_t letterbox_bars = 0;
+    std::uint32_t spinners = 0;
+    std::uint32_t follow_points = 0;
+    std::uint32_t particles = 0;     // rings of the built-in hit bursts
+    std::uint32_t judgements = 0;
+    std::uint32_t trail_points = 0;
+    std::uint32_t ripples = 0;
+    std::uint32_t cursor = 0;
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };

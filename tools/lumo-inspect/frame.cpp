@@ -324,7 +324,14 @@ int run(inspect::Args args) {
     doc["elements"] = {{"background", c.background},
                        {"storyboard", c.storyboard},
                        {"storyboard_foreground", c.storyboard_foreground},
-                       {"letterbox_bars", c.letterbox_bars}};
+                       {"letterbox_bars", c.letterbox_bars},
+                       {"spinners", c.spinners},
+                       {"follow_points", c.follow_points},
+                       {"particles", c.particles},
+                       {"judgements", c.judgements},
+                       {"trail_points", c.trail_points},
+                       {"ripples", c.ripples},
+                       {"cursor", c.cursor}};
     doc["batch"] = batch_summary(batch);
     doc["cpu_ms"] = {{"clear", clear_ms}, {"draw", draw_ms}, {"close", close_ms}};
     doc["gpu_ms"] = gpu_ms;
