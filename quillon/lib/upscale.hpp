@@ -5,18 +5,46 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillon {
 
-// How images are enlarged; the GPU upscalers read the preset and size of the Anime4K modes.
+enum class Anime4kPreset : std::uint8_t { A, Aa, B, Bb, C, Ca };
+enum class Anime4kSize : std::uint8_t { S, M, L, Vl, Ul };
+
+// How video frames and backgrounds are enlarged: not at all, FSR 1.0, or the Anime4K chain of a
+// preset at a network size. The settings carry it as text (parse).
 struct UpscaleMode {
     enum class Kind : std::uint8_t { Off, Fsr1, Anime4k };
     Kind kind = Kind::Off;
-    std::uint8_t preset = 0;
-    std::uint8_t size = 0;
+    Anime4kPreset preset = Anime4kPreset::A; // Anime4k only
+    Anime4kSize size = Anime4kSize::M;       // Anime4k only
     friend bool operator==(const UpscaleMode&, const UpscaleMode&) = default;
+
+    static constexpr UpscaleMode anime4k(Anime4kPreset preset, Anime4kSize size) {
+        return UpscaleMode{Kind::Anime4k, preset, size};
+    }
+
+    // Byte-wise and case-sensitive: an optional size suffix after the last "-" ("s", "m", "l",
+    // "vl", "ul"), then "fsr" / "fsr1" or "anime4k" with an optional "-" preset. Anything else,
+    // the empty text included, is Off.
+    static UpscaleMode parse(std::string_view text);
 };
+
+// "Off", "Fsr1" or "Anime4K(<preset>, <size>)", as log lines print a mode.
+std::string to_string(UpscaleMode mode);
+std::string_view to_string(Anime4kPreset preset);
+std::string_view to_string(Anime4kSize size);
+
+// Whether an upscaler built for one mode serves the other: the same kind and, for Anime4K, the
+// same preset and size. Under Off none is held at all.
+bool same_upscaler(UpscaleMode a, UpscaleMode b);
+
+// The text parse reads from the two settings: an Anime4K mode text takes a quality other than
+// the default "m" as its size suffix; every other mode text stands alone.
+std::string join_upscale_text(std::string_view mode, std::string_view quality);
 
 // Enlarges the image to exactly target_width x target_height with the mode. Until the GPU
 // upscaler exists this gives the image back unchanged, which every caller already accepts.
