@@ -8,6 +8,7 @@
 #include "quillon/scene/fade.hpp"
 #include "quillon/scene/num.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/scene/skin_number.hpp"
 #include "quillon/scene/spinner_looks.hpp"
 
 #include <fmt/format.h>
@@ -166,8 +167,24 @@ private:
         }
     }
 
-    void draw_rpm_digits(const DigitFont&, double) {}
-    void draw_bonus_digits(const DigitFont&, const SpinnerBonusLook&) {}
+    // The rpm in the score digits, its run ending 80 units right of the centre.
+    void draw_rpm_digits(const DigitFont& font, double slide) {
+        double digit_height = 0;
+        for (const OptionalTexture& d : font.digits) {
+            if (!d) continue;
+            digit_height = d->height / (d->scale > 0 ? d->scale : 1.0f);
+            break;
+        }
+        const std::string rpm = std::to_string(lumo::saturating_cast<std::int64_t>(anim_.rpm));
+        const Point anchor{f32(space_.centre.x + 80.0 * space_.k),
+                           f32(space_.centre.y + (208.0 + 50.0 * slide) * space_.k + 0.28125 * digit_height)};
+        draw_skin_number(frame_.batch, frame_.inputs.atlas, font, rpm, anchor, f32(0.5625 * space_.k),
+                         with_alpha(white, a_), NumberAlign::Right);
+    }
+    void draw_bonus_digits(const DigitFont& font, const SpinnerBonusLook& look) {
+        draw_skin_number(frame_.batch, frame_.inputs.atlas, font, std::to_string(anim_.bonus_shown), at(0, 88),
+                         f32(look.scale * space_.k), with_alpha(white, look.alpha * a_));
+    }
 
     FrameContext& frame_;
     const SkinDrawCache& cache_;

@@ -249,6 +249,82 @@ TEST_P(SkinFrames, RipplesAreBuiltInRings) {
     EXPECT_GE(rings, scene->counts.ripples);
 }
 
+// Every sprite of the font's digits in the batch, left to right.
+std::vector<DrawnSprite> digit_sprites(const DrawBatch& batch, const TextureAtlas& atlas, const DigitFont& font) {
+    std::vector<DrawnSprite> out;
+    for (const OptionalTexture& d : font.digits)
+        for (const DrawnSprite& s : sprites_of(batch, atlas, d)) out.push_back(s);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.centre.x < b.centre.x; });
+    return out;
+}
+
+TEST_P(SkinFrames, RpmAndBonusDigits) {
+    const double t = 120216.5;
+    draw_to(t);
+    const double k = std::min(frame_w / 640.0, frame_h / 480.0);
+    const Point centre{frame_w / 2.0f, static_cast<float>(frame_h / 2.0 + 8 * k)};
+    const SkinDrawCache& c = cache();
+    ASSERT_TRUE(c.spinner_rpm);
+    auto rpm_panel = [&] {
+        const auto panel = sprites_of(batch, atlas, c.spinner_rpm);
+        ASSERT_EQ(panel.size(), 1u);
+        // Slid fully up: its top-left corner at (−87, 205) units from the centre.
+        EXPECT_NEAR(panel[0].centre.x - panel[0].width / 2, centre.x - 87 * k, 0.01);
+        EXPECT_NEAR(panel[0].centre.y - panel[0].height / 2, centre.y + 205 * k, 0.01);
+    };
+    rpm_panel();
+    const SpinnerAnim& anim = scene->spinner_anims[spinner_index];
+    if (c.score_font) {
+        // The rpm, right-aligned on 80 units right of the centre, at 0.5625 units per pixel.
+        const auto& zero = *c.score_font->digits[0];
+        const double row = centre.y + 208 * k + 0.28125 * zero.height / zero.scale;
+        std::vector<DrawnSprite> digits;
+        for (const DrawnSprite& s : digit_sprites(batch, atlas, *c.score_font))
+            if (std::abs(s.centre.y - row) < 0.01) digits.push_back(s);
+        const std::string rpm = std::to_string(static_cast<std::int64_t>(anim.rpm));
+        ASSERT_EQ(digits.size(), rpm.size());
+        EXPECT_NEAR(digits.back().centre.x + digits.back().width / 2, centre.x + 80 * k, 0.01);
+        EXPECT_NEAR(digits[0].height, zero.height / zero.scale * 0.5625 * k, 0.01);
+    }
+
+    // Without the score digits neither the rpm nor the bonus is drawn; "spinner-rpm" still is.
+    scene->skin_cache->score_font.reset();
+    draw_at(t + frame_ms);
+    rpm_panel();
+    if (older_layout()) {
+        ASSERT_TRUE(skin->legacy());
+        const auto font = SkinDrawCache(*build_skin_draw_cache(*skin)).score_font;
+        ASSERT_TRUE(font);
+        EXPECT_TRUE(digit_sprites(batch, atlas, *font).empty());
+    }
+}
+
+TEST_P(SkinFrames, BonusDigitsScaleAndPlace) {
+    if (!older_layout()) GTEST_SKIP() << "no score digits in this skin";
+    const auto first = std::find_if(model.spinner_bonus_marks.begin(), model.spinner_bonus_marks.end(),
+                                    [](const auto& m) { return m.object_index == spinner_index; });
+    ASSERT_NE(first, model.spinner_bonus_marks.end());
+    const double t = first->time + 100;
+    draw_to(t);
+    const SkinDrawCache& c = cache();
+    const SpinnerAnim& anim = scene->spinner_anims[spinner_index];
+    const auto look = skin_spinner_bonus(anim, t);
+    ASSERT_TRUE(look);
+    const double k = std::min(frame_w / 640.0, frame_h / 480.0);
+    const Point centre{frame_w / 2.0f, static_cast<float>(frame_h / 2.0 + 8 * k)};
+    // Bonus digits centred 88 units below the centre at scale × k; the rpm digits lie below them.
+    std::vector<DrawnSprite> bonus;
+    for (const DrawnSprite& s : digit_sprites(batch, atlas, *c.score_font))
+        if (std::abs(s.centre.y - (centre.y + 88 * k)) < 0.01) bonus.push_back(s);
+    const std::string shown = std::to_string(anim.bonus_shown);
+    ASSERT_EQ(bonus.size(), shown.size());
+    const auto& digit = *c.score_font->digits[static_cast<std::size_t>(shown[0] - '0')];
+    EXPECT_NEAR(bonus[0].height, digit.height / digit.scale * look->scale * k, 0.01);
+    EXPECT_NEAR((bonus.front().centre.x - bonus.front().width / 2 + bonus.back().centre.x + bonus.back().width / 2) / 2,
+                centre.x, 0.01 + std::abs(c.score_font->overlap) * look->scale * k);
+    EXPECT_NEAR(bonus[0].colour.a, look->alpha, 1e-5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, SkinFrames, ::testing::Values(julian, special),
                          [](const auto& info) { return std::string(info.param == julian ? "Julian" : "Special"); });
 
