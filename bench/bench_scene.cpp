@@ -73,8 +73,9 @@ scene::Scene renderer_scene(const GameModel& model, std::uint32_t w, std::uint32
     return s;
 }
 
-// Every frame from `from` to `to` at 60 fps through a fresh scene; each Scene::draw timed.
-void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to) {
+// Every frame from `from` to `to` at 60 fps through a fresh scene; each Scene::draw timed. With
+// `ripples` the cursor's click ripples are on as well (its trail always is).
+void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to, bool ripples = false) {
     const GameModel* model = model_of(map);
     const TextureAtlas* atlas = atlas_for(1920, 1080);
     if (!model || !atlas) {
@@ -87,6 +88,7 @@ void BM_SceneDraw(benchmark::State& state, const char* map, double from, double 
     DrawBatch batch;
     for (auto _ : state) {
         scene::Scene s = renderer_scene(*model, 1920, 1080);
+        s.cursor_ripples = ripples;
         times.clear();
         for (double t = from; t < end; t += frame_ms) {
             const double clock = static_cast<double>(static_cast<float>(t));
@@ -143,6 +145,12 @@ void BM_SceneGpu(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
 
 BENCHMARK_CAPTURE(BM_SceneDraw, renatus, renatus_map, 0.0, 0.0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute, bench::marathon_map, 551000.0, 611000.0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, renatus_ripples, renatus_map, 0.0, 0.0, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute_ripples, bench::marathon_map, 551000.0, 611000.0, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1280x720, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -37,6 +37,12 @@ bool follow_point_pair(const GameObject& a, const GameObject& b, FollowPointPair
     return std::isfinite(out.pre) && std::isfinite(out.fade) && std::isfinite(out.a_end) && std::isfinite(out.span);
 }
 
+bool follow_points_may_show(const GameObject& a, const GameObject& b, double t) {
+    const double pre = 800.0 * nan_min(a.preempt / 450.0, 1.0);
+    const double first = std::min(a.end_time, b.start_time), last = std::max(a.end_time, b.start_time);
+    return !(t < first - pre || t > last + b.fade_in);
+}
+
 StepRange follow_point_steps(const FollowPointPair& pair, double t) {
     // Steps below this one are past the end of the line.
     const double last = std::ceil((pair.distance - step - first_step) / step);
@@ -93,6 +99,7 @@ void draw_follow_points(FrameContext& frame) {
 
     const Colour bright1{252.0f / 255, 97.0f / 255, 143.0f / 255, 1}, bright2{187.0f / 255, 26.0f / 255, 65.0f / 255, 1};
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+        if (!follow_points_may_show(objects[i], objects[i + 1], frame.t)) continue;
         FollowPointPair pair;
         if (!follow_point_pair(objects[i], objects[i + 1], pair)) continue;
         const float object_scale = objects[i + 1].scale;

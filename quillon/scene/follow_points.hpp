@@ -31,6 +31,10 @@ struct FollowPointPair {
 // the second object, a gap too short, or positions and times that are not finite.
 bool follow_point_pair(const GameObject& a, const GameObject& b, FollowPointPair& out);
 
+// Whether any point between a and b can show at t: the frame skips the other pairs before any
+// square root. Every point's moment lies between a's end and b's start.
+bool follow_points_may_show(const GameObject& a, const GameObject& b, double t);
+
 // The visible points of the pair at t, in order along the line, to `emit`. Only the steps whose
 // window can hold t are visited, however long the line; returns how many were visited.
 template <class Emit>

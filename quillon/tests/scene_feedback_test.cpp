@@ -120,6 +120,23 @@ TEST(FollowPoints, SlideAndScaleOverTheFade) {
     }
 }
 
+TEST(FollowPoints, TimeWindowOfAPairHoldsEveryPoint) {
+    // a ends at 1000, b starts at 1500: points show from 1000 − 800 to 1500 + 300 at the most.
+    auto [a, b] = pair_apart(400);
+    FollowPointPair pair;
+    ASSERT_TRUE(follow_point_pair(a, b, pair));
+    for (double t = 150; t <= 1850; t += 10) {
+        const bool any = !points_at(pair, t).empty();
+        if (any) EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
+        if (t < 200 || t > 1800) EXPECT_FALSE(follow_points_may_show(a, b, t)) << t;
+    }
+    // The next object before the first one's end (a broken map) still keeps its points.
+    b.start_time = 500;
+    ASSERT_TRUE(follow_point_pair(a, b, pair));
+    for (double t = -500; t <= 2000; t += 10)
+        if (!points_at(pair, t).empty()) EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
+}
+
 TEST(FollowPoints, FarApartVisitsOnlyTheStepsInView) {
     // Opposite corners of the reader's range, 100 s apart: about 11,600 steps on the line, of which
     // the 1.1 s window (pre + fade) holds some 130.
