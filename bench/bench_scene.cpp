@@ -1,6 +1,7 @@
 // The gameplay scene frame by frame at 60 fps: the CPU time of Scene::draw at 1920x1080 over the
 // whole of Renatus (a typical map) and over the Marathon's busiest minute (dense), as median,
-// p95 and maximum; and the GPU time of one scene frame on the off-screen renderer (llvmpipe in
+// p95 and maximum, with the built-in skin and, for Renatus, with a skin folder whose number
+// fonts the HUD draws; and the GPU time of one scene frame on the off-screen renderer (llvmpipe in
 // CI) at 1280x720 and 1920x1080, one sample per pixel as the controller runs the renderer.
 
 #include "bench/fixture_text.hpp"
@@ -8,12 +9,15 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/skin/skin.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -73,17 +77,39 @@ scene::Scene renderer_scene(const GameModel& model, std::uint32_t w, std::uint32
     return s;
 }
 
+// A skin folder of the fixtures and its atlas at 1920x1080, loaded once.
+struct SkinAndAtlas {
+    skin::Skin skin;
+    TextureAtlas atlas;
+};
+const SkinAndAtlas* folder_skin(const char* relative) {
+    static std::map<std::string, std::optional<SkinAndAtlas>> skins;
+    auto& slot = skins[relative];
+    if (!slot) {
+        auto loaded = skin::load_skin(std::filesystem::path(LUMO_FIXTURES_DIR) / relative);
+        if (!loaded) return nullptr;
+        auto atlas = build_atlas(bench_background(), true, 1920.0f / 1080, std::nullopt, *loaded, 8192, std::nullopt);
+        if (!atlas) return nullptr;
+        slot = SkinAndAtlas{std::move(*loaded), std::move(*atlas)};
+    }
+    return &*slot;
+}
+
 // Every frame from `from` to `to` at 60 fps through a fresh scene; each Scene::draw timed. With
-// `ripples` the cursor's click ripples are on as well (its trail always is).
-void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to, bool ripples = false) {
+// a skin folder the scene draws its images and the HUD its number fonts; with `ripples` the
+// cursor's click ripples are on as well (its trail always is).
+void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to, const char* skin_folder = nullptr,
+                  bool ripples = false) {
     const GameModel* model = model_of(map);
-    const TextureAtlas* atlas = atlas_for(1920, 1080);
-    if (!model || !atlas) {
+    const SkinAndAtlas* folder = skin_folder ? folder_skin(skin_folder) : nullptr;
+    const TextureAtlas* atlas = folder ? &folder->atlas : atlas_for(1920, 1080);
+    if (!model || !atlas || (skin_folder && !folder)) {
         state.SkipWithError("fixture or atlas missing");
         return;
     }
     const double end = to > 0 ? to : (model->objects.empty() ? 0.0 : model->objects.back().end_time + 1000.0);
-    const skin::Skin skin;
+    const skin::Skin builtin;
+    const skin::Skin& skin = folder ? folder->skin : builtin;
     std::vector<double> times;
     DrawBatch batch;
     for (auto _ : state) {
@@ -144,13 +170,16 @@ void BM_SceneGpu(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
 }
 
 BENCHMARK_CAPTURE(BM_SceneDraw, renatus, renatus_map, 0.0, 0.0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, renatus_julians_skin, renatus_map, 0.0, 0.0, "Natic-osu/Skins/~Julian's-Custom-Skin~")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute, bench::marathon_map, 551000.0, 611000.0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SceneDraw, renatus_ripples, renatus_map, 0.0, 0.0, true)
+BENCHMARK_CAPTURE(BM_SceneDraw, renatus_ripples, renatus_map, 0.0, 0.0, nullptr, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute_ripples, bench::marathon_map, 551000.0, 611000.0, true)
+BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute_ripples, bench::marathon_map, 551000.0, 611000.0, nullptr, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1280x720, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

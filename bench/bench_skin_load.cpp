@@ -49,10 +49,14 @@ BENCHMARK(BM_LoadAndCollect)->Unit(benchmark::kMillisecond);
 
 void build(benchmark::State& state, const std::optional<fs::path>& folder) {
     auto loaded = load_quietly(folder);
+    std::uint32_t width = 0, height = 0;
     for (auto _ : state) {
         auto atlas = quillon::build_atlas(std::nullopt, false, 16.0f / 9.0f, std::nullopt, loaded, 8192, std::nullopt);
+        if (atlas) width = atlas->width, height = atlas->height;
         benchmark::DoNotOptimize(atlas);
     }
+    state.counters["width"] = width;
+    state.counters["height"] = height;
 }
 
 void BM_BuildAtlasWithFolderSkin(benchmark::State& state) {

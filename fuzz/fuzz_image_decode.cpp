@@ -12,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quillon::decode_jpeg_rgba(bytes);
     (void)quillon::decode_webp_rgba(bytes);
     (void)quillon::decode_bmp_tga_rgba(bytes);
+    (void)quillon::encoded_image_size(bytes, false);
+    (void)quillon::encoded_image_size(bytes, true);
     return 0;
 }

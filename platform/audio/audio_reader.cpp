@@ -104,7 +104,48 @@ void append_stereo(const float* values, std::size_t frames, int channels, std::v
     }
 }
 
+// Bytes in memory read through FFmpeg's custom I/O. The format context never frees a custom
+// I/O context, so this one frees it, after the format context was closed.
+struct MemoryInput {
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+    AVIOContext* avio = nullptr;
+
+    ~MemoryInput() {
+        if (avio != nullptr) av_freep(&avio->buffer);
+        avio_context_free(&avio);
+    }
+
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto& m = *static_cast<MemoryInput*>(opaque);
+        const std::size_t left = m.bytes.size() - m.at;
+        if (left == 0) return AVERROR_EOF;
+        const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(size, 0)));
+        std::memcpy(buffer, m.bytes.data() + m.at, n);
+        m.at += n;
+        return static_cast<int>(n);
+    }
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto& m = *static_cast<MemoryInput*>(opaque);
+        const auto size = static_cast<std::int64_t>(m.bytes.size());
+        if ((whence & AVSEEK_SIZE) != 0) return size;
+        std::int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<std::int64_t>(m.at); break;
+        case SEEK_END: base = size; break;
+        default: return AVERROR(EINVAL);
+        }
+        if (offset > size || offset < -size) return AVERROR(EINVAL);
+        const std::int64_t to = base + offset;
+        if (to < 0 || to > size) return AVERROR(EINVAL);
+        m.at = static_cast<std::size_t>(to);
+        return to;
+    }
+};
+
 struct AudioReader::Impl {
+    std::unique_ptr<MemoryInput> memory;  // before `format`: destroyed after it
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
@@ -202,6 +243,37 @@ Result<AudioReader> AudioReader::open(const std::filesystem::path& path, std::op
         return fail(fmt::format("cannot open {}: {}", path.string(), av_text(rc)));
     }
     impl->format.reset(raw_format);
+    return open_track(std::move(impl), path.string(), rate);
+}
+
+Result<AudioReader> AudioReader::open_memory(std::vector<std::uint8_t> bytes, std::optional<int> rate) {
+    quiet_libraries();
+    constexpr int buffer_size = 16384;
+    auto impl = std::make_unique<Impl>();
+    impl->memory = std::make_unique<MemoryInput>();
+    impl->memory->bytes = std::move(bytes);
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(buffer_size));
+    if (buffer == nullptr) return fail("out of memory for audio input");
+    impl->memory->avio =
+        avio_alloc_context(buffer, buffer_size, 0, impl->memory.get(), &MemoryInput::read, nullptr, &MemoryInput::seek);
+    if (impl->memory->avio == nullptr) {
+        av_free(buffer);
+        return fail("out of memory for audio input");
+    }
+    AVFormatContext* raw_format = avformat_alloc_context();
+    if (raw_format == nullptr) return fail("out of memory for audio input");
+    raw_format->pb = impl->memory->avio;
+    raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // On failure avformat_open_input frees the context itself (not the custom I/O).
+    if (const int rc = avformat_open_input(&raw_format, nullptr, nullptr, nullptr); rc < 0) {
+        return fail(fmt::format("cannot open audio bytes: {}", av_text(rc)));
+    }
+    impl->format.reset(raw_format);
+    return open_track(std::move(impl), "audio bytes", rate);
+}
+
+Result<AudioReader> AudioReader::open_track(std::unique_ptr<Impl> impl, const std::string& label, std::optional<int> rate) {
+    AVFormatContext* raw_format = impl->format.get();
     // Some containers only name their codecs after a look at the packets; a failed look still
     // leaves whatever the header said.
     avformat_find_stream_info(raw_format, nullptr);
@@ -213,7 +285,7 @@ Result<AudioReader> AudioReader::open(const std::filesystem::path& path, std::op
             break;
         }
     }
-    if (impl->stream == nullptr) return fail(fmt::format("{} holds no audio track", path.string()));
+    if (impl->stream == nullptr) return fail(fmt::format("{} holds no audio track", label));
     const AVCodec* decoder = avcodec_find_decoder(impl->stream->codecpar->codec_id);
     if (decoder == nullptr) {
         return fail(fmt::format("no decoder for {}", avcodec_get_name(impl->stream->codecpar->codec_id)));

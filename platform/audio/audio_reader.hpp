@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumo::audio {
@@ -18,6 +19,8 @@ public:
     // `rate`: the rate to resample to; none keeps the file's own. Fails when the file cannot be
     // opened or holds no decodable audio track.
     static Result<AudioReader> open(const std::filesystem::path& path, std::optional<int> rate = std::nullopt);
+    // The same over a whole file held in memory.
+    static Result<AudioReader> open_memory(std::vector<std::uint8_t> bytes, std::optional<int> rate = std::nullopt);
 
     AudioReader(AudioReader&&) noexcept;
     AudioReader& operator=(AudioReader&&) noexcept;
@@ -40,6 +43,7 @@ public:
 
 private:
     explicit AudioReader(std::unique_ptr<Impl> impl);
+    static Result<AudioReader> open_track(std::unique_ptr<Impl> impl, const std::string& label, std::optional<int> rate);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,7 +1,10 @@
 #include "quillon/lib/atlas_pack.hpp"
 
+#include "quillon/lib/parallel.hpp"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -53,39 +56,57 @@ const std::array<std::uint8_t, 256 * 256>& premultiply_table() {
     return table;
 }
 
+// Premultiplies one input into its place. Clear pixels are not written: the buffer is zero.
+void draw_input(const AtlasInput& in, std::span<const std::uint8_t> rgba, std::uint32_t x, std::uint32_t y,
+                std::uint32_t width, std::uint8_t* pixels) {
+    const auto& table = premultiply_table();
+    for (std::uint32_t row = 0; row < in.height; ++row) {
+        const std::uint8_t* src = rgba.data() + std::size_t{row} * in.width * 4;
+        std::uint8_t* dst = pixels + ((std::size_t{y} + row) * width + x) * 4;
+        for (std::uint32_t px = 0; px < in.width; ++px, src += 4, dst += 4) {
+            if (src[3] == 255) {
+                std::memcpy(dst, src, 4);
+            } else if (src[3] != 0) {
+                const std::uint8_t* lane = table.data() + std::size_t{src[3]} * 256;
+                dst[0] = lane[src[0]];
+                dst[1] = lane[src[1]];
+                dst[2] = lane[src[2]];
+                dst[3] = src[3];
+            }
+        }
+    }
+}
+
 PackedAtlas render(std::span<const AtlasInput> inputs, const Layout& placed, std::uint32_t width) {
     PackedAtlas out;
     out.width = width;
     out.height = placed.height;
-    out.pixels.assign(std::size_t{width} * placed.height * 4, 0);
+    // Fresh zeroed memory: only the pixels an image inks are written.
+    out.pixels.resize(std::size_t{width} * placed.height * 4);
+    // The inputs' places do not overlap, so they are drawn side by side; workers take the next
+    // input as they finish, as a few skin images outweigh a thousand glyphs.
+    std::vector<InkRect> inks(inputs.size());
+    std::atomic<std::size_t> next{0};
+    parallel_ranges(inputs.size(), 64, [&](std::size_t, std::size_t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+            const AtlasInput& in = inputs[i];
+            const std::size_t needed = std::size_t{in.width} * in.height * 4;
+            const std::span<const std::uint8_t> rgba(in.rgba.data(), std::min(in.rgba.size(), needed));
+            inks[i] = ink_rect(rgba, in.width, in.height);
+            // A malformed input keeps its place but stays blank.
+            if (rgba.size() == needed) {
+                draw_input(in, rgba, placed.places[i].first, placed.places[i].second, width, out.pixels.data());
+            }
+        }
+    });
     out.regions.reserve(inputs.size());
     out.ink.reserve(inputs.size());
-    const auto& table = premultiply_table();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const AtlasInput& in = inputs[i];
         const auto [x, y] = placed.places[i];
         out.regions[in.key] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + in.width),
                                static_cast<float>(y + in.height)};
-        const std::size_t needed = std::size_t{in.width} * in.height * 4;
-        const std::span<const std::uint8_t> rgba(in.rgba.data(), std::min(in.rgba.size(), needed));
-        out.ink[in.key] = ink_rect(rgba, in.width, in.height);
-        if (rgba.size() < needed) continue; // a malformed input keeps its place but stays blank
-        for (std::uint32_t row = 0; row < in.height; ++row) {
-            const std::uint8_t* src = rgba.data() + std::size_t{row} * in.width * 4;
-            std::uint8_t* dst = out.pixels.data() + ((std::size_t{y} + row) * width + x) * 4;
-            for (std::uint32_t px = 0; px < in.width; ++px, src += 4, dst += 4) {
-                // Opaque pixels keep their colour and clear ones stay zero, as the buffer is.
-                if (src[3] == 255) {
-                    std::memcpy(dst, src, 4);
-                } else if (src[3] != 0) {
-                    const std::uint8_t* lane = table.data() + std::size_t{src[3]} * 256;
-                    dst[0] = lane[src[0]];
-                    dst[1] = lane[src[1]];
-                    dst[2] = lane[src[2]];
-                    dst[3] = src[3];
-                }
-            }
-        }
+        out.ink[in.key] = inks[i];
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // Shelf packing of atlas inputs into one premultiplied RGBA texture.
 
 #include "quillon/lib/atlas_input.hpp"
+#include "quillon/lib/zeroed_allocator.hpp"
 
 #include <optional>
 #include <span>
@@ -14,7 +15,7 @@ using RegionMap = std::unordered_map<AtlasKey, AtlasRegion, AtlasKeyHash>;
 using InkMap = std::unordered_map<AtlasKey, InkRect, AtlasKeyHash>;
 
 struct PackedAtlas {
-    std::vector<std::uint8_t> pixels; // premultiplied RGBA
+    ZeroedBytes pixels; // premultiplied RGBA
     RegionMap regions;
     InkMap ink;
     std::uint32_t width = 0;

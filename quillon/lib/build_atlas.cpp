@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace quillon {
 
@@ -153,15 +154,19 @@ lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> backgroun
 lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool crop, float aspect,
                                        std::optional<RgbaImage> avatar, skin::AtlasTextureSource& skin,
                                        std::uint32_t max_side, std::optional<StoryboardSlots> slots) {
+    // The skin's images are decoded while the fixed inputs are made: neither reads the other's.
+    std::vector<skin::AtlasSkinImage> textures;
+    std::jthread collecting([&] { textures = skin.collect_atlas_textures(); });
     auto fixed = gather_fixed_inputs(std::move(background), crop, aspect, std::move(avatar), slots);
+    collecting.join();
     if (!fixed) return std::unexpected(fixed.error());
 
-    const std::vector<skin::AtlasSkinImage> textures = skin.collect_atlas_textures();
     std::vector<skin::AtlasSkinEntry> entries;
     std::optional<PackedAtlas> packed;
     float scale = 1.0f;
     // The skin's inputs go after the fixed ones and are dropped again before each retry, so the
-    // fixed images are never copied.
+    // fixed images are never copied. At full size the skin's images are moved in, and moved
+    // back before a retry shrinks them from the originals.
     std::vector<AtlasInput>& inputs = fixed->inputs;
     const std::size_t fixed_count = inputs.size();
     inputs.reserve(fixed_count + textures.size());
@@ -170,7 +175,7 @@ lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool
         entries.clear();
         bool all_minimal = true;
         for (std::size_t i = 0; i < textures.size(); ++i) {
-            RgbaImage image = scale >= 1.0f ? textures[i].image : resize_rgba(textures[i].image, scale);
+            RgbaImage image = scale >= 1.0f ? std::move(textures[i].image) : resize_rgba(textures[i].image, scale);
             const auto index = static_cast<std::uint32_t>(i);
             const AtlasKey key = AtlasKey::skin(index);
             entries.push_back({textures[i].name, skin::SkinTexture{index, image.width, image.height, 1.0f}});
@@ -182,6 +187,12 @@ lumo::Result<TextureAtlas> build_atlas(std::optional<RgbaImage> background, bool
         // Once every skin texture is down to a pixel, shrinking further cannot make room.
         if (all_minimal)
             return lumo::fail(fmt::format("atlas: the fixed images do not fit in {}x{}", max_side, max_side));
+        if (scale >= 1.0f) {
+            for (std::size_t i = 0; i < textures.size(); ++i) {
+                AtlasInput& moved = inputs[fixed_count + i];
+                textures[i].image = {std::move(moved.rgba), moved.width, moved.height};
+            }
+        }
         scale *= skin_shrink;
         fmt::print(stderr, "atlas: {}x{} overflow at max_dim {}, downscaling skin textures to {:.0f}%\n", max_side,
                    max_side, max_side, scale * 100.0f);

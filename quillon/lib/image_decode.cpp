@@ -70,7 +70,7 @@ const char* png_colour_name(int type) {
 
 // Plain locals only between setjmp and longjmp; the buffers live in `out` and `rows`, which are
 // owned by the caller.
-bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<std::uint8_t>& frame, std::string& refusal) {
+bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<png_bytep>& rows, std::string& refusal) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader.failure, png_jump_on_error, png_ignore_warning);
     if (!png) {
@@ -83,9 +83,7 @@ bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<std::uint8_t>& 
         reader.failure.error = "png: out of memory";
         return false;
     }
-    std::vector<png_bytep>* rows = new std::vector<png_bytep>();
     if (setjmp(reader.failure.jump)) {
-        delete rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -98,48 +96,34 @@ bool png_read_all(PngReader& reader, RgbaImage& out, std::vector<std::uint8_t>& 
     const png_uint_32 height = png_get_image_height(png, info);
     if (!image_size_allowed(width, height)) {
         refusal = fmt::format("image too large: {}x{}", width, height);
-        delete rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    // Palette to RGB(A), transparency chunk to alpha, low depths to 8 bits; 16 bits keep the high byte.
+    // libpng itself turns every colour type into 8-bit RGBA, so the rows are read straight into
+    // the image: palette to RGB(A), transparency chunk to alpha, low depths to 8 bits, 16 bits
+    // keep the high byte, grey to RGB, an opaque alpha where the file has none.
     png_set_expand(png);
     png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     const std::size_t row_bytes = png_get_rowbytes(png, info);
-    if (type == PNG_COLOR_TYPE_PALETTE || depth != 8) {
+    if (type != PNG_COLOR_TYPE_RGBA || depth != 8 || row_bytes != std::size_t{width} * 4) {
         refusal = fmt::format("unsupported png colour type {} depth {}", png_colour_name(type), depth);
-        delete rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    frame.assign(row_bytes * height, 0);
-    rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = frame.data() + y * row_bytes;
-    png_read_image(png, rows->data());
+    out.rgba.resize(row_bytes * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgba.data() + y * row_bytes;
+    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
-    delete rows;
     png_destroy_read_struct(&png, &info, nullptr);
-
     out.width = width;
     out.height = height;
-    out.rgba.resize(std::size_t{width} * height * 4);
-    const std::size_t channels = row_bytes / (width ? width : 1);
-    std::uint8_t* dst = out.rgba.data();
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const std::uint8_t* src = frame.data() + y * row_bytes;
-        for (png_uint_32 x = 0; x < width; ++x, src += channels, dst += 4) {
-            switch (type) {
-            case PNG_COLOR_TYPE_GRAY: dst[0] = dst[1] = dst[2] = src[0], dst[3] = 255; break;
-            case PNG_COLOR_TYPE_GRAY_ALPHA: dst[0] = dst[1] = dst[2] = src[0], dst[3] = src[1]; break;
-            case PNG_COLOR_TYPE_RGB: dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = 255; break;
-            default: std::memcpy(dst, src, 4); break;
-            }
-        }
-    }
     return true;
 }
 
@@ -231,6 +215,37 @@ bool jpeg_read_all(std::span<const std::uint8_t> bytes, RgbaImage& out, std::vec
     return true;
 }
 
+// ---- Sizes from headers ------------------------------------------------------------------
+
+std::uint32_t be16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
+}
+
+// Walks the marker segments to the first start-of-frame header, as libjpeg reads it.
+std::optional<ImageSize> jpeg_frame_size(std::span<const std::uint8_t> b) {
+    std::size_t at = 2;
+    while (at + 1 < b.size()) {
+        if (b[at] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = b[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length follows
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA || at + 4 > b.size()) return std::nullopt; // no frame before the scan
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > b.size()) return std::nullopt;
+            return ImageSize{be16(b, at + 7), be16(b, at + 5)};
+        }
+        at += 2 + be16(b, at + 2);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
@@ -247,6 +262,29 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> b) {
     return ImageFormat::Unknown;
 }
 
+std::optional<ImageSize> encoded_image_size(std::span<const std::uint8_t> prefix, bool tga) {
+    const ImageFormat format = sniff_image_format(prefix);
+    if (format == ImageFormat::Png) {
+        if (prefix.size() < 24 || std::memcmp(prefix.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+        return ImageSize{png_be32(prefix, 16), png_be32(prefix, 20)};
+    }
+    if (format == ImageFormat::Jpeg) return jpeg_frame_size(prefix);
+    if (format == ImageFormat::Webp) {
+        int w = 0, h = 0;
+        if (!WebPGetInfo(prefix.data(), prefix.size(), &w, &h)) return std::nullopt;
+        return ImageSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    }
+    if (format == ImageFormat::Bmp || (format == ImageFormat::Unknown && tga)) {
+        if (prefix.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+        int w = 0, h = 0, channels = 0;
+        if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(prefix.data()), static_cast<int>(prefix.size()),
+                                   &w, &h, &channels))
+            return std::nullopt;
+        return ImageSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    }
+    return std::nullopt;
+}
+
 lumo::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
     // The size is refused from the header itself, before the decoder reads anything else.
     if (sniff_image_format(bytes) == ImageFormat::Png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
@@ -260,9 +298,9 @@ lumo::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
     PngReader reader;
     reader.bytes = bytes;
     RgbaImage out;
-    std::vector<std::uint8_t> frame;
+    std::vector<png_bytep> rows;
     std::string refusal;
-    if (!png_read_all(reader, out, frame, refusal)) return lumo::fail(refusal.empty() ? reader.failure.error : refusal);
+    if (!png_read_all(reader, out, rows, refusal)) return lumo::fail(refusal.empty() ? reader.failure.error : refusal);
     return out;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 // Encoded images larger than this are not images anyone draws.
 constexpr std::uint64_t max_file_bytes = 512ull * 1024 * 1024;
+// Enough for every header but a JPEG's behind a large Exif block.
+constexpr std::size_t header_bytes = 64 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -36,7 +38,8 @@ lumo::Result<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path
     return bytes;
 }
 
-bool ends_with_lower(std::string text, std::string_view suffix) {
+bool ends_with_lower(std::string_view name, std::string_view suffix) {
+    std::string text(name);
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text.ends_with(suffix);
@@ -48,8 +51,11 @@ lumo::Result<RgbaImage> load_image_file(const std::filesystem::path& path) {
     const std::string shown = path.string();
     auto bytes = read_bounded(path, shown);
     if (!bytes) return std::unexpected(bytes.error());
-    const std::span<const std::uint8_t> data(*bytes);
+    return decode_image(*bytes, shown);
+}
 
+lumo::Result<RgbaImage> decode_image(std::span<const std::uint8_t> data, std::string_view name) {
+    const std::string shown(name);
     const ImageFormat format = sniff_image_format(data);
     if (format == ImageFormat::Webp || format == ImageFormat::Bmp) {
         auto image = format == ImageFormat::Webp ? decode_webp_rgba(data) : decode_bmp_tga_rgba(data);
@@ -72,6 +78,14 @@ lumo::Result<RgbaImage> load_image_file(const std::filesystem::path& path) {
     const auto& png_error = png_first ? first.error() : second.error();
     const auto& jpeg_error = png_first ? second.error() : first.error();
     return lumo::fail(fmt::format("{}: png: {}; jpeg: {}", shown, png_error.root(), jpeg_error.root()));
+}
+
+std::optional<ImageSize> read_image_file_size(const std::filesystem::path& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> prefix(header_bytes);
+    prefix.resize(std::fread(prefix.data(), 1, prefix.size(), file.get()));
+    return encoded_image_size(prefix, ends_with_lower(path.string(), ".tga"));
 }
 
 } // namespace quillon

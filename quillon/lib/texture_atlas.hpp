@@ -9,7 +9,7 @@
 namespace quillon {
 
 struct TextureAtlas {
-    std::vector<std::uint8_t> pixels; // width * height * 4, premultiplied RGBA
+    ZeroedBytes pixels; // width * height * 4, premultiplied RGBA
     RegionMap regions;
     InkMap ink;
     std::uint32_t width = 0;

@@ -7,7 +7,6 @@ namespace quillon::scene {
 
 void draw_circles_and_sliders(FrameContext&) {}
 void draw_approach_circles(FrameContext&) {}
-void draw_hud(FrameContext&) {}
 void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
 
 } // namespace quillon::scene

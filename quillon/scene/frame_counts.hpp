@@ -1,6 +1,8 @@
 #pragma once
 // What one frame drew, by kind, for the inspection tool and the tests. Counting never allocates.
 
+#include "quillon/hud/counts.hpp"
+
 #include <cstdint>
 
 namespace quillon::scene {
@@ -17,6 +19,7 @@ struct FrameCounts {
     std::uint32_t trail_points = 0;
     std::uint32_t ripples = 0;
     std::uint32_t cursor = 0;
+    hud::HudCounts hud;  // the style of each HUD element drawn
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace quillon::skin {
 namespace {
@@ -76,45 +79,76 @@ std::vector<AtlasSkinImage> load_gameplay_elements(const LegacySkin& skin, std::
     struct Present {
         std::string name;
         const std::filesystem::path* path;
+        std::optional<lumo::Result<RgbaImage>> decoded;
     };
     std::vector<Present> present;
     for (auto& name : gameplay_element_candidates(skin)) {
         if (const auto found = skin.images().find(name); found != skin.images().end()) {
-            present.push_back({std::move(name), &found->second});
+            present.push_back({std::move(name), &found->second, std::nullopt});
         }
     }
-    // Decoding dominates: a few files at a time are decoded side by side, and the budget is then
-    // applied in name order, so at most one batch past it is ever held.
+    const auto decode_all = [&](std::span<const std::size_t> order) {
+        // Workers take the next file as they finish, so one large image does not hold up the rest.
+        std::atomic<std::size_t> next{0};
+        parallel_ranges(order.size(), 1, [&](std::size_t, std::size_t) {
+            for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
+                present[order[k]].decoded = load_image_file(*present[order[k]].path);
+            }
+        });
+    };
+
+    // The headers tell which images fit the budget before any is decoded; those are decoded
+    // together, largest first. The rest (past the budget, or of no size the header tells) wait
+    // for the pass below.
+    std::vector<std::size_t> planned;
+    std::vector<std::uint64_t> planned_pixels(present.size(), 0);
+    std::uint64_t planned_total = 0;
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        const auto size = read_image_file_size(*present[i].path);
+        if (!size) continue;
+        const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+        if (pixels > pixel_budget - planned_total) continue;
+        planned_total += pixels;
+        planned_pixels[i] = pixels;
+        planned.push_back(i);
+    }
+    std::ranges::stable_sort(planned, std::greater{}, [&](std::size_t i) { return planned_pixels[i]; });
+    decode_all(planned);
+
+    // The budget is applied in name order to what the files really hold. A file not decoded yet
+    // is decoded here with the next few such files, so at most one such batch past the budget
+    // is ever held.
     constexpr std::size_t batch = 8;
     std::vector<AtlasSkinImage> out;
     std::uint64_t pixels = 0;
-    for (std::size_t start = 0; start < present.size(); start += batch) {
-        const std::size_t count = std::min(batch, present.size() - start);
-        std::vector<lumo::Result<RgbaImage>> decoded(count, lumo::fail(""));
-        parallel_ranges(count, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) decoded[i] = load_image_file(*present[start + i].path);
-        });
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& path = *present[start + i].path;
-            auto& image = decoded[i];
-            if (!image) {
-                fmt::print(stderr, "skin: skipping {}: {}\n", path.string(), image.error().message());
-                continue;
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        if (!present[i].decoded) {
+            std::vector<std::size_t> waiting;
+            for (std::size_t j = i; j < present.size() && waiting.size() < batch; ++j) {
+                if (!present[j].decoded) waiting.push_back(j);
             }
-            const std::uint64_t size = std::uint64_t{image->width} * image->height;
-            if (size > pixel_budget - pixels) {
-                fmt::print(stderr, "skin: skipping {}: the skin's images pass {} decoded pixels in all\n",
-                           path.string(), pixel_budget);
-                continue;
-            }
-            pixels += size;
-            const std::uint32_t side = std::max(image->width, image->height);
-            if (side > max_element_side) {
-                *image = resize_rgba(*image,
-                                     std::min(static_cast<float>(max_element_side) / static_cast<float>(side), 1.0f));
-            }
-            out.push_back({std::move(present[start + i].name), std::move(*image)});
+            decode_all(waiting);
         }
+        const auto& path = *present[i].path;
+        auto image = std::move(*present[i].decoded);
+        present[i].decoded.reset();
+        if (!image) {
+            fmt::print(stderr, "skin: skipping {}: {}\n", path.string(), image.error().message());
+            continue;
+        }
+        const std::uint64_t size = std::uint64_t{image->width} * image->height;
+        if (size > pixel_budget - pixels) {
+            fmt::print(stderr, "skin: skipping {}: the skin's images pass {} decoded pixels in all\n", path.string(),
+                       pixel_budget);
+            continue;
+        }
+        pixels += size;
+        const std::uint32_t side = std::max(image->width, image->height);
+        if (side > max_element_side) {
+            *image = resize_rgba(*image,
+                                 std::min(static_cast<float>(max_element_side) / static_cast<float>(side), 1.0f));
+        }
+        out.push_back({std::move(present[i].name), std::move(*image)});
     }
     return out;
 }

@@ -174,6 +174,11 @@ TEST(BuildAtlas, ShrinksOnlyTheSkinUntilItFits) {
     EXPECT_EQ(r->x1 - r->x0, static_cast<float>(entry.width));
     EXPECT_EQ(r->y1 - r->y0, static_cast<float>(entry.height));
     EXPECT_EQ(atlas->width, 2048u);
+    // Shrunk from the original pixels, not from the copy the first attempt packed.
+    const auto centre = (static_cast<std::size_t>((r->y0 + r->y1) / 2) * atlas->width +
+                         static_cast<std::size_t>((r->x0 + r->x1) / 2)) * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(atlas->pixels.begin() + centre, atlas->pixels.begin() + centre + 4),
+              (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
 TEST(BuildAtlas, FailsWhenEvenTheFixedEntriesDoNotFit) {
@@ -214,7 +219,7 @@ TEST(BuildAtlas, DebugLinesAndDump) {
     EXPECT_EQ(err[4], fmt::format("atlas dumped: {}x{}", atlas->width, atlas->height));
     auto dumped = load_image_file(dir / "atlas_dump.png");
     ASSERT_TRUE(dumped);
-    EXPECT_EQ(dumped->rgba, atlas->pixels);
+    EXPECT_TRUE(std::ranges::equal(dumped->rgba, atlas->pixels));
 }
 
 } // namespace

@@ -114,7 +114,9 @@ TEST(DecodePng, ColourTypesBecomeRgba) {
         {"grey alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}, {0x40, 0x40, 0x40, 0x80}},
         {"rgb 8", PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}, {1, 2, 3, 255}},
         {"rgba 8", PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"grey 16", PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}, {0x12, 0x12, 0x12, 255}},
         {"grey alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0x80, 0x00}, {0x12, 0x12, 0x12, 0x80}},
+        {"rgb 16", PNG_COLOR_TYPE_RGB, 16, {1, 9, 2, 9, 3, 9}, {1, 2, 3, 255}},
         {"rgba 16", PNG_COLOR_TYPE_RGBA, 16, {1, 9, 2, 9, 3, 9, 4, 9}, {1, 2, 3, 4}},
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, {0x80}, {255, 255, 255, 255}},
     };

@@ -130,7 +130,7 @@ TEST(WallFps, AFrameWithEverythingInPlaceIsPresentedBlack) {
     redraw(f);
     EXPECT_EQ(recording->presented, 0);  // no scene yet: nothing drawn, still counted
     EXPECT_EQ(f.app.frame_count, 1u);
-    f.app.scene = standin::Scene::create(*f.app.model, 16, 9);
+    f.app.scene.emplace(*f.app.model, 16, 9);
     redraw(f);
     EXPECT_EQ(recording->presented, 1);
     const auto& passes = recording->recorder().passes;
@@ -148,8 +148,13 @@ TEST(WallCommands, ABurstOfLoadsRunsOnlyTheLastOneAndLogsTheSkippedCount) {
     f.app.handle_event(WallLoopEvent(std::in_place_index<1>, CommandsPending{}));
     EXPECT_TRUE(log.has(log::Level::Info, "[load] 合并连续切歌,跳过中间 2 首"));
     EXPECT_TRUE(f.commands->take_all().empty());
-    // Two commands ran, each followed by status.
-    EXPECT_EQ(f.events.events().size(), 2u);
+    // Two commands ran, each followed by status; the load of a missing archive said why it failed.
+    const auto events = f.events.events();
+    ASSERT_EQ(events.size(), 3u);
+    ASSERT_NE(events[0].get_if<Event::Error>(), nullptr);
+    EXPECT_TRUE(events[0].get_if<Event::Error>()->message.starts_with("解析 c.osz"));
+    EXPECT_NE(events[1].get_if<Event::Status>(), nullptr);
+    EXPECT_NE(events[2].get_if<Event::Status>(), nullptr);
 
     // Later CommandsPending of the same burst find the queue empty: nothing runs.
     f.app.handle_event(WallLoopEvent(std::in_place_index<1>, CommandsPending{}));

@@ -8,11 +8,6 @@ namespace lumo::wall {
 
 // No clock runs without a track.
 void WallApp::tick() {}
-// No track or render state can be loaded yet; the window is all there is to release.
-void WallApp::unload() {
-    surface.reset();
-    window.reset();
-}
 void WallApp::set_render_active() {}
 void WallApp::occlusion_pause() {}
 void WallApp::occlusion_resume() {}

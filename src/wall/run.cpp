@@ -8,6 +8,7 @@
 #include "src/logging/logger.hpp"
 #include "src/wall/device_audio_opener.hpp"
 #include "src/wall/preview_option.hpp"
+#include "src/wall/probe_duration.hpp"
 #include "src/wall/stale_tempo_files.hpp"
 #include "src/wall/stdin_reader.hpp"
 #include "src/wall/wall_app.hpp"
@@ -69,6 +70,7 @@ int run(std::span<const std::string> args) {
         WallApp app(WallPlatform{**loop, clock, &audio_opener}, WallShared{(*loop)->proxy(), event_out, command_queue},
                     preview, audio_device_from_environment());
         if (temp_dir) app.temp_dir = *temp_dir;
+        app.probe_duration = [&app](const std::filesystem::path& music) { return probe_duration(app.ffprobe_path, music); };
         app.rebuild_audio();
         auto ended = (*loop)->run([&app](WallLoopEvent event) { app.handle_event(std::move(event)); });
         if (!ended) {

@@ -1,7 +1,9 @@
 #include "src/wall/wall_app.hpp"
 
 #include "platform/sys/log.hpp"
+#include "quillon/scene/break_lighten.hpp"
 #include "src/wall/command_batch.hpp"
+#include "src/wall/monitor_placement.hpp"
 #include "src/wall/reload_timer.hpp"
 
 #include <algorithm>
@@ -72,6 +74,12 @@ void WallApp::handle_command(Command command) {
     bool status_follows = true;
     std::visit(Overloaded{
                    [&](const Command::Probe& c) { probe(c.path); },
+                   [&](const Command::Load& c) { handle_load(c); },
+                   [&](const Command::Unload&) {
+                       unload();
+                       write_event(*event_out, Event::Unloaded{});
+                   },
+                   [&](const Command::Reload&) { reload(); },
                    [&](const Command::Status&) {},
                    [&](const Command::SetVolume& c) { set_music_volume(c.v); },
                    [&](const Command::SetMaster& c) { set_master_volume(c.v); },
@@ -101,6 +109,23 @@ void WallApp::probe(const std::string& path) {
         return;
     }
     write_event(*event_out, Event::DiffList{path, source->osu_names});
+}
+
+void WallApp::handle_load(const Command::Load& command) {
+    upscale_quality = command.upscale_quality;
+    upscale_mode = quillon::UpscaleMode::parse(command.upscale);
+    placement = monitor_placement(command.monitor);
+    load(LoadRequest::from(command));
+}
+
+void WallApp::reload() {
+    if (!last_load) return;
+    LoadRequest request = *last_load;
+    // At the end the stored start stays: reloading there would only end again at once.
+    if (!(duration_ms > 0 && clock_ms >= duration_ms)) request.start = clock_ms;
+    const bool paused = user_paused;
+    load(std::move(request));
+    user_paused = paused;
 }
 
 void WallApp::discard_tempo_file() {
@@ -145,14 +170,17 @@ void WallApp::handle_window_event(const window::WindowEvent& event) {
 }
 
 void WallApp::draw_frame() {
-    const auto snapshot = model->snapshot_at(static_cast<double>(clock_ms));
+    const double t = static_cast<double>(clock_ms);
+    auto snapshot = model->snapshot_at(t);
     batch.clear();
-    if (snapshot) scene->draw(*model, standin::FrameInputs{*atlas, *loaded_skin}, *snapshot, batch);
+    if (snapshot) {
+        snapshot->time = t;
+        scene->draw(*model, quillon::scene::FrameInputs{*atlas, *loaded_skin}, *snapshot, batch);
+    }
     batch.end_segment();
     if (storyboard_layer) {
-        const double t = static_cast<double>(clock_ms);
         storyboard_layer->background_dim =
-            std::clamp(standin::background_brightness(bg_opacity, scene->break_lighten, *model, t), 0.0f, 1.0f);
+            std::clamp(quillon::scene::background_brightness(bg_opacity, scene->break_lighten, *model, t), 0.0f, 1.0f);
         storyboard_layer->pass_state = model->health.health_at(t) >= 0.5;
         storyboard_layer->draw(clock_ms, *surface, *atlas);
     }

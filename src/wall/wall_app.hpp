@@ -6,6 +6,9 @@
 #include "platform/window/window.hpp"
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/game/game_model.hpp"
+#include "quillon/hitsound/loops.hpp"
+#include "quillon/hitsound/schedule.hpp"
+#include "quillon/scene/scene.hpp"
 #include "quillon/lib/texture_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/skin/skin.hpp"
@@ -15,18 +18,25 @@
 #include "src/wall/command_queue.hpp"
 #include "src/wall/desktop.hpp"
 #include "src/wall/event_out.hpp"
-#include "src/wall/standins/scene.hpp"
+#include "src/wall/load_request.hpp"
+#include "src/wall/map_source.hpp"
+#include "src/wall/render_session.hpp"
+#include "src/wall/sample_cache.hpp"
+#include "src/wall/sample_key.hpp"
 #include "src/wall/standins/storyboard.hpp"
-#include "src/wall/standins/upscale_mode.hpp"
+#include "src/wall/track_duration.hpp"
+#include "quillon/lib/upscale.hpp"
 #include "src/wall/wall_user_event.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumo::wall {
 
@@ -65,6 +75,10 @@ public:
     void restart_bgm(float position_ms);
     void start_tempo_render(float speed, double fade_ms);
     void tick();
+    // One `load` or `reload`: answers `loaded` or `error`, or gives up without a word when a newer load waits.
+    void load(LoadRequest request);
+    // Whether a `load` waits in the command queue (the lock is held for the look only).
+    bool load_queued() const;
     void unload();
     void set_render_active();
     void occlusion_pause();
@@ -94,7 +108,7 @@ public:
     std::unique_ptr<quillon::SurfaceRenderer> surface;
     std::optional<quillon::TextureAtlas> atlas;  // with its five glyph tables
     std::optional<quillon::skin::Skin> loaded_skin;
-    std::optional<standin::Scene> scene;
+    std::optional<quillon::scene::Scene> scene;
     std::optional<standin::StoryboardLayer> storyboard_layer;
     quillon::DrawBatch batch;
 
@@ -102,10 +116,27 @@ public:
     loader::SourceCache source_cache;
     std::optional<std::filesystem::path> temp_dir;
 
+    // Process-wide caches, never emptied: sample file bytes and music lengths.
+    SampleCache sample_cache;
+    DurationCache duration_cache;
+    // Asks the music's length (ffprobe, as set_ffmpeg_bins chose it); none means no probe runs.
+    DurationProbe probe_duration;
+
     // The loaded track.
     std::shared_ptr<quillon::GameModel> model;
+    std::optional<LoadRequest> last_load;
+    std::optional<MapSource> map_source;
+    std::vector<quillon::hitsound::HitsoundEvent> hitsound_events;
+    std::vector<quillon::hitsound::LoopingSound> looping_sounds;
+    std::vector<StoryboardSound> storyboard_sounds;
+    std::vector<SampleKey> sample_keys;
+    std::map<SampleKey, audio::SoundData, SampleKeyOrder> sample_sounds;
+    std::vector<audio::SoundHandle> active_loops;
+    std::vector<audio::SoundHandle> storyboard_sound_handles;
+    std::size_t hitsound_cursor = 0;
+    std::size_t storyboard_sound_cursor = 0;
     std::string upscale_quality = "m";
-    standin::UpscaleMode upscale_mode;
+    quillon::UpscaleMode upscale_mode;
     std::uint64_t load_seq = 0;
 
     // Audio.
@@ -179,6 +210,16 @@ private:
     void sample_desktop_cover(Instant now);
     void pace_frames(Instant now);
     void probe(const std::string& path);
+    void handle_load(const Command::Load& command);
+    void reload();
+    // The window when none exists, then the render state of the loaded track; an error text otherwise.
+    Result<RenderSession> create_window(float start_ms);
+    Result<void> open_window();
+    Result<RenderSession> build_render_state(float start_ms);
+    void install_render_state(RenderSession session);
+    void clear_render_state();
+    void stop_loops();
+    void stop_storyboard_sounds();
     void quit();
     void discard_tempo_file();
     void on_audio_opened(AudioOpened opened);

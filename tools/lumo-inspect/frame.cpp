@@ -332,6 +332,14 @@ int run(inspect::Args args) {
                        {"trail_points", c.trail_points},
                        {"ripples", c.ripples},
                        {"cursor", c.cursor}};
+    // The style each HUD element was drawn in, "none" when it was not drawn.
+    doc["hud"] = {{"score", quillon::hud::style_name(c.hud.score)},
+                  {"accuracy", quillon::hud::style_name(c.hud.accuracy)},
+                  {"pp", quillon::hud::style_name(c.hud.pp)},
+                  {"combo", quillon::hud::style_name(c.hud.combo)},
+                  {"progress_pie", quillon::hud::style_name(c.hud.progress_pie)},
+                  {"health_bar", quillon::hud::style_name(c.hud.health_bar)},
+                  {"input_overlay", quillon::hud::style_name(c.hud.input_overlay)}};
     doc["batch"] = batch_summary(batch);
     doc["cpu_ms"] = {{"clear", clear_ms}, {"draw", draw_ms}, {"close", close_ms}};
     doc["gpu_ms"] = gpu_ms;

@@ -1,0 +1,203 @@
+// The window and the render state of the loaded track: creating the window, building the
+// drawing state for it, installing it, clearing it while a load works, and unloading.
+
+#include "platform/sys/log.hpp"
+#include "platform/window/refresh_rate.hpp"
+#include "quillon/lib/build_atlas.hpp"
+#include "quillon/lib/image_file.hpp"
+#include "quillon/render/renderer.hpp"
+#include "src/wall/audio_pipeline.hpp"
+#include "src/wall/render_size.hpp"
+#include "src/wall/wall_app.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumo::wall {
+namespace {
+
+constexpr std::string_view target = "lumo::wall";
+
+// The debug window's size when no preview size is given.
+constexpr std::uint32_t debug_width = 1280;
+constexpr std::uint32_t debug_height = 720;
+
+float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+
+// The native handle of a window the GPU layer can draw on.
+Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
+    auto handles = w.native_handles();
+    if (!handles) return std::unexpected(handles.error());
+    if (handles->x11_display == nullptr || handles->x11_window == 0) return fail("非 X11 窗口");
+    return *handles;
+}
+
+} // namespace
+
+Result<void> WallApp::open_window() {
+    if (window) return {};
+    if (!preview && !debug_window) {
+        // This build has no desktop layer to attach to: as when the desktop refuses the window.
+        log::warn(target, "[attach] 桌面挂接失败,退回调试窗口模式继续播放");
+        write_event(*event_out, Event::Error{"桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制)"});
+        debug_window = true;
+    }
+    const std::uint32_t width = preview ? std::max<std::uint32_t>(preview->first, 1) : debug_width;
+    const std::uint32_t height = preview ? std::max<std::uint32_t>(preview->second, 1) : debug_height;
+    auto created = platform.loop.create_window(window::WindowAttributes{"lumo debug window", width, height, true, true, false});
+    if (!created) return fail(fmt::format("创建调试窗口失败: {}", created.error().message()));
+    auto handles = x11_handles(**created);
+    if (!handles) return std::unexpected(handles.error());
+    attachment.reset();
+    window_width = width;
+    window_height = height;
+    window = std::move(*created);
+    window->set_visible(true);
+    log::info(target, "窗口就绪(调试窗口): {}×{}", width, height);
+    const auto hz = window::refresh_rate_hz(*handles);
+    write_event(*event_out, Event::Ready{width, height, hz ? std::max<std::uint32_t>(*hz, 1) : 60});
+    return {};
+}
+
+Result<RenderSession> WallApp::create_window(float start_ms) {
+    if (auto opened = open_window(); !opened) return std::unexpected(opened.error());
+    return build_render_state(start_ms);
+}
+
+Result<RenderSession> WallApp::build_render_state(float) {
+    if (!window) return fail("无壁纸窗口");
+    auto handles = x11_handles(*window);
+    if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
+    if (max_texture_size == 0) {
+        auto asked = quillon::max_texture_size();
+        // Without an answer the GPU layer's guaranteed minimum of every desktop driver.
+        max_texture_size = asked ? *asked : 4096;
+    }
+    auto previous = std::move(surface);
+    if (!map_source || !model || !loaded_skin) {
+        surface = std::move(previous);
+        return fail("会话缺谱面来源");
+    }
+    const auto [width, height] = render_size(window_width, window_height);
+    if (height == 0 || width == 0) {
+        surface = std::move(previous);
+        return fail(fmt::format("窗口太小,无法渲染: {}×{}", window_width, window_height));
+    }
+
+    // No storyboard layer exists in this build: the track is drawn without one.
+    if (storyboard_on) {
+        log::info(target, "[load] storyboard: none");
+    } else {
+        log::info(target, "[load] storyboard: 关闭(跳过解析)");
+    }
+
+    std::optional<quillon::RgbaImage> background;
+    if (model->background) {
+        if (auto file = resolve_map_file(*map_source, *model->background)) {
+            auto image = quillon::load_image_file(*file);
+            if (image) {
+                background = std::move(*image);
+            } else {
+                log::warn(target, "背景解码失败 {}: {}", *model->background, image.error().message());
+            }
+        }
+    }
+    const bool has_background = background.has_value();
+
+    auto atlas_built = quillon::build_atlas(std::move(background), true,
+                                            static_cast<float>(width) / static_cast<float>(std::max(height, 1u)),
+                                            std::nullopt, *loaded_skin, max_texture_size, std::nullopt);
+    if (!atlas_built) return std::unexpected(atlas_built.error());
+    quillon::TextureAtlas built_atlas = std::move(*atlas_built);
+    log::info(target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
+              (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_texture_size);
+
+    std::unique_ptr<quillon::SurfaceRenderer> renderer;
+    if (previous && previous->renderer().width() == width && previous->renderer().height() == height) {
+        log::info(target, "[load] 复用渲染设备,只换图集");
+        if (auto uploaded = previous->renderer().upload_atlas(built_atlas); !uploaded) {
+            return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
+        }
+        previous->resize(window_width, window_height);
+        renderer = std::move(previous);
+    } else {
+        // The window takes one GPU surface at a time: the old one goes before the new one is made.
+        previous.reset();
+        auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, *handles);
+        if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
+        renderer = std::move(*created);
+    }
+    built_atlas.pixels = {};
+
+    quillon::scene::Scene built_scene(*model, width, height);
+    built_scene.hud_enabled = hud;
+    built_scene.pp_enabled = pp;
+    built_scene.hit_animations = hit_animations;
+    built_scene.break_lighten = break_lighten;
+    built_scene.set_cursor_size(cursor_size);
+    built_scene.cursor_enabled = cursor;
+    built_scene.snaking_in = snaking_in;
+    built_scene.snaking_out = snaking_out;
+    built_scene.cursor_trail = cursor_trail;
+    built_scene.cursor_ripples = cursor_ripples;
+    built_scene.gameplay_hidden = gameplay_hidden;
+    built_scene.set_hidden(hidden);
+    built_scene.builtin_skin = !loaded_skin->is_legacy();
+    built_scene.background_loaded = has_background;
+    built_scene.background_opacity = has_background ? std::optional<float>(unit(bg_opacity)) : std::nullopt;
+    built_scene.storyboard_present = std::nullopt;
+    built_scene.storyboard_owns_background = false;
+    built_scene.storyboard_overlay = false;
+
+    return RenderSession{std::move(built_scene), std::nullopt, std::move(renderer), {}, std::move(built_atlas),
+                         {width, height}};
+}
+
+void WallApp::install_render_state(RenderSession session) {
+    session.surface->resize(window_width, window_height);
+    surface = std::move(session.surface);
+    storyboard_layer = std::move(session.storyboard_layer);
+    stop_storyboard_sounds();
+    storyboard_sounds = std::move(session.storyboard_sounds);
+    storyboard_sound_cursor = 0;
+    atlas = std::move(session.atlas);
+    scene = std::move(session.scene);
+    target_size = session.render_size;
+}
+
+void WallApp::clear_render_state() {
+    if (surface) {
+        batch.clear();
+        surface->present(batch, {0.0, 0.0, 0.0, 1.0});
+    }
+    storyboard_layer.reset();
+    atlas.reset();
+    scene.reset();
+}
+
+void WallApp::unload() {
+    storyboard_layer.reset();
+    surface.reset();
+    scene.reset();
+    model.reset();
+    atlas.reset();
+    loaded_skin.reset();
+    map_source.reset();
+    window.reset();
+    attachment.reset();
+    music.reset();
+    hitsound_events.clear();
+    sample_sounds.clear();
+    hitsound_cursor = 0;
+    stop_storyboard_sounds();
+    storyboard_sounds.clear();
+    storyboard_sound_cursor = 0;
+    looping_sounds.clear();
+    sample_keys.clear();
+    stop_loops();
+    if (audio) audio->stop_music();
+}
+
+} // namespace lumo::wall
