@@ -1,6 +1,6 @@
 #include "dornlet/group.hpp"
 
-#include "dornlet/array/array_string_short.hpp"
+#include "dornlet/array/short_names.hpp"
 #include "dornlet/table/legacy.hpp"
 
 #include <fmt/format.h>
@@ -27,14 +27,7 @@ RealmReaderError table_not_found(std::uint64_t n) {
 FileResult<Group> Group::build(const Array& top, const SharedRealm& realm) {
     Budget budget = Budget::for_file(*realm);
     DORNLET_TRY(auto names_array, top_slot(top, 0, "table names"));
-    DORNLET_CHECK(budget.spend(names_array.size()));
-    const ArrayStringShort names_leaf{names_array.node()};
-    std::vector<std::string> names;
-    names.reserve(names_leaf.count());
-    for (std::uint64_t i = 0; i < names_leaf.count(); ++i) {
-        DORNLET_TRY(auto name, names_leaf.get(i));
-        names.push_back(name.value_or(std::string()));
-    }
+    DORNLET_TRY(auto names, read_short_names(names_array, budget));
     DORNLET_TRY(auto refs, top_slot(top, 1, "table references"));
     const auto& version = realm->header().fmt_ver;
     if (version[0] != 24 || version[1] != 24) return Group(std::move(names), Legacy{std::move(refs)});

@@ -222,8 +222,9 @@ std::optional<Timestamp> timestamp_from_parts(std::int64_t seconds, std::int64_t
     const std::uint64_t nanos = nanoseconds < 0 ? 0 - static_cast<std::uint64_t>(nanoseconds) : static_cast<std::uint64_t>(nanoseconds);
     std::int64_t days = seconds / 86400;
     if (seconds % 86400 < 0) --days;
-    const auto second_of_day = static_cast<std::uint32_t>(seconds - days * 86400);
+    // Out of range first: the day count of a hostile second count times 86400 would overflow.
     if (days < min_day || days > max_day) return std::nullopt;
+    const auto second_of_day = static_cast<std::uint32_t>(seconds - days * 86400);
     if (nanos >= 2'000'000'000) return std::nullopt;
     if (nanos >= 1'000'000'000 && second_of_day % 60 != 59) return std::nullopt;
     return Timestamp{days, second_of_day, static_cast<std::uint32_t>(nanos)};

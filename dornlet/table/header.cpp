@@ -1,6 +1,6 @@
 #include "dornlet/table/header.hpp"
 
-#include "dornlet/array/array_string_short.hpp"
+#include "dornlet/array/short_names.hpp"
 #include "dornlet/column/string.hpp"
 #include "dornlet/column/timestamp.hpp"
 #include "dornlet/utils.hpp"
@@ -96,14 +96,7 @@ FileResult<TableHeader> build(const Array& header_array, const Array& data_array
     }
 
     DORNLET_TRY(auto names_array, required_entry(header_array, 1, "column names"));
-    DORNLET_CHECK(budget.spend(names_array.size()));
-    const ArrayStringShort names_leaf{names_array.node()};
-    std::vector<std::string> names;
-    names.reserve(names_leaf.count());
-    for (std::uint64_t i = 0; i < names_leaf.count(); ++i) {
-        DORNLET_TRY(auto name, names_leaf.get(i));
-        names.push_back(name.value_or(std::string()));
-    }
+    DORNLET_TRY(auto names, read_short_names(names_array, budget));
     if (info) {
         std::vector<std::string> parts;
         for (const auto& n : names) parts.push_back(quoted_name(n));

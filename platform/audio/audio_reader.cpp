@@ -1,5 +1,7 @@
 #include "platform/audio/audio_reader.hpp"
 
+#include "platform/sys/ffmpeg_handles.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -20,27 +22,15 @@ namespace lumo::audio {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+using sys::av_text;
+using sys::CodecFreer;
+using sys::FormatCloser;
+using sys::FrameFreer;
+using sys::PacketFreer;
+
 struct SwrFreer {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
-
-std::string av_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The libraries' own chatter about broken files would only repeat what the error value says.
 void quiet_libraries() {

@@ -1,5 +1,6 @@
 #include "quillon/hitsound/decode.hpp"
 
+#include "platform/sys/ffmpeg_handles.hpp"
 #include "quillon/hitsound/wav.hpp"
 
 extern "C" {
@@ -20,24 +21,11 @@ namespace quillon::hitsound {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
-std::string av_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using lumo::sys::av_text;
+using lumo::sys::CodecFreer;
+using lumo::sys::FormatCloser;
+using lumo::sys::FrameFreer;
+using lumo::sys::PacketFreer;
 
 // No audio decoding needs a single block this large; the demuxers size some blocks from header
 // fields, so a 100-byte WAV whose chunk sizes lie would otherwise take and clear 1.5 GiB.

@@ -5,8 +5,6 @@
 // Drawers not written yet draw nothing; the frame entry already calls each in its place.
 namespace quillon::scene {
 
-void draw_circles_and_sliders(FrameContext&) {}
-void draw_approach_circles(FrameContext&) {}
 void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
 
 } // namespace quillon::scene

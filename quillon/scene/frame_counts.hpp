@@ -12,6 +12,15 @@ struct FrameCounts {
     std::uint32_t storyboard = 0;
     std::uint32_t storyboard_foreground = 0;
     std::uint32_t letterbox_bars = 0;
+    // Circles, sliders and approach circles.
+    std::uint32_t circles = 0;
+    std::uint32_t slider_heads = 0;
+    std::uint32_t slider_bodies = 0;
+    std::uint32_t slider_ticks = 0;
+    std::uint32_t reverse_arrows = 0;
+    std::uint32_t slider_balls = 0;
+    std::uint32_t follow_circles = 0;
+    std::uint32_t approach_circles = 0;
     std::uint32_t spinners = 0;
     std::uint32_t follow_points = 0;
     std::uint32_t particles = 0;     // rings of the built-in hit bursts

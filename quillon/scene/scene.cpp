@@ -2,6 +2,7 @@
 
 #include "platform/sys/log.hpp"
 #include "quillon/scene/background_layers.hpp"
+#include "quillon/scene/debug_switch.hpp"
 #include "quillon/scene/drawers.hpp"
 #include "quillon/scene/num.hpp"
 
@@ -42,8 +43,7 @@ Scene::Scene(const GameModel& model, std::uint32_t width, std::uint32_t height)
       slider_anims(model.objects.size()),
       spinner_anims(model.objects.size()),
       slider_states_(model.objects.size()),
-      mods_hidden_(hidden_mod(model)),
-      no_approach_(std::getenv("NO_APPROACH") != nullptr) {}
+      mods_hidden_(hidden_mod(model)) {}
 
 void Scene::set_cursor_size(float size) {
     if (std::isnan(size)) return;
@@ -143,7 +143,7 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
     draw_hit_particles(frame);
     draw_circles_and_sliders(frame);
     draw_judgements(frame);
-    if (!no_approach_) draw_approach_circles(frame);
+    if (!debug_switch("NO_APPROACH")) draw_approach_circles(frame);
 
     // 15. The storyboard's overlay, then the HUD while the results are not showing.
     draw_storyboard_foreground(*this, inputs.atlas, batch, counts);

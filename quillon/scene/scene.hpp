@@ -123,7 +123,6 @@ public:
 private:
     std::vector<std::uint8_t> slider_states_;  // per object, refilled each frame
     bool mods_hidden_ = false;
-    bool no_approach_ = false;
     bool mismatch_logged_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -23,6 +24,7 @@ using namespace quillon::scene;
 constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 
 const char* const marathon = "ppy-osu/osu.Game.Tests/Resources/Within Temptation - The Unforgiving (Armin) [Marathon].osu";
+const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 const char* const chocobo =
     "BeamPoints-OSU_BeatMaps/Songs/4392 Hyadain - Chocobo [no video]/Hyadain - Chocobo (mtmcl) [Black].osu";
 
@@ -77,6 +79,44 @@ std::optional<Frame> hidden_gameplay_frame(const GameModel& model, const Texture
     if (!(*renderer)->present(batch, {0, 0, 0, 1})) return std::nullopt;
     offscreen->finish();
     auto pixels = offscreen->read_pixels();
+    if (!pixels) return std::nullopt;
+    return Frame{std::move(*pixels), scene.counts};
+}
+
+// Renders a batch on the off-screen renderer; nothing when there is no GPU path.
+std::optional<std::vector<std::uint8_t>> present(const TextureAtlas& atlas, const DrawBatch& batch) {
+    auto surface = lumo::gpu::OffscreenSurface::create();
+    if (!surface) return std::nullopt;
+    lumo::gpu::OffscreenSurface* offscreen = surface->get();
+    auto renderer = SurfaceRenderer::create(frame_w, frame_h, atlas, std::move(*surface));
+    if (!renderer) return std::nullopt;
+    (*renderer)->resize(frame_w, frame_h);
+    if (!(*renderer)->present(batch, {0, 0, 0, 1})) return std::nullopt;
+    offscreen->finish();
+    auto pixels = offscreen->read_pixels();
+    if (!pixels) return std::nullopt;
+    return std::move(*pixels);
+}
+
+// The gameplay frame at t with the cursor, HUD and follow points off, after three seconds of
+// frames at 60 fps (the slider records follow the play frame by frame), built-in skin.
+std::optional<Frame> gameplay_frame(const GameModel& model, const TextureAtlas& atlas, double t) {
+    const skin::Skin skin;
+    Scene scene(model, frame_w, frame_h);
+    scene.cursor_enabled = false;
+    scene.hud_enabled = false;
+    scene.follow_points = false;
+    DrawBatch batch;
+    constexpr double frame_ms = 1000.0 / 60.0;
+    for (int k = 180; k >= 0; --k) {
+        const double at = static_cast<double>(static_cast<float>(t - k * frame_ms));
+        Snapshot s = model.snapshot_at(at).value_or(Snapshot{});
+        s.time = at;
+        batch.clear();
+        scene.draw(model, {atlas, skin}, s, batch);
+        batch.end_segment();
+    }
+    auto pixels = present(atlas, batch);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};
 }
@@ -152,6 +192,49 @@ TEST_F(SceneFrames, ChocoboBreakLightensItsOwnBackground) {
     EXPECT_LT(block_mean(in_break->pixels, 0, 0, frame_w, 88), 0.5);
     EXPECT_LT(block_mean(in_break->pixels, 0, 632, frame_w, frame_h), 0.5);
     EXPECT_GT(block_mean(before->pixels, 0, 0, frame_w, 88), 1.0);
+}
+
+// Renatus's opening in the built-in skin: circles with their numbers and approach circles,
+// sliders snaking in, a reverse arrow, the ball and follow circle; under Hidden and Hard Rock.
+TEST_F(SceneFrames, RenatusObjectGoldens) {
+    const auto path = lumo::testing::fixture(renatus);
+    LUMO_REQUIRE_FIXTURE(path);
+    auto atlas = frame_atlas(std::nullopt);
+    ASSERT_TRUE(atlas) << atlas.error().message();
+    struct Case {
+        const char* name;
+        tarnwick::Mods mods;
+        double t;
+        FrameCounts counts;  // of the objects
+    };
+    auto objects = [](std::uint32_t circles, std::uint32_t heads, std::uint32_t bodies, std::uint32_t arrows,
+                      std::uint32_t balls, std::uint32_t follow, std::uint32_t approach) {
+        return FrameCounts{0, 0, 0, 0, circles, heads, bodies, 0, arrows, balls, follow, approach};
+    };
+    const Case cases[] = {
+        {"scene-renatus-1200", 0, 1200, objects(1, 3, 2, 0, 0, 0, 3)},
+        {"scene-renatus-2200", 0, 2200, objects(3, 1, 1, 1, 0, 0, 3)},
+        {"scene-renatus-2300", 0, 2300, objects(4, 1, 1, 1, 1, 0, 3)},
+        {"scene-renatus-2350", 0, 2350, objects(5, 1, 1, 1, 1, 1, 4)},
+        {"scene-renatus-1200-hidden", 8, 1200, objects(0, 2, 2, 0, 0, 0, 0)},
+        {"scene-renatus-1200-hardrock", 16, 1200, objects(1, 2, 1, 0, 0, 0, 2)},
+    };
+    std::map<tarnwick::Mods, GameModel> models;
+    for (const Case& c : cases) {
+        if (!models.contains(c.mods)) {
+            auto model = GameModel::load(path, c.mods, false, false);
+            ASSERT_TRUE(model) << model.error().message();
+            models.emplace(c.mods, std::move(*model));
+        }
+        auto frame = gameplay_frame(models.at(c.mods), *atlas, c.t);
+        ASSERT_TRUE(frame) << c.name;
+        // The feedback and cursor counts are checked by their own tests.
+        FrameCounts objects = frame->counts;
+        objects.spinners = objects.follow_points = objects.particles = objects.judgements = 0;
+        objects.trail_points = objects.ripples = objects.cursor = 0;
+        EXPECT_EQ(objects, c.counts) << c.name;
+        EXPECT_TRUE(quillon::testing::matches_golden(c.name, frame->pixels, frame_w, frame_h));
+    }
 }
 
 } // namespace

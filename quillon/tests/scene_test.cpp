@@ -270,6 +270,9 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
     const FrameInputs inputs{atlas, skin};
 
     Scene scene(model, 1280, 720);
+    scene.hud_enabled = false;  // only the layers under the playfield: the HUD has its own tests
+    scene.cursor_enabled = false;  // and so have the cursor and the follow points
+    scene.follow_points = false;
     scene.draw(model, inputs, at(3500), batch);
     EXPECT_EQ(scene.counts, (FrameCounts{0, 0, 0, 2}));  // no background, no storyboard: the bars
 
@@ -277,7 +280,8 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
     scene.background_opacity = 0.0f;
     scene.break_lighten = false;
     batch.clear();
-    scene.draw(model, inputs, at(1500), batch);  // outside breaks: a black sprite
+    // Outside breaks, once the first circle has faded after its hit: a black sprite alone.
+    scene.draw(model, inputs, at(1800), batch);
     EXPECT_EQ(scene.counts, (FrameCounts{1, 0, 0, 0}));
     ASSERT_EQ(quad_colours(batch).size(), 1u);
     EXPECT_EQ(quad_colours(batch)[0], (std::array<float, 4>{0, 0, 0, 1}));

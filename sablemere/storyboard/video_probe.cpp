@@ -62,8 +62,11 @@ bool usable_rate(double r) { return r >= 1.0 && r <= 240.0; } // NaN is not
 // A positive, finite number of seconds in milliseconds.
 std::optional<float> duration_ms(std::string_view text) {
     const auto d = lumo::parse_f64(text);
-    if (!d || !std::isfinite(*d) || !(*d > 0)) return std::nullopt;
-    return static_cast<float>(*d * 1000.0);
+    if (!d || !(*d > 0)) return std::nullopt;
+    // Stored as f32: seconds that fit a double may not fit milliseconds in a float.
+    const auto ms = static_cast<float>(*d * 1000.0);
+    if (!std::isfinite(ms)) return std::nullopt;
+    return ms;
 }
 
 } // namespace
@@ -92,38 +95,54 @@ double parse_frame_rate(std::string_view text) {
     return lumo::parse_f64(text).value_or(0.0);
 }
 
+StreamAnswer parse_stream_answer(std::string_view text) {
+    const auto fields = split_commas(text);
+    StreamAnswer answer;
+    answer.width = parse_u32(fields[0]);
+    if (fields.size() > 1) answer.height = parse_u32(fields[1]);
+    if (fields.size() > 2) answer.rate = parse_frame_rate(fields[2]);
+    if (fields.size() > 3) answer.duration_ms = duration_ms(fields[3]);
+    return answer;
+}
+
+double parse_rate_answer(std::string_view text) { return parse_frame_rate(first_field(first_line(text))); }
+
+bool rotation_swaps_sides(std::string_view text) {
+    const std::string_view line = trim(first_field(first_line(text)));
+    if (line.empty()) return false;
+    const auto x = lumo::parse_f32(line);
+    if (!x) return false;
+    const auto q = lumo::saturating_cast<std::int32_t>(lumo::round_half_away(static_cast<double>(*x)));
+    return ((q % 180) + 180) % 180 == 90;
+}
+
+std::optional<float> parse_duration_answer(std::string_view text) { return duration_ms(text); }
+
 void probe_video(VideoInfo& video, const std::filesystem::path& program, std::chrono::milliseconds deadline) {
     if (const auto first = run_ffprobe(program, video.path, "stream=width,height,avg_frame_rate,duration", deadline)) {
-        const auto fields = split_commas(*first);
-        const auto w = parse_u32(fields[0]);
-        const auto h = fields.size() > 1 ? parse_u32(fields[1]) : std::nullopt;
-        if (w && h) {
-            video.width = *w;
-            video.height = *h;
+        const StreamAnswer answer = parse_stream_answer(*first);
+        if (answer.width && answer.height) {
+            video.width = *answer.width;
+            video.height = *answer.height;
         }
-        if (fields.size() > 2) {
-            double rate = parse_frame_rate(fields[2]);
+        if (answer.rate) {
+            double rate = *answer.rate;
             if (!usable_rate(rate)) {
                 rate = 25.0;
                 if (const auto second = run_ffprobe(program, video.path, "stream=r_frame_rate", deadline)) {
-                    const double r = parse_frame_rate(first_field(first_line(*second)));
+                    const double r = parse_rate_answer(*second);
                     if (usable_rate(r)) rate = r;
                 }
             }
             video.fps = rate;
         }
         if (const auto rotation = run_ffprobe(program, video.path, "stream_side_data=rotation", deadline)) {
-            const std::string_view line = trim(first_field(first_line(*rotation)));
-            if (const auto x = lumo::parse_f32(line); x && !line.empty()) {
-                const auto q = lumo::saturating_cast<std::int32_t>(lumo::round_half_away(static_cast<double>(*x)));
-                if (((q % 180) + 180) % 180 == 90) std::swap(video.width, video.height);
-            }
+            if (rotation_swaps_sides(*rotation)) std::swap(video.width, video.height);
         }
-        const auto from_stream = fields.size() > 3 ? duration_ms(fields[3]) : std::nullopt;
-        if (from_stream) {
-            video.duration_ms = *from_stream;
+        if (answer.duration_ms) {
+            video.duration_ms = *answer.duration_ms;
         } else if (const auto format = run_ffprobe(program, video.path, "format=duration", deadline)) {
-            if (const auto d = duration_ms(*format)) video.duration_ms = *d;
+            if (const auto d = parse_duration_answer(*format)) video.duration_ms = *d;
         }
     }
 

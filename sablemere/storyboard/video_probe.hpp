@@ -43,6 +43,21 @@ std::optional<std::string> run_ffprobe(const std::filesystem::path& program, con
 // neither parses.
 double parse_frame_rate(std::string_view text);
 
+// Readers of ffprobe's answers, each a text made valid UTF-8 and trimmed.
+struct StreamAnswer {
+    std::optional<std::uint32_t> width, height; // both or neither are used
+    std::optional<double> rate;                 // the average frame rate field, when there is one
+    std::optional<float> duration_ms;           // a positive, finite duration field
+};
+// "width,height,avg_frame_rate,duration".
+StreamAnswer parse_stream_answer(std::string_view text);
+// The first line's first field as a frame rate (ffprobe may end the line with a separator).
+double parse_rate_answer(std::string_view text);
+// Whether the rotation answer turns the frame a quarter (90, 270, -90 ... degrees).
+bool rotation_swaps_sides(std::string_view text);
+// A positive, finite number of seconds, in milliseconds.
+std::optional<float> parse_duration_answer(std::string_view text);
+
 // Fills in size, rate and duration (two to four ffprobe runs); on failure the size stays zero
 // and a "storyboard: " line says so on standard error.
 void probe_video(VideoInfo& video, const std::filesystem::path& program,

@@ -118,6 +118,8 @@ TEST(VideoProbe, AsksOnlyTheQueriesTheFirstAnswerLeavesOpen) {
         {"no second answer", {{first, "640,480,0/0,2"}}, 640, 480, 25, 2000, {first, rate, rotation}},
         {"no rate field", {{first, "640,480"}, {format, "3"}}, 640, 480, 0, 3000, {first, rotation, format}},
         {"a useless duration", {{first, "640,480,25/1,-1"}, {format, "inf"}}, 640, 480, 25, 0, {first, rotation, format}},
+        {"seconds beyond a float's milliseconds", {{first, "640,480,25/1,1e308"}, {format, "1e300"}}, 640, 480, 25, 0,
+         {first, rotation, format}},
         {"+ signs on sizes", {{first, "+640,+480,25/1,1"}}, 640, 480, 25, 1000, {first, rotation}},
         {"no first answer", {}, 0, 0, 0, 0, {first}},
         {"a size that is no number", {{first, "wide,480,25/1,1"}}, 0, 0, 25, 1000, {first, rotation}},

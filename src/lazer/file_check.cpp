@@ -2,15 +2,12 @@
 
 #include "src/lazer/store.hpp"
 #include "src/library/file_names.hpp"
+#include "src/library/parallel_chunks.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
-#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 namespace lumo::lazer {
@@ -18,14 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned max_threads = 8;
-
 } // namespace
 
-unsigned file_check_threads() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, max_threads);
-}
+unsigned file_check_threads() { return library::scan_threads(); }
 
 void retain_present_files(std::vector<SetFile>& files, const std::vector<bool>& missing) {
     std::size_t kept = 0;
@@ -65,38 +57,10 @@ void lazer_file_check(std::span<LibrarySet> sets, const fs::path& store) {
 }
 
 Result<void> scan_lazer_sets(std::vector<LibrarySet>& sets, std::size_t chunk, const fs::path& store, FileCheck check) {
-    if (sets.empty()) return {};
-    chunk = std::max<std::size_t>(chunk, 1);
-    const std::size_t workers = (sets.size() + chunk - 1) / chunk;
-    // One slot per worker, written only by it and read after the join.
-    std::vector<std::optional<std::string>> failures(workers);
-    std::optional<std::string> start_failure;
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w) {
-            const std::size_t first = w * chunk;
-            const std::span<LibrarySet> part(sets.data() + first, std::min(chunk, sets.size() - first));
-            try {
-                threads.emplace_back([part, &store, check, &failure = failures[w]] {
-                    try {
-                        check(part, store);
-                    } catch (const std::exception& e) {
-                        failure = e.what();
-                    } catch (...) {
-                        failure = "unknown exception";
-                    }
-                });
-            } catch (const std::system_error& e) {
-                start_failure = e.what();
-                break;
-            }
-        }
-    }  // every started worker is joined here
-    if (start_failure) return fail(fmt::format("检查曲库文件失败：{}", *start_failure));
-    for (const auto& failure : failures) {
-        if (failure) return fail(fmt::format("检查曲库文件失败：{}", *failure));
-    }
+    auto checked = library::run_chunks(sets.size(), chunk, [&](std::size_t first, std::size_t size) {
+        check(std::span<LibrarySet>(sets.data() + first, size), store);
+    });
+    if (!checked) return fail(fmt::format("检查曲库文件失败：{}", checked.error().root()));
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "src/library/file_names.hpp"
 #include "src/library/hex.hpp"
 #include "src/library/library_order.hpp"
+#include "src/library/parallel_chunks.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -235,7 +236,7 @@ void mark_sb_video(Library& library) {
 Result<void> check_files(Library& library, const fs::path& store) {
     const unsigned threads = file_check_threads();
     const std::size_t before = library.sets.size();
-    const std::size_t chunk = (before + threads - 1) / threads;
+    const std::size_t chunk = library::chunk_size(before, threads);
     const auto start = Clock::now();
     if (auto checked = scan_lazer_sets(library.sets, chunk, store); !checked) return checked;
     std::erase_if(library.sets, [](const LibrarySet& set) { return set.files.empty() || set.beatmaps.empty(); });

@@ -2,11 +2,14 @@
 // default about 700 ms later with one rebuild, moves off a configured sink that goes and back
 // when it returns, and comes back after the server restarts.
 
+#include "platform/audio/tests/audio_fixtures.hpp"
 #include "platform/audio/tests/pulse_daemon.hpp"
 #include "tools/testing/lumo_process.hpp"
 #include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace lumo::wall {
 namespace {
@@ -91,6 +94,44 @@ TEST(WallAudioLive, FollowsTheDevicesAndTheServer) {
 
     ASSERT_TRUE(lumo.write_line(R"({"cmd":"quit"})"));
     EXPECT_EQ(lumo.wait_exit(5s), 0);
+}
+
+} // namespace
+} // namespace lumo::wall
+
+namespace lumo::wall {
+namespace {
+
+// A load on a real (private) sound server: the music plays, the stream uncorked on the sink.
+TEST(WallAudioLive, ALoadStartsTheMusicOnTheServer) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_PROGRAM("pulseaudio");
+    LUMO_PRIVATE_XVFB(x);
+    PulseDaemon daemon({"a"});
+    ASSERT_TRUE(daemon.ready());
+    lumo::testing::TempDir set;
+    audio::testing::write_test_wav(set.path() / "audio.wav", audio::testing::sine(440, 6.0));
+    std::ofstream(set.path() / "map.osu")
+        << "osu file format v14\n[General]\nAudioFilename: audio.wav\nMode: 0\n[Metadata]\nTitle:t\nArtist:a\n"
+           "Version:v\nCreator:c\n[Difficulty]\nSliderMultiplier:1.4\n[TimingPoints]\n0,500,4,2,0,100,1,0\n"
+           "[HitObjects]\n256,192,1000,1,0,0:0:0:0:\n256,192,4000,1,0,0:0:0:0:\n";
+    LumoRenderer lumo({"--preview", "320x180"}, lumo::testing::environment_with({{"DISPLAY", x.display()}}));
+    ASSERT_TRUE(logged(lumo, "[audio] 目标端点:pulse:a", 1)) << lumo.stderr_text();
+    ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管", 1)) << lumo.stderr_text();
+    ASSERT_TRUE(lumo.write_line(R"({"cmd":"load","path":")" + (set.path() / "map.osu").string() + R"(","speed":1,"start":0})"));
+    const auto loaded = lumo.read_until<Event::Loaded>(20s);
+    ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
+    EXPECT_TRUE(loaded->has_audio);
+    EXPECT_FLOAT_EQ(loaded->duration_ms, 6000.0f);  // the probed music outlasts the play (4000 + 1000)
+    bool playing = false;
+    for (int i = 0; i < 100 && !playing; ++i) {
+        playing = daemon.pactl({"list", "sink-inputs"}).value_or("").find("Corked: no") != std::string::npos;
+        if (!playing) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(stream_sinks(daemon), "0;");
+    lumo.close_stdin();
+    EXPECT_EQ(lumo.wait_exit(10s), 0);
 }
 
 } // namespace

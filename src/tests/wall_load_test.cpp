@@ -503,3 +503,60 @@ TEST(WallProbeDuration, RunsTheChosenProgramOnTheFileAsAPathAndFailsQuietly) {
 
 } // namespace
 } // namespace lumo::wall
+
+namespace lumo::wall {
+namespace {
+
+TEST(WallSetSpeed, KeepsPitchThroughATempoCopyElseChangesTheMusicRate) {
+    LoadApp t;
+    TempDir dir;
+    const auto osu = dir.write("map.osu", beatmap());
+    dir.write("audio.wav", silent_wav(1.0));
+    auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});
+    t.app.audio = std::make_unique<AudioPipeline>(std::move(*audio::Engine::start(std::move(out))));
+    t.app.handle_command(load_of(osu));
+    ASSERT_TRUE(t.app.audio->has_music());
+    t.events.events();
+
+    const auto generation = t.app.load_generation->load();
+    t.app.handle_command(Command{Command::SetSpeed{1.5f}});
+    EXPECT_EQ(t.app.load_generation->load(), generation + 1);  // a tempo render started
+    const auto events = t.events.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].get_if<Event::Status>()->speed, 1.5f);
+    EXPECT_EQ(events[0].get_if<Event::Status>()->user_speed, 1.5f);
+    EXPECT_TRUE(t.app.audio->has_music());  // the old music plays on until the copy comes
+
+    // The copy in use is given up for speed 1: deleted, and the music itself plays again.
+    const auto copy = dir.write("lumo-bgm-copy.wav", silent_wav(0.1));
+    t.app.tempo_file = copy;
+    const auto before = t.app.audio->music()->position();
+    t.app.handle_command(Command{Command::SetSpeed{1.0f}});
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(t.app.tempo_file, std::nullopt);
+    EXPECT_TRUE(t.app.audio->has_music());
+    EXPECT_LE(t.app.audio->music()->position(), before);
+
+    // Waiting for a copy that a load asked for: no music plays yet, so speed 1 starts it.
+    t.app.audio->stop_music();
+    t.app.tempo_pending = true;
+    t.app.handle_command(Command{Command::SetSpeed{1.0f}});
+    EXPECT_FALSE(t.app.tempo_pending);
+    EXPECT_TRUE(t.app.audio->has_music());
+
+    t.app.handle_command(Command{Command::SetSpeed{0.01f}});
+    EXPECT_EQ(t.app.user_speed, 0.05f);
+    EXPECT_EQ(t.app.rate, 0.05f);
+
+    LoadCommand nightcore;
+    nightcore.path = osu.string();
+    nightcore.mods = 512;
+    t.app.handle_command(Command{nightcore});
+    const auto after_load = t.app.load_generation->load();
+    t.app.handle_command(Command{Command::SetSpeed{12.0f}});
+    EXPECT_EQ(t.app.rate, 16.0f);  // 12 × 1.5, capped
+    EXPECT_EQ(t.app.load_generation->load(), after_load);  // the pitch follows: no copy
+}
+
+} // namespace
+} // namespace lumo::wall

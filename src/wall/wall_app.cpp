@@ -81,6 +81,7 @@ void WallApp::handle_command(Command command) {
                    },
                    [&](const Command::Reload&) { reload(); },
                    [&](const Command::Status&) {},
+                   [&](const Command::SetSpeed& c) { set_speed(c.x); },
                    [&](const Command::SetVolume& c) { set_music_volume(c.v); },
                    [&](const Command::SetMaster& c) { set_master_volume(c.v); },
                    [&](const Command::SetHitsVolume& c) { set_hits_volume(c.v); },

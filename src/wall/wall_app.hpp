@@ -225,6 +225,7 @@ private:
     void on_audio_opened(AudioOpened opened);
     void on_device_change(DeviceChange change);
     void on_audio_ready(const Command::AudioReady& ready);
+    void set_speed(float x);
     void set_music_volume(float v);
     void set_master_volume(float v);
     void set_hits_volume(float v);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -110,6 +111,25 @@ void WallApp::on_audio_ready(const Command::AudioReady& ready) {
     log::warn(target, "tempo 预处理失败,回退变调播放");
     if (audio && music) play_bgm(*audio, *music, clock_ms, ready.speed, 1.0, 0.0);
     tempo_pending = false;
+}
+
+void WallApp::set_speed(float x) {
+    user_speed = std::isnan(x) ? 1.0f : std::clamp(x, 0.05f, 16.0f);
+    rate = std::clamp(user_speed * mod_rate, 0.05f, 16.0f);
+    constexpr double fade_ms = 150.0;
+    if (keep_pitch && std::abs(rate - 1.0f) > 0.001f) {
+        start_tempo_render(rate, fade_ms);
+        return;
+    }
+    // A copy in use or still being made is given up: it plays the old tempo, and while it was
+    // being made no music played at all.
+    if (tempo_file || tempo_pending) {
+        tempo_pending = false;
+        discard_tempo_file();
+        if (audio && music) play_bgm(*audio, *music, clock_ms, rate, 1.0, fade_ms);
+        return;
+    }
+    if (audio) audio->set_music_rate(rate);
 }
 
 void WallApp::set_music_volume(float v) {

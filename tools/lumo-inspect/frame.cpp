@@ -331,7 +331,15 @@ int run(inspect::Args args) {
                        {"judgements", c.judgements},
                        {"trail_points", c.trail_points},
                        {"ripples", c.ripples},
-                       {"cursor", c.cursor}};
+                       {"cursor", c.cursor},
+                       {"circles", c.circles},
+                       {"slider_heads", c.slider_heads},
+                       {"slider_bodies", c.slider_bodies},
+                       {"slider_ticks", c.slider_ticks},
+                       {"reverse_arrows", c.reverse_arrows},
+                       {"slider_balls", c.slider_balls},
+                       {"follow_circles", c.follow_circles},
+                       {"approach_circles", c.approach_circles}};
     // The style each HUD element was drawn in, "none" when it was not drawn.
     doc["hud"] = {{"score", quillon::hud::style_name(c.hud.score)},
                   {"accuracy", quillon::hud::style_name(c.hud.accuracy)},

@@ -27,7 +27,7 @@ int run(Args args) {
     return 2;
 }
 
-const inspect::Registration registration{"library", "WORD ARGS... (where, lazer)", run};
+const inspect::Registration registration{"library", "WORD ARGS... (where, lazer, stable)", run};
 
 } // namespace
 

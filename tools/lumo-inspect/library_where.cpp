@@ -1,9 +1,11 @@
-// lumo-inspect library where [--lazer DIR]: where the osu! data folders are found, after choosing
-// DIR as the manual osu!lazer folder when it is given.
+// lumo-inspect library where [--lazer DIR] [--stable DIR]: where the osu! data folders are
+// found, after choosing DIR as the manual osu!lazer or osu!stable folder when it is given.
 
 #include "tools/lumo-inspect/library_command.hpp"
 
 #include "src/lazer/data_dir.hpp"
+#include "src/stable/install_dir.hpp"
+#include "src/stable/manual_dir.hpp"
 
 namespace {
 
@@ -12,23 +14,38 @@ inspect::Json path_or_null(const std::optional<std::filesystem::path>& path) {
 }
 
 int run(inspect::Args args) {
-    static const inspect::Command self{"library where", "[--lazer DIR]", run};
-    if (args.size() == 2 && args[0] == "--lazer") {
-        if (auto set = lumo::lazer::set_manual_dir(std::filesystem::path(args[1])); !set) {
+    static const inspect::Command self{"library where", "[--lazer DIR] [--stable DIR]", run};
+    std::optional<std::string_view> lazer_dir, stable_dir;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        auto& slot = args[i] == "--lazer" ? lazer_dir : stable_dir;
+        if ((args[i] != "--lazer" && args[i] != "--stable") || i + 1 >= args.size() || slot) {
+            return inspect::usage(self);
+        }
+        slot = args[i + 1];
+    }
+    if (lazer_dir) {
+        if (auto set = lumo::lazer::set_manual_dir(std::filesystem::path(*lazer_dir)); !set) {
             return inspect::fail(set.error().message());
         }
-    } else if (!args.empty()) {
-        return inspect::usage(self);
+    }
+    if (stable_dir) {
+        if (auto set = lumo::stable::set_manual_dir(std::filesystem::path(*stable_dir)); !set) {
+            return inspect::fail(set.error().message());
+        }
     }
     inspect::Json lazer = inspect::Json::object();
     lazer["manual_dir"] = path_or_null(lumo::lazer::manual_dir());
     lazer["data_dir"] = path_or_null(lumo::lazer::find_data_dir());
     lazer["realm_path"] = path_or_null(lumo::lazer::realm_path());
+    inspect::Json stable = inspect::Json::object();
+    stable["manual_dir"] = path_or_null(lumo::stable::manual_dir());
+    stable["install_dir"] = path_or_null(lumo::stable::find_install_dir());
     inspect::Json out = inspect::Json::object();
     out["lazer"] = std::move(lazer);
+    out["stable"] = std::move(stable);
     return inspect::print(out);
 }
 
-const inspect::library::Registration registration{"where", "[--lazer DIR]", run};
+const inspect::library::Registration registration{"where", "[--lazer DIR] [--stable DIR]", run};
 
 } // namespace
