@@ -257,6 +257,26 @@ const std::vector<Rgba>& default_combo_colours() {
     return colours;
 }
 
+DisplayMods display_mods(tarnwick::Mods mods) {
+    auto bit = [mods](int n) { return (mods >> n & 1u) != 0; };
+    DisplayMods d;
+    d.no_fail = bit(0);
+    d.easy = bit(1);
+    d.touch_device = bit(2);
+    d.hidden = bit(3);
+    d.hard_rock = bit(4);
+    d.sudden_death = bit(5);
+    d.double_time = bit(6);
+    d.half_time = bit(8);
+    d.nightcore = bit(9);
+    d.flashlight = bit(10);
+    d.spun_out = bit(12);
+    d.perfect = bit(14);
+    d.score_v2 = bit(29);
+    // osu!'s 32-bit set has no Classic bit: the flag stays off for every play.
+    return d;
+}
+
 lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods mods, bool force_hidden,
                                          bool with_pp) {
     auto beatmap = tarnwick::parse_beatmap(text);
@@ -321,6 +341,7 @@ lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods m
     model.sample_points = std::move(beatmap->sample_points);
     model.hit_samples = std::move(beatmap->hit_samples);
     model.mods = settings;
+    model.display_mods = quillon::display_mods(mods);
     model.clock_rate = settings.clock_rate;
     model.great_window = judge->great_window;
     model.ok_window = judge->ok_window;

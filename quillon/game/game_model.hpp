@@ -104,6 +104,30 @@ struct DisplayMetadata {
 // for a perfect play.
 using PerformanceSummary = std::array<double, 12>;
 
+// The mods of the play as the results panel shows them, one flag each, taken from the mod bits
+// before the model keeps only those it honours.
+struct DisplayMods {
+    bool no_fail = false;
+    bool easy = false;
+    bool hidden = false;
+    bool hard_rock = false;
+    bool sudden_death = false;
+    bool perfect = false;
+    bool double_time = false;
+    bool half_time = false;
+    bool nightcore = false;
+    bool flashlight = false;
+    bool spun_out = false;
+    bool score_v2 = false;
+    bool touch_device = false;
+    bool classic = false;
+
+    friend bool operator==(const DisplayMods&, const DisplayMods&) = default;
+};
+
+// Every flag whose osu! mod bit is set in `mods`.
+DisplayMods display_mods(tarnwick::Mods mods);
+
 using ResultCounts = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
 using TimedValues = std::vector<std::pair<double, double>>;
 
@@ -135,6 +159,10 @@ struct GameModel {
     std::optional<std::string> audio_filename;
     std::optional<std::string> background;
     tarnwick::ModSettings mods;
+    DisplayMods display_mods;
+    // When the play happened, in 100 ns ticks since 0001-01-01 00:00 UTC. The builder has no
+    // play time, so it leaves this empty.
+    std::optional<std::int64_t> played_at;
     double great_window = 0.0;
     double ok_window = 0.0;
     double meh_window = 0.0;

@@ -56,34 +56,43 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
 
     double strain = current_velocity;
 
-    // Angles only count when the rhythm stays the same.
-    if (std::max(current.strain_time, last.strain_time) < 1.25 * std::min(current.strain_time, last.strain_time)) {
-        if (current.angle && last.angle) {
-            const double angle = *current.angle;
-            const double last_angle = *last.angle;
-            // The slower of the two movements is what the angle is hard at.
-            const double angle_base = std::min(current_velocity, previous_velocity);
+    if (current.angle && last.angle) {
+        const double angle = *current.angle;
+        const double last_angle = *last.angle;
+        // The slower of the two movements is what the angle is hard at.
+        const double angle_base = std::min(current_velocity, previous_velocity);
 
-            wide_bonus = wide_angle_bonus(angle);
+        // Acute angles only count when the rhythm stays the same.
+        if (std::max(current.strain_time, last.strain_time) < 1.25 * std::min(current.strain_time, last.strain_time)) {
             acute_bonus = acute_angle_bonus(angle);
-
             // Repeating the same angle is easier.
-            wide_bonus *= 1 - std::min(wide_bonus, std::pow(wide_angle_bonus(last_angle), 3));
             acute_bonus *= 0.08 + 0.92 * (1 - std::min(acute_bonus, std::pow(acute_angle_bonus(last_angle), 3)));
-
-            // Wide angles count fully from one diameter of distance on.
-            wide_bonus *= angle_base * curve::smootherstep(current.lazy_jump_distance, 0, diameter);
             // Acute angles count from 300 BPM 1/2 and one diameter of distance on.
             acute_bonus *= angle_base * curve::smootherstep(curve::ms_to_bpm(current.strain_time, 2), 300, 400) *
                            curve::smootherstep(current.lazy_jump_distance, diameter, diameter * 2);
+        }
 
-            // Wiggles: short jumps of one radius to three diameters at angles under 110 degrees.
-            wiggle_bonus = angle_base * curve::smootherstep(current.lazy_jump_distance, radius, diameter) *
-                           std::pow(curve::reverse_lerp(current.lazy_jump_distance, diameter * 3, diameter), 1.8) *
-                           curve::smootherstep(angle, curve::degrees(110), curve::degrees(60)) *
-                           curve::smootherstep(last.lazy_jump_distance, radius, diameter) *
-                           std::pow(curve::reverse_lerp(last.lazy_jump_distance, diameter * 3, diameter), 1.8) *
-                           curve::smootherstep(last_angle, curve::degrees(110), curve::degrees(60));
+        wide_bonus = wide_angle_bonus(angle);
+        wide_bonus *= 1 - std::min(wide_bonus, std::pow(wide_angle_bonus(last_angle), 3));
+        // Wide angles count fully from one diameter of distance on.
+        wide_bonus *= angle_base * curve::smootherstep(current.lazy_jump_distance, 0, diameter);
+
+        // Wiggles: short jumps of one radius to three diameters at angles under 110 degrees.
+        wiggle_bonus = angle_base * curve::smootherstep(current.lazy_jump_distance, radius, diameter) *
+                       std::pow(curve::reverse_lerp(current.lazy_jump_distance, diameter * 3, diameter), 1.8) *
+                       curve::smootherstep(angle, curve::degrees(110), curve::degrees(60)) *
+                       curve::smootherstep(last.lazy_jump_distance, radius, diameter) *
+                       std::pow(curve::reverse_lerp(last.lazy_jump_distance, diameter * 3, diameter), 1.8) *
+                       curve::smootherstep(last_angle, curve::degrees(110), curve::degrees(60));
+
+        // Going back and forth through one middle point is not the wide turn it measures as.
+        if (const DifficultyObject* last2 = objects.previous(current, 2)) {
+            const Vec2 a = objects.base(*last2).position;
+            const Vec2 b = objects.base(last).position;
+            const float dx = a.x - b.x;
+            const float dy = a.y - b.y;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < 1) wide_bonus *= 1 - 0.35 * (1 - distance);
         }
     }
 
@@ -111,6 +120,7 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
     strain += std::max(acute_bonus * acute_angle_multiplier,
                        wide_bonus * wide_angle_multiplier + velocity_change_bonus * velocity_change_multiplier);
     if (with_sliders) strain += slider_bonus * slider_multiplier;
+    strain *= current.small_circle_bonus;
     return strain;
 }
 

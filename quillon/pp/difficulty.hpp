@@ -13,10 +13,15 @@ namespace quillon::pp {
 
 struct DifficultyAttributes {
     double star_rating = 0;
-    double aim = 0;              // ratings, in the units of the star rating
+    // Ratings, in the units of the star rating, with what reading (AR, Hidden) and accuracy (OD,
+    // length for flashlight) add to them.
+    double aim = 0;
     double aim_no_sliders = 0;
     double speed = 0;
     double flashlight = 0;
+    // Aim and speed without the reading share: what they rate with AR and Hidden left out.
+    double aim_unread = 0;
+    double speed_unread = 0;
     // Only weighed for plays with misses or unfollowed sliders; where skipped, the slider factor
     // is 1, the aim without sliders 0 and the counts 0.
     double slider_factor = 1;    // aim without slider travel over aim with it
@@ -87,7 +92,10 @@ Strains calculate_strains(const DifficultyInput& input);
 
 // Difficulty of a skill rating in performance units.
 double difficulty_to_performance(double rating);
+double flashlight_to_performance(double rating);
+// The star rating of a map whose skills add up to `performance`.
+double star_rating(double performance);
 
-inline constexpr double performance_base_multiplier = 1.15;
+inline constexpr double performance_base_multiplier = 1.14;
 
 } // namespace quillon::pp

@@ -106,11 +106,9 @@ DifficultyObjects::DifficultyObjects(const DifficultyInput& input) : input_(&inp
         if (objects[i].kind == ObjectKind::Slider) lazy_[i] = compute_lazy(objects[i], input.radius);
     }
 
-    float scaling = static_cast<float>(normalised_radius) / input.radius;
-    if (input.radius < 30) {
-        const float small_circle_bonus = std::min(30 - input.radius, 5.0f) / 50;
-        scaling *= 1 + small_circle_bonus;
-    }
+    const float scaling = static_cast<float>(normalised_radius) / input.radius;
+    // Small circles are harder to hit than their distances alone say.
+    const double small_circle_bonus = std::max(1.0, 1.0 + (30 - static_cast<double>(input.radius)) / 40);
     const double great = 2 * great_window(input.overall_difficulty) / rate;
 
     list_.reserve(objects.size() > 0 ? objects.size() - 1 : 0);
@@ -126,6 +124,7 @@ DifficultyObjects::DifficultyObjects(const DifficultyInput& input) : input_(&inp
         d.delta_time = (cur.start_time - last.start_time) / rate;
         d.strain_time = std::max(d.delta_time, min_delta_time);
         d.hit_window_great = cur.kind == ObjectKind::Spinner ? 0.0 : great;
+        d.small_circle_bonus = small_circle_bonus;
 
         if (cur.kind == ObjectKind::Slider) {
             const LazySlider& lazy = lazy_[i];

@@ -38,6 +38,7 @@ struct DifficultyObject {
     double travel_time = 0;
     std::optional<double> angle;
     double hit_window_great = 0;  // full width, clock-adjusted
+    double small_circle_bonus = 1;  // above 1 for circles of radius under 30
 };
 
 class DifficultyObjects {

@@ -40,11 +40,9 @@ struct Valued {
     double reading = 0;
 };
 
-Valued aim_value(const Play& p) {
-    if (p.has(mod::autopilot)) return {};
+// The aim value of a rating under the play's misses and unfollowed sliders.
+double aim_value_of(const Play& p, double difficulty) {
     const DifficultyAttributes& a = p.map;
-    double difficulty = a.aim;
-
     // Dropped slider ends and missed ticks mean the slider was not followed; with none of them
     // the nerf is 1.
     if (a.slider_count > 0 && a.aim_difficult_slider_count > 0 && p.slider_ends_dropped + p.large_tick_misses > 0) {
@@ -56,30 +54,21 @@ Valued aim_value(const Play& p) {
     }
 
     double value = difficulty_to_performance(difficulty);
-    const double length_bonus = p.length_bonus();
-    value *= length_bonus;
+    value *= p.length_bonus();
     if (p.effective_misses > 0) value *= miss_penalty(p.effective_misses, a.aim_difficult_strain_count);
-
-    double ar_factor = 0.0;
-    if (a.approach_rate > 10.33)
-        ar_factor = 0.3 * (a.approach_rate - 10.33);
-    else if (a.approach_rate < 8.0)
-        ar_factor = 0.05 * (8.0 - a.approach_rate);
-    if (p.has(mod::relax)) ar_factor = 0.0;
-
-    // Reading the approach: high AR for longer maps, low AR, and Hidden at lower AR.
-    double reading_multiplier = 1.0 + ar_factor * length_bonus;
-    if (p.has(mod::hidden)) reading_multiplier *= 1.0 + 0.04 * (12.0 - a.approach_rate);
-
     value *= p.accuracy;
-    value *= 0.98 + std::pow(std::max(0.0, a.overall_difficulty), 2) / 2500;
-    const double with_reading = value * reading_multiplier;
-    return {with_reading, with_reading - value};
+    return value;
 }
 
-double speed_high_deviation_nerf(const Play& p) {
+Valued aim_value(const Play& p) {
+    if (p.has(mod::autopilot)) return {};
+    // The rating carries AR, Hidden and OD; the reading share is what AR and Hidden add.
+    const double value = aim_value_of(p, p.map.aim);
+    return {value, value - aim_value_of(p, p.map.aim_unread)};
+}
+
+double speed_high_deviation_nerf(const Play& p, double speed) {
     if (!p.speed_deviation) return 0;
-    const double speed = difficulty_to_performance(p.map.speed);
     // Above this much speed value for the deviation the play was not tapped properly; the excess
     // grows only logarithmically.
     const double cutoff = 100 + 220 * std::pow(22 / *p.speed_deviation, 6.5);
@@ -92,20 +81,13 @@ double speed_high_deviation_nerf(const Play& p) {
     return adjusted / speed;
 }
 
-Valued speed_value(const Play& p) {
-    if (p.has(mod::relax) || !p.speed_deviation) return {};
+double speed_value_of(const Play& p, double rating) {
     const DifficultyAttributes& a = p.map;
-    double value = difficulty_to_performance(a.speed);
-    const double length_bonus = p.length_bonus();
-    value *= length_bonus;
+    double value = difficulty_to_performance(rating);
+    value *= p.length_bonus();
     if (p.effective_misses > 0) value *= miss_penalty(p.effective_misses, a.speed_difficult_strain_count);
 
-    double ar_factor = a.approach_rate > 10.33 ? 0.3 * (a.approach_rate - 10.33) : 0.0;
-    if (p.has(mod::autopilot)) ar_factor = 0.0;
-    double reading_multiplier = 1.0 + ar_factor * length_bonus;
-    if (p.has(mod::hidden)) reading_multiplier *= 1.0 + 0.04 * (12.0 - a.approach_rate);
-
-    value *= speed_high_deviation_nerf(p);
+    value *= speed_high_deviation_nerf(p, difficulty_to_performance(rating));
 
     // Accuracy on the speed notes, assuming the worst: every mistake was on one of them.
     const double n = p.total_hits();
@@ -117,9 +99,13 @@ Valued speed_value(const Play& p) {
         a.speed_note_count == 0 ? 0
                                 : (relevant_great * 6.0 + relevant_ok * 2.0 + relevant_meh) / (a.speed_note_count * 6.0);
     value *= std::pow((p.accuracy + relevant_accuracy) / 2.0, (14.5 - a.overall_difficulty) / 2);
+    return value;
+}
 
-    const double with_reading = value * reading_multiplier;
-    return {with_reading, with_reading - value};
+Valued speed_value(const Play& p) {
+    if (p.has(mod::relax) || !p.speed_deviation) return {};
+    const double value = speed_value_of(p, p.map.speed);
+    return {value, value - speed_value_of(p, p.map.speed_unread)};
 }
 
 double accuracy_value(const Play& p) {
@@ -143,14 +129,12 @@ double flashlight_value(const Play& p) {
     if (!p.has(mod::flashlight)) return 0.0;
     const DifficultyAttributes& a = p.map;
     const double n = p.total_hits();
-    double value = 25 * std::pow(a.flashlight, 2);
+    double value = flashlight_to_performance(a.flashlight);
     if (p.effective_misses > 0)
         value *= 0.97 * std::pow(1 - std::pow(p.effective_misses / n, 0.775), std::pow(p.effective_misses, .875));
     value *= a.max_combo <= 0 ? 1.0 : std::min(std::pow(p.combo, 0.8) / std::pow(a.max_combo, 0.8), 1.0);
-    // Short maps spend more of their time at the small radius of low combo.
-    value *= 0.7 + 0.1 * std::min(1.0, n / 200.0) + (n > 200 ? 0.2 * std::min(1.0, (n - 200) / 200.0) : 0.0);
+    // Length and OD are in the rating.
     value *= 0.5 + p.accuracy / 2.0;
-    value *= 0.98 + std::pow(std::max(0.0, a.overall_difficulty), 2) / 2500;
     return value;
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int history_time_max = 5 * 1000;
 constexpr int history_objects_max = 32;
-constexpr double rhythm_overall_multiplier = 0.95;
-constexpr double rhythm_ratio_multiplier = 12.0;
+constexpr double rhythm_overall_multiplier = 1.0;
+constexpr double rhythm_ratio_multiplier = 15.0;
 
 // A run of objects at one spacing (the spacing in whole ms, and how many deltas it holds).
 struct Island {

@@ -37,6 +37,8 @@ double Speed::evaluate(const DifficultyObjects& objects, const DifficultyObject&
     const double travel = previous != nullptr ? previous->travel_distance : 0.0;
     const double distance = std::min(travel + current.minimum_jump_distance, single_spacing_threshold);
     double distance_bonus = std::pow(distance / single_spacing_threshold, 3.95) * distance_multiplier;
+    // Flow aim on small circles grows less than jumps do.
+    distance_bonus *= std::sqrt(current.small_circle_bonus);
     if (objects.input().has(mod::autopilot)) distance_bonus = 0;
 
     const double difficulty = (1 + speed_bonus + distance_bonus) * 1000 / strain_time;

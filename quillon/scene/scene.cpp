@@ -57,6 +57,13 @@ void Scene::set_bg_opacity(float opacity) {
     background_opacity = nan_clamp(opacity, 0.0f, 1.0f);
 }
 
+void Scene::arm_results(double at, std::uint32_t fade_out_frames, std::uint32_t fade_in_frames) {
+    results_at = at;
+    results_fade_out_frames = fade_out_frames;
+    results_fade_in_frames = fade_in_frames;
+    results_frame = 0;
+}
+
 void Scene::drop_skin_caches() {
     skin_cache.reset();
     hud.skin_cache.reset();
@@ -85,12 +92,15 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
         if (results_frame < std::numeric_limits<std::uint32_t>::max()) ++results_frame;
         if (n < results_fade_out_frames) {
             gameplay_alpha = 1.0f - static_cast<float>(n) / static_cast<float>(results_fade_out_frames);
-        } else if (results_fade_in_frames == 0) {
-            results_alpha = 1.0f;
         } else {
-            results_alpha = nan_min(static_cast<float>(n - results_fade_out_frames) /
-                                        static_cast<float>(results_fade_in_frames),
-                                    1.0f);
+            // A faded-out play stays faded out: back at full opacity it would pop up behind the
+            // panel.
+            if (results_fade_out_frames > 0) gameplay_alpha = 0.0f;
+            results_alpha = results_fade_in_frames == 0
+                                ? 1.0f
+                                : nan_min(static_cast<float>(n - results_fade_out_frames) /
+                                              static_cast<float>(results_fade_in_frames),
+                                          1.0f);
         }
     } else {
         results_frame = 0;

@@ -68,6 +68,9 @@ public:
     void set_cursor_size(float size);      // clamped to 0.1..2; NaN keeps the size
     void set_hidden(bool on);              // off still hides under the Hidden mod
     void set_bg_opacity(float opacity);    // clamped to 0..1, only with a background; NaN keeps it
+    // The results phase starts at the first frame at or after `at` (ms): the gameplay fades out
+    // over the first count of frames, then the panel fades in over the second.
+    void arm_results(double at, std::uint32_t fade_out_frames, std::uint32_t fade_in_frames);
     // After a skin change: both skin caches are rebuilt by the next frame that needs them.
     void drop_skin_caches();
 
@@ -108,7 +111,7 @@ public:
     std::optional<SkinDrawCache> skin_cache;  // not built: nullopt
     HudState hud;
 
-    // Results phase: off until something arms it (nothing does yet).
+    // Results phase: off until `arm_results`.
     std::optional<double> results_at;
     std::uint32_t results_fade_out_frames = 0;
     std::uint32_t results_fade_in_frames = 0;

@@ -67,7 +67,7 @@ TEST(PpCalculator, EmptyAndSingleObjectMapsRateNothing) {
     DifficultyInput one = sample_map();
     one.objects.resize(1);
     // No strain at all still rates as the floor of the performance curve.
-    EXPECT_NEAR(calculate_difficulty(one).star_rating, std::cbrt(1.15) * 0.027 * 5, 1e-15);
+    EXPECT_NEAR(calculate_difficulty(one).star_rating, std::cbrt(1.14) * 0.0265 * 5, 1e-15);
     EXPECT_TRUE(calculate_strains(one).aim.empty());
 }
 

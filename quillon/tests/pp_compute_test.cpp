@@ -99,7 +99,7 @@ TEST(PpCompute, OneObjectHasNoCurves) {
     EXPECT_TRUE(pp->reading_curve.empty());
     ASSERT_EQ(pp->pp_timeline.size(), 1u);
     EXPECT_EQ(pp->final_pp, pp->perfect_pp);
-    EXPECT_NEAR(pp->star_rating, 0.1414, 1e-4);
+    EXPECT_NEAR(pp->star_rating, 0.1384, 1e-4);
 }
 
 TEST(PpCompute, ALongSliderHoldsBackTheCirclesInsideIt) {

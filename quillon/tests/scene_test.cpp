@@ -2,11 +2,13 @@
 
 #include "quillon/scene/break_lighten.hpp"
 #include "quillon/scene/fade.hpp"
+#include "quillon/scene/results_schedule.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/tests/game_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -174,21 +176,63 @@ TEST(SceneFrame, ResultsPhase) {
     EXPECT_FLOAT_EQ(scene.gameplay_alpha, 1.0f);
     EXPECT_FLOAT_EQ(scene.results_alpha, 0.0f);
 
-    scene.results_at = 5000;
-    scene.results_fade_out_frames = 2;
-    scene.results_fade_in_frames = 4;
-    const float want[][2] = {{1, 0}, {0.5f, 0}, {1, 0}, {1, 0.25f}, {1, 0.5f}, {1, 0.75f}, {1, 1}, {1, 1}};
-    for (const auto& w : want) {
-        scene.draw(model, inputs, at(6000), batch);
-        EXPECT_FLOAT_EQ(scene.gameplay_alpha, w[0]);
-        EXPECT_FLOAT_EQ(scene.results_alpha, w[1]);
-        EXPECT_FLOAT_EQ(batch.alpha, 0.8f);
+    // The faded-out play stays at 0 while the panel fades in; without a fade-out it stays at 1.
+    struct Case {
+        std::uint32_t fade_out, fade_in;
+        std::vector<std::array<float, 2>> want;
+    };
+    for (const Case& c : {Case{2, 4, {{1, 0}, {0.5f, 0}, {0, 0}, {0, 0.25f}, {0, 0.5f}, {0, 0.75f}, {0, 1}, {0, 1}}},
+                          Case{0, 2, {{1, 0}, {1, 0.5f}, {1, 1}}}, Case{3, 0, {{1, 0}, {2.0f / 3, 0}, {1.0f / 3, 0}, {0, 1}}}}) {
+        scene.arm_results(5000, c.fade_out, c.fade_in);
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            scene.draw(model, inputs, at(6000), batch);
+            EXPECT_FLOAT_EQ(scene.gameplay_alpha, c.want[i][0]) << c.fade_out << "/" << c.fade_in << " frame " << i;
+            EXPECT_FLOAT_EQ(scene.results_alpha, c.want[i][1]) << c.fade_out << "/" << c.fade_in << " frame " << i;
+            EXPECT_FLOAT_EQ(batch.alpha, 0.8f);
+        }
     }
+    // A jump back before the start returns to the play and starts the count again.
     scene.draw(model, inputs, at(4000), batch);
     EXPECT_EQ(scene.results_frame, 0u);
+    EXPECT_FLOAT_EQ(scene.gameplay_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(scene.results_alpha, 0.0f);
+    scene.draw(model, inputs, at(6000), batch);
+    EXPECT_FLOAT_EQ(scene.gameplay_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(scene.results_alpha, 0.0f);
     scene.results_at = nan;
     scene.draw(model, inputs, at(6000), batch);
     EXPECT_EQ(scene.results_frame, 0u);
+}
+
+TEST(SceneFrame, ResultsScheduleFollowsTheLastObjectEnd) {
+    const GameModel model = break_model();
+    const auto schedule = results_schedule(model);
+    ASSERT_TRUE(schedule);
+    EXPECT_DOUBLE_EQ(schedule->at, 6500.0);
+    EXPECT_EQ(schedule->fade_out_frames, 30u);
+    EXPECT_EQ(schedule->fade_in_frames, 30u);
+
+    // The largest end, not the last object's: a long slider can outlast the objects after it.
+    GameModel reordered = model;
+    reordered.objects[0].end_time = 9000.0;
+    reordered.objects[1].end_time = nan;
+    EXPECT_DOUBLE_EQ(results_schedule(reordered)->at, 9500.0);
+    EXPECT_FALSE(results_schedule(GameModel{}));
+}
+
+TEST(SceneModel, DisplayModsFromAllBits) {
+    GameModel plain = break_model(false, 0);
+    EXPECT_EQ(plain.display_mods, DisplayMods{});
+    EXPECT_FALSE(plain.played_at);
+    // Sudden Death, Flashlight and Perfect are not honoured by the play, but are shown.
+    const GameModel model = break_model(false, 1u | 8u | 32u | 64u | 512u | 1024u | 4096u | 16384u | (1u << 29));
+    const DisplayMods d = model.display_mods;
+    EXPECT_TRUE(d.no_fail && d.hidden && d.sudden_death && d.double_time && d.nightcore && d.flashlight &&
+                d.spun_out && d.perfect && d.score_v2);
+    EXPECT_FALSE(d.easy || d.hard_rock || d.half_time || d.touch_device || d.classic);
+    const DisplayMods rest = display_mods(2u | 4u | 16u | 256u);
+    EXPECT_TRUE(rest.easy && rest.touch_device && rest.hard_rock && rest.half_time);
+    EXPECT_FALSE(rest.hidden || rest.no_fail);
 }
 
 TEST(SceneFrame, ForeignModelDrawsNoObjects) {

@@ -16,6 +16,7 @@
 #include "quillon/lib/png_write.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/break_lighten.hpp"
+#include "quillon/scene/results_schedule.hpp"
 #include "quillon/scene/scene.hpp"
 
 #include <charconv>
@@ -58,7 +59,7 @@ std::optional<bool> parse_switch(std::string_view v) {
 }
 
 // NAME=VALUE onto the scene; false with the reason when the name or value is not known.
-bool apply_set(quillon::scene::Scene& scene, std::string_view assignment, std::string& error) {
+bool apply_set(quillon::scene::Scene& scene, std::string_view assignment, bool& results, std::string& error) {
     const auto eq = assignment.find('=');
     if (eq == std::string_view::npos) {
         error = "--set wants NAME=VALUE, got " + std::string(assignment);
@@ -85,6 +86,7 @@ bool apply_set(quillon::scene::Scene& scene, std::string_view assignment, std::s
     }
     auto& hud = scene.hud.switches;
     const std::map<std::string_view, bool*> switches = {
+        {"results", &results},
         {"hud", &scene.hud_enabled},
         {"pp", &scene.pp_enabled},
         {"hit_animations", &scene.hit_animations},
@@ -256,9 +258,14 @@ int run(inspect::Args args) {
     scene.background_loaded = background_loaded;
     if (background_loaded) scene.background_opacity = 0.0f;
     scene.set_bg_opacity(o.bg_opacity);
+    bool results = true;
     for (const auto& assignment : o.sets) {
         std::string error;
-        if (!apply_set(scene, assignment, error)) return inspect::fail(error);
+        if (!apply_set(scene, assignment, results, error)) return inspect::fail(error);
+    }
+    // The results come up as the renderer arms them, unless asked off.
+    if (const auto schedule = quillon::scene::results_schedule(*model); results && schedule) {
+        scene.arm_results(schedule->at, schedule->fade_out_frames, schedule->fade_in_frames);
     }
 
     // The renderer's clock is an f32 of milliseconds, widened.

@@ -1,0 +1,62 @@
+// Our star ratings against the ones osu! stored in real databases: the lazer data folder (no
+// mods) and the osu!.db of the same maps (one pair per stored mod combination; the single mods
+// here, to keep the test quick: `lumo-inspect stars-check` prints every pair).
+
+#include "quillon/pp/beatmap_input.hpp"
+#include "quillon/pp/difficulty.hpp"
+#include "src/library/stored_stars.hpp"
+#include "tools/testing/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace lumo::library {
+namespace {
+
+TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
+    const auto data = testing::fixture("mezleca-osu-stuff/data");
+    LUMO_REQUIRE_FIXTURE(data / "lazer" / "client.realm");
+    const auto stored = stored_star_ratings(data / "lazer", data / "osu" / "osu!.db");
+    ASSERT_TRUE(stored) << stored.error().message();
+
+    struct Bound {
+        std::uint32_t mods;
+        double worst;   // largest relative difference of any pair
+        double median;  // of the relative differences' magnitudes
+    };
+    // Where the model stands today; flashlight is furthest off.
+    const Bound bounds[] = {
+        {0, 6e-3, 3e-3},      {quillon::pp::mod::easy, 7e-3, 3e-3},        {quillon::pp::mod::hidden, 6e-3, 3e-3},
+        {quillon::pp::mod::hard_rock, 6e-3, 3e-3}, {quillon::pp::mod::double_time, 1e-2, 3e-3},
+        {quillon::pp::mod::half_time, 7e-3, 4e-3}, {quillon::pp::mod::flashlight, 1.2e-2, 5e-3},
+    };
+    std::map<std::uint32_t, std::vector<double>> by_mods;
+    std::map<std::filesystem::path, std::string> texts;
+    std::size_t lazer = 0;
+    for (const auto& s : *stored) {
+        if (std::none_of(std::begin(bounds), std::end(bounds), [&](const Bound& b) { return b.mods == s.mods; })) continue;
+        auto [it, fresh] = texts.try_emplace(s.file);
+        if (fresh) it->second = testing::read_file(s.file);
+        const auto input = quillon::pp::difficulty_input(it->second, s.mods);
+        ASSERT_TRUE(input) << s.file;
+        const double ours = quillon::pp::calculate_difficulty(*input).star_rating;
+        by_mods[s.mods].push_back(std::abs(ours - s.stored) / s.stored);
+        if (s.source == "lazer") ++lazer;
+        // The one-object map rates the floor of the performance curve, exactly as stored.
+        if (s.stored < 0.2) EXPECT_NEAR(ours, s.stored, 1e-15) << s.difficulty;
+    }
+    EXPECT_EQ(lazer, 48u);
+    for (const Bound& b : bounds) {
+        auto& d = by_mods[b.mods];
+        ASSERT_EQ(d.size(), b.mods == 0 ? 95u : 47u) << b.mods;
+        std::sort(d.begin(), d.end());
+        EXPECT_LE(d.back(), b.worst) << "mods " << b.mods;
+        EXPECT_LE(d[d.size() / 2], b.median) << "mods " << b.mods;
+    }
+}
+
+} // namespace
+} // namespace lumo::library
