@@ -96,8 +96,10 @@ const SkinAndAtlas* folder_skin(const char* relative) {
 }
 
 // Every frame from `from` to `to` at 60 fps through a fresh scene; each Scene::draw timed. With
-// a skin folder the scene draws its images and the HUD its number fonts.
-void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to, const char* skin_folder = nullptr) {
+// a skin folder the scene draws its images and the HUD its number fonts; with `ripples` the
+// cursor's click ripples are on as well (its trail always is).
+void BM_SceneDraw(benchmark::State& state, const char* map, double from, double to, const char* skin_folder = nullptr,
+                  bool ripples = false) {
     const GameModel* model = model_of(map);
     const SkinAndAtlas* folder = skin_folder ? folder_skin(skin_folder) : nullptr;
     const TextureAtlas* atlas = folder ? &folder->atlas : atlas_for(1920, 1080);
@@ -112,6 +114,7 @@ void BM_SceneDraw(benchmark::State& state, const char* map, double from, double 
     DrawBatch batch;
     for (auto _ : state) {
         scene::Scene s = renderer_scene(*model, 1920, 1080);
+        s.cursor_ripples = ripples;
         times.clear();
         for (double t = from; t < end; t += frame_ms) {
             const double clock = static_cast<double>(static_cast<float>(t));
@@ -171,6 +174,12 @@ BENCHMARK_CAPTURE(BM_SceneDraw, renatus_julians_skin, renatus_map, 0.0, 0.0, "Na
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute, bench::marathon_map, 551000.0, 611000.0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, renatus_ripples, renatus_map, 0.0, 0.0, nullptr, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute_ripples, bench::marathon_map, 551000.0, 611000.0, nullptr, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1280x720, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

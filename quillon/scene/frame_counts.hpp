@@ -21,6 +21,13 @@ struct FrameCounts {
     std::uint32_t slider_balls = 0;
     std::uint32_t follow_circles = 0;
     std::uint32_t approach_circles = 0;
+    std::uint32_t spinners = 0;
+    std::uint32_t follow_points = 0;
+    std::uint32_t particles = 0;     // rings of the built-in hit bursts
+    std::uint32_t judgements = 0;
+    std::uint32_t trail_points = 0;
+    std::uint32_t ripples = 0;
+    std::uint32_t cursor = 0;
     hud::HudCounts hud;  // the style of each HUD element drawn
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;

@@ -2,6 +2,8 @@
 // The per-object animation records the scene keeps from frame to frame, one per object of the
 // model it was built for. The slider and spinner drawers own their contents.
 
+#include "quillon/scene/spinner_anim.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +50,5 @@ struct SliderAnim {
     bool end_handled = false;
     std::vector<ArrowAngle> arrow_angles;  // one per repeat reached so far
 };
-struct SpinnerAnim {};
 
 } // namespace quillon::scene

@@ -301,6 +301,7 @@ TEST(HitCircle, ObjectPassDrawsLastObjectFirst) {
     Scene scene(*model, 1024, 768);
     scene.cursor_enabled = false;
     scene.hud_enabled = false;
+    scene.follow_points = false;  // drawn under the objects, before them
     Snapshot s;
     s.time = 900;
     DrawBatch batch;

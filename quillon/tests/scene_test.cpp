@@ -315,6 +315,8 @@ TEST(BackgroundLayers, WhatEachFrameDraws) {
 
     Scene scene(model, 1280, 720);
     scene.hud_enabled = false;  // only the layers under the playfield: the HUD has its own tests
+    scene.cursor_enabled = false;  // and so have the cursor and the follow points
+    scene.follow_points = false;
     scene.draw(model, inputs, at(3500), batch);
     EXPECT_EQ(scene.counts, (FrameCounts{0, 0, 0, 2}));  // no background, no storyboard: the bars
 
