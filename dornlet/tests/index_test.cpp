@@ -4,7 +4,7 @@
 #include "dornlet/group.hpp"
 #include "dornlet/index.hpp"
 #include "dornlet/tests/legacy_builder.hpp"
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@ namespace dornlet {
 namespace {
 
 using namespace dornlet::testing;
+using lumo::testing::LogCapture;
 using lumo::log::Level;
 
 std::vector<std::uint8_t> bytes_of(const Value& v) { return *index::search_bytes(v); }

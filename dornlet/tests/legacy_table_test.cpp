@@ -4,7 +4,7 @@
 #include "dornlet/group.hpp"
 #include "dornlet/table/legacy.hpp"
 #include "dornlet/tests/legacy_builder.hpp"
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace dornlet {
 namespace {
 
 using namespace dornlet::testing;
+using lumo::testing::LogCapture;
 using lumo::log::Level;
 
 std::vector<std::uint8_t> le16(std::initializer_list<std::uint64_t> values) {

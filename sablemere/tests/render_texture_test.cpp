@@ -1,7 +1,7 @@
 #include "sablemere/render/texture.hpp"
 
 #include "quillon/lib/png_write.hpp"
-#include "sablemere/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "tarnwick/storyboard/loading.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sablemere::render::TextureStore;
-using sablemere::testing::LogCapture;
+using lumo::testing::LogCapture;
 
 // A PNG of the given size, each pixel the same colour, as the file's bytes.
 void write_image(const fs::path& path, std::uint32_t w, std::uint32_t h) {

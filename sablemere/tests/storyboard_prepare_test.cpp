@@ -4,7 +4,7 @@
 #include "sablemere/storyboard/video_probe.hpp"
 
 #include "platform/sys/run_to_end.hpp"
-#include "sablemere/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "tarnwick/beatmap.hpp"
 #include "tarnwick/storyboard/loading.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using sablemere::storyboard::VideoInfo;
-using sablemere::testing::LogCapture;
+using lumo::testing::LogCapture;
 
 TEST(VideoProbe, ParsesFrameRates) {
     const std::pair<const char*, double> cases[] = {
