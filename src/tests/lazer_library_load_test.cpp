@@ -2,7 +2,7 @@
 #include "src/lazer/lazer_db.hpp"
 #include "src/lazer/library_load.hpp"
 
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "src/lazer/store.hpp"
 #include "src/tests/lazer_library_fake.hpp"
 #include "tools/testing/scoped_env.hpp"
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lazer = lumo::lazer;
-using dornlet::testing::LogCapture;
+using lumo::testing::LogCapture;
 using lumo::Library;
 using lumo::LibrarySet;
 using lumo::SetFile;

@@ -4,7 +4,7 @@
 #include "src/lazer/library_load.hpp"
 
 #include "dornlet/group.hpp"
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "src/lazer/set_cover.hpp"
 #include "src/lazer/store.hpp"
 #include "src/library/cover.hpp"
@@ -189,7 +189,7 @@ TEST(LazerLibraryReal, WithoutTheStoreNothingIsDroppedOrMeasured) {
     LUMO_REQUIRE_FIXTURE(data / "client.realm");
     lumo::testing::TempDir dir;
     fs::copy_file(data / "client.realm", dir.path() / "client.realm");
-    dornlet::testing::LogCapture log;
+    lumo::testing::LogCapture log;
     auto bare = lazer::load_library(dir.path() / "client.realm");
     ASSERT_TRUE(bare) << bare.error().message();
     EXPECT_TRUE(log.has(lumo::log::Level::Warn, "lumo::lazer",

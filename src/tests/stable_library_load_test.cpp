@@ -1,7 +1,7 @@
 #include "src/stable/library_load.hpp"
 #include "src/stable/set_cover.hpp"
 
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "src/library/cover.hpp"
 #include "src/tests/stable_db_writer.hpp"
 #include "tools/testing/scoped_env.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace stable = lumo::stable;
-using dornlet::testing::LogCapture;
+using lumo::testing::LogCapture;
 using lumo::Library;
 using lumo::LibrarySet;
 using lumo::SetFile;

@@ -4,7 +4,7 @@
 #include "src/stable/library_load.hpp"
 #include "src/stable/set_cover.hpp"
 
-#include "dornlet/tests/log_capture.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "src/lazer/library_load.hpp"
 #include "src/library/cover.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -41,7 +41,7 @@ const LibrarySet* titled(const Library& library, std::string_view title) {
 TEST(StableLibraryReal, AgreesWithTheLazerDatabaseOfTheSameMaps) {
     const fs::path dir = lumo::testing::fixture("mezleca-osu-stuff/data/osu");
     LUMO_REQUIRE_FIXTURE(dir / "osu!.db");
-    dornlet::testing::LogCapture log;
+    lumo::testing::LogCapture log;
     auto loaded = stable::load_library(dir);
     ASSERT_TRUE(loaded) << loaded.error().message();
     ASSERT_EQ(log.of(target).size(), 1u);
@@ -91,7 +91,7 @@ TEST(StableLibraryReal, FoldersAbsentFromSongsCountAsMissing) {
     for (const auto& c : cases) {
         const fs::path dir = lumo::testing::fixture(c.dir);
         LUMO_REQUIRE_FIXTURE(dir / "osu!.db");
-        dornlet::testing::LogCapture log;
+        lumo::testing::LogCapture log;
         auto loaded = stable::load_library(dir);
         ASSERT_TRUE(loaded) << c.dir << ": " << loaded.error().message();
         EXPECT_EQ(loaded->sets.size(), c.sets) << c.dir;
