@@ -3,11 +3,10 @@
 // the cursor with its trail and ripples. Each frame is drawn after three seconds of frames at
 // 60 fps, as the renderer would have drawn them, since the scene keeps state between frames.
 
-#include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/lib/build_atlas.hpp"
-#include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/tests/golden.hpp"
+#include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -52,15 +51,7 @@ std::optional<Frame> renatus_frame(const GameModel& model, const TextureAtlas& a
     for (int k = static_cast<int>(std::floor(warmup_ms / frame_ms)); k > 0; --k) draw_at(t - k * frame_ms);
     draw_at(t);
 
-    auto surface = lumo::gpu::OffscreenSurface::create();
-    if (!surface) return std::nullopt;
-    lumo::gpu::OffscreenSurface* offscreen = surface->get();
-    auto renderer = SurfaceRenderer::create(frame_w, frame_h, atlas, std::move(*surface));
-    if (!renderer) return std::nullopt;
-    (*renderer)->resize(frame_w, frame_h);
-    if (!(*renderer)->present(batch, {0, 0, 0, 1})) return std::nullopt;
-    offscreen->finish();
-    auto pixels = offscreen->read_pixels();
+    auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};
 }

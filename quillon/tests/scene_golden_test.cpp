@@ -2,12 +2,11 @@
 // pixel (as the controller runs the renderer), built-in skin: compared with goldens where the
 // background is an image the test draws, and measured where a real map's own background is used.
 
-#include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
-#include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/tests/golden.hpp"
+#include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -70,32 +69,9 @@ std::optional<Frame> hidden_gameplay_frame(const GameModel& model, const Texture
     scene.draw(model, {atlas, skin}, s, batch);
     batch.end_segment();
 
-    auto surface = lumo::gpu::OffscreenSurface::create();
-    if (!surface) return std::nullopt;
-    lumo::gpu::OffscreenSurface* offscreen = surface->get();
-    auto renderer = SurfaceRenderer::create(frame_w, frame_h, atlas, std::move(*surface));
-    if (!renderer) return std::nullopt;
-    (*renderer)->resize(frame_w, frame_h);
-    if (!(*renderer)->present(batch, {0, 0, 0, 1})) return std::nullopt;
-    offscreen->finish();
-    auto pixels = offscreen->read_pixels();
+    auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};
-}
-
-// Renders a batch on the off-screen renderer; nothing when there is no GPU path.
-std::optional<std::vector<std::uint8_t>> present(const TextureAtlas& atlas, const DrawBatch& batch) {
-    auto surface = lumo::gpu::OffscreenSurface::create();
-    if (!surface) return std::nullopt;
-    lumo::gpu::OffscreenSurface* offscreen = surface->get();
-    auto renderer = SurfaceRenderer::create(frame_w, frame_h, atlas, std::move(*surface));
-    if (!renderer) return std::nullopt;
-    (*renderer)->resize(frame_w, frame_h);
-    if (!(*renderer)->present(batch, {0, 0, 0, 1})) return std::nullopt;
-    offscreen->finish();
-    auto pixels = offscreen->read_pixels();
-    if (!pixels) return std::nullopt;
-    return std::move(*pixels);
 }
 
 // The gameplay frame at t with the cursor, HUD and follow points off, after three seconds of
@@ -116,7 +92,7 @@ std::optional<Frame> gameplay_frame(const GameModel& model, const TextureAtlas& 
         scene.draw(model, {atlas, skin}, s, batch);
         batch.end_segment();
     }
-    auto pixels = present(atlas, batch);
+    auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};
 }

@@ -105,22 +105,14 @@ std::optional<fs::path> read_storage_ini(const fs::path& file) {
 
 namespace detail {
 
-std::optional<fs::path> manual_dir(ManualSlot& slot) {
-    auto access = slot.lock();
-    if (access.broken()) return std::nullopt;
-    return access.value();
-}
+std::optional<fs::path> manual_dir(ManualSlot& slot) { return library::read_manual_folder(slot); }
 
 Result<void> set_manual_dir(ManualSlot& slot, const std::optional<fs::path>& folder) {
-    // Held through the validation, so that a reader waits for the outcome.
-    auto access = slot.lock();
-    if (access.broken()) return fail("配置锁中毒");
-    access.value().reset();
-    if (!folder) return {};
-    const fs::path effective = redirected(*folder);
-    if (!holds_realm(effective)) return fail(fmt::format("解析后的目录中没有 client.realm:{}", effective.string()));
-    access.value() = *folder;
-    return {};
+    return library::set_manual_folder(slot, folder, [](const fs::path& chosen) -> Result<void> {
+        const fs::path effective = redirected(chosen);
+        if (!holds_realm(effective)) return fail(fmt::format("解析后的目录中没有 client.realm:{}", effective.string()));
+        return {};
+    });
 }
 
 std::optional<fs::path> find_data_dir(const std::optional<fs::path>& manual) {

@@ -3,7 +3,7 @@
 // $XDG_DATA_HOME/osu, either moved once by the FullPath line of its storage.ini.
 
 #include "platform/sys/error.hpp"
-#include "src/library/guarded.hpp"
+#include "src/library/manual_folder.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> find_data_dir();
 std::optional<std::filesystem::path> realm_path();
 
 namespace detail {
-using ManualSlot = library::Guarded<std::optional<std::filesystem::path>>;
+using ManualSlot = library::ManualFolder;
 // The same operations on a slot of their own, so that tests can break a lock without breaking
 // the process's.
 std::optional<std::filesystem::path> manual_dir(ManualSlot& slot);

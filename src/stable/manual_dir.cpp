@@ -23,21 +23,13 @@ bool holds_osu_db(const fs::path& folder) {
 
 namespace detail {
 
-std::optional<fs::path> manual_dir(ManualSlot& slot) {
-    auto access = slot.lock();
-    if (access.broken()) return std::nullopt;
-    return access.value();
-}
+std::optional<fs::path> manual_dir(ManualSlot& slot) { return library::read_manual_folder(slot); }
 
 Result<void> set_manual_dir(ManualSlot& slot, const std::optional<fs::path>& folder) {
-    // Held through the check, so that a reader waits for the outcome.
-    auto access = slot.lock();
-    if (access.broken()) return fail("配置锁中毒");
-    access.value().reset();
-    if (!folder) return {};
-    if (!holds_osu_db(*folder)) return fail(fmt::format("所选目录中没有 osu!.db:{}", folder->string()));
-    access.value() = *folder;
-    return {};
+    return library::set_manual_folder(slot, folder, [](const fs::path& chosen) -> Result<void> {
+        if (!holds_osu_db(chosen)) return fail(fmt::format("所选目录中没有 osu!.db:{}", chosen.string()));
+        return {};
+    });
 }
 
 } // namespace detail

@@ -3,7 +3,7 @@
 // place discovery looks while it is set.
 
 #include "platform/sys/error.hpp"
-#include "src/library/guarded.hpp"
+#include "src/library/manual_folder.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -22,7 +22,7 @@ Result<void> set_manual_dir(const std::optional<std::filesystem::path>& folder);
 bool holds_osu_db(const std::filesystem::path& folder);
 
 namespace detail {
-using ManualSlot = library::Guarded<std::optional<std::filesystem::path>>;
+using ManualSlot = library::ManualFolder;
 // The same operations on a slot of their own, so that tests can break a lock without breaking
 // the process's.
 std::optional<std::filesystem::path> manual_dir(ManualSlot& slot);
