@@ -82,9 +82,26 @@ private:
             if (data != nullptr) XFree(data);
             if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // Openbox sets the check window before it manages windows, and a map request made
+        // while it starts is lost: it is ready once a probe window it has to map for us shows,
+        // asked again every 100 ms.
+        if (ready) {
+            ready = false;
+            Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            for (int i = 0; i < 500 && !ready; ++i) {
+                if (i % 10 == 0) {
+                    XUnmapWindow(d, probe);
+                    XMapWindow(d, probe);
+                    XSync(d, False);
+                }
+                XWindowAttributes a{};
+                ready = XGetWindowAttributes(d, probe, &a) != 0 && a.map_state == IsViewable;
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            XDestroyWindow(d, probe);
+            XSync(d, False);
+        }
         XCloseDisplay(d);
-        // Openbox sets the check window before it has taken over the screen's windows.
-        if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return ready;
     }
 

@@ -152,7 +152,8 @@ TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     ASSERT_TRUE(opened.has_value());
     XDesktop& desktop = **opened;
     const Window wall = make_wallpaper(client, desktop, both);
-    ASSERT_TRUE(desktop.settle_lowest(wall).has_value());
+    const auto settled = desktop.settle_lowest(wall);
+    ASSERT_TRUE(settled.has_value()) << settled.error().message();
     EXPECT_FALSE(desktop_covered(desktop.read(wall), both));
 
     const Window full = client.show({.x = 700, .y = 10, .states = {"_NET_WM_STATE_FULLSCREEN"}});
@@ -193,8 +194,19 @@ TEST(XDesktopOpenbox, SampleReadsAgainOnlyAfterAChange) {
     auto opened = XDesktop::open(xvfb.display().c_str());
     ASSERT_TRUE(opened.has_value());
     XDesktop& desktop = **opened;
+    // The window manager may still be settling (its own property changes): wait until a pause
+    // of 150 ms brings no event.
+    const auto quiet = [&](XDesktop::Clock::time_point at) {
+        for (int i = 0; i < 20; ++i) {
+            const auto before = desktop.reads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            desktop.sample(0, at);
+            if (desktop.reads() == before) return;
+        }
+    };
     const auto t0 = XDesktop::Clock::now();
     desktop.sample(0, t0);
+    quiet(t0);
     const auto first = desktop.reads();
     desktop.sample(0, t0 + std::chrono::seconds(1));
     EXPECT_EQ(desktop.reads(), first) << "nothing changed";
@@ -202,14 +214,18 @@ TEST(XDesktopOpenbox, SampleReadsAgainOnlyAfterAChange) {
     const Snapshot& after = desktop.sample(0, t0 + std::chrono::seconds(2));
     EXPECT_EQ(desktop.reads(), first + 1);
     EXPECT_TRUE(std::any_of(after.stacking.begin(), after.stacking.end(), [&](const Client& c) { return c.id == w; }));
+    quiet(t0 + std::chrono::seconds(2));
+    const auto settled = desktop.reads();
     desktop.sample(0, t0 + std::chrono::seconds(3));
-    EXPECT_EQ(desktop.reads(), first + 1);
+    EXPECT_EQ(desktop.reads(), settled);
     desktop.sample(0, t0 + std::chrono::seconds(8));
-    EXPECT_EQ(desktop.reads(), first + 2) << "at least every 5 s";
-    // A window that goes away: the next reading drops it without an error reaching anyone.
+    EXPECT_EQ(desktop.reads(), settled + 1) << "at least every 5 s";
+    // A window that goes away: whether the window manager has listed it yet or not, the next
+    // reading has it gone (unreadable, or not listed) without an error reaching anyone.
     client.destroy(w);
     const Snapshot& gone = desktop.sample(0, t0 + std::chrono::seconds(9));
-    EXPECT_FALSE(std::any_of(gone.stacking.begin(), gone.stacking.end(), [&](const Client& c) { return c.id == w; }));
+    EXPECT_FALSE(std::any_of(gone.stacking.begin(), gone.stacking.end(),
+                             [&](const Client& c) { return c.id == w && c.readable; }));
 }
 
 } // namespace
