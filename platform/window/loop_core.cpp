@@ -27,6 +27,9 @@ Result<void> LoopCore::start_video() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Everything around the windows (desktop, error handlers, GPU surfaces) speaks X11: without
+    // an X display there is no window, rather than one on another video driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
     // DestroyNotify reaches the loop only through the window manager's events.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -40,7 +43,11 @@ Result<std::shared_ptr<Window>> LoopCore::create_window(const WindowAttributes& 
     Uint32 flags = attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!attributes.decorated) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* raw = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    const int x = attributes.position ? attributes.position->first : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int y = attributes.position ? attributes.position->second : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    // SDL reads the window type when it creates the window.
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, attributes.desktop_type ? "_NET_WM_WINDOW_TYPE_DESKTOP" : "_NET_WM_WINDOW_TYPE_NORMAL");
+    SDL_Window* raw = SDL_CreateWindow(attributes.title.c_str(), x, y,
                                        static_cast<int>(std::max<std::uint32_t>(attributes.width, 1)),
                                        static_cast<int>(std::max<std::uint32_t>(attributes.height, 1)), flags);
     if (raw == nullptr) return fail(SDL_GetError());

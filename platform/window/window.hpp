@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace lumo::window {
@@ -23,6 +25,10 @@ struct WindowAttributes {
     bool resizable = false;
     bool decorated = true;
     bool visible = true;
+    // Where the window goes on the screen; none: where the window manager puts it.
+    std::optional<std::pair<std::int32_t, std::int32_t>> position{};
+    // A desktop window (_NET_WM_WINDOW_TYPE_DESKTOP): the window manager keeps it below the others.
+    bool desktop_type = false;
 };
 
 // A window of the loop. Dropping the last reference destroys it; only the loop's thread may.

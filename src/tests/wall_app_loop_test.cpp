@@ -71,6 +71,7 @@ TEST(WallPacing, NoCapRequestsAFrameAfterEveryFrame) {
 TEST(WallPacing, AModelWithoutSurfaceWakesEveryFifteenMillisecondsAndReportsEverySecond) {
     AppFixture f;
     f.app.model = std::make_shared<quillon::GameModel>();
+    f.app.playing = true;
     for (int i = 0; i < 140; ++i) {
         about_to_wait(f);
         const auto deadline = f.loop.take_deadline();
@@ -80,6 +81,20 @@ TEST(WallPacing, AModelWithoutSurfaceWakesEveryFifteenMillisecondsAndReportsEver
     }
     // 140 passes of 15 ms: status at 1.005 s and at 2.010 s.
     EXPECT_EQ(f.events.events().size(), 2u);
+}
+
+TEST(WallPacing, APausedTrackWithoutSurfaceWakesOnlyForTheNextSecond) {
+    AppFixture f;
+    f.app.model = std::make_shared<quillon::GameModel>();
+    f.clock.advance(300ms);
+    about_to_wait(f);
+    const auto deadline = f.loop.take_deadline();
+    ASSERT_TRUE(deadline.has_value());
+    EXPECT_EQ(*deadline - f.clock.now(), 700ms);
+    f.clock.advance(700ms);
+    about_to_wait(f);
+    EXPECT_EQ(f.events.events().size(), 1u) << "the status of that second";
+    ASSERT_TRUE(f.loop.take_deadline().has_value());
 }
 
 TEST(WallPacing, NothingToDrawMeansSleepingUntilTheNextEvent) {

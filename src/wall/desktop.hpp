@@ -2,8 +2,11 @@
 // What the renderer asks of the desktop once its window is attached there: keeping the window
 // in place, the parent's size, and whether other windows cover the desktop.
 
+#include "platform/sys/error.hpp"
+
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace lumo::wall {
@@ -36,7 +39,20 @@ public:
     // Moves the window to the placement inside the parent and gives its new size.
     virtual std::pair<std::uint32_t, std::uint32_t> fit_to_parent(NativeHandle own, NativeHandle parent,
                                                                   const WallPlacement& placement) = 0;
+    // Whether other windows, the screen saver or a sleeping display hide the wallpaper's rectangle
+    // (the one of the last `prepare_window`), also while its window is dropped.
     virtual bool desktop_covered(NativeHandle own) = 0;
+
+    // The screen a wallpaper without a rectangle covers, as a parent; its size is `client_size`.
+    virtual NativeHandle screen() { return 0; }
+    // Before the window is shown: the reason the desktop refuses a wallpaper at the placement
+    // (an error), else the window is readied to sit below everything.
+    virtual Result<void> prepare_window(NativeHandle, const WallPlacement&) { return {}; }
+    // After it is shown: an error when the window manager does not put it below everything.
+    virtual Result<void> settle_window(NativeHandle) { return {}; }
+    // Checked by the upkeep: why the wallpaper may no longer stand where it is (another
+    // program's desktop came up over it); none while it may.
+    virtual std::optional<std::string> refusal(NativeHandle) { return std::nullopt; }
 };
 
 } // namespace lumo::wall

@@ -12,6 +12,8 @@
 #include "src/wall/stale_tempo_files.hpp"
 #include "src/wall/stdin_reader.hpp"
 #include "src/wall/wall_app.hpp"
+#include "src/wall/x_connection_lost.hpp"
+#include "src/wall/x_desktop_link.hpp"
 
 #include <unistd.h>
 
@@ -59,6 +61,14 @@ int run(std::span<const std::string> args) {
         log::warn(target, "{}", temp_dir.error().message());
     }
 
+    // The desktop through a connection of its own; without an X display there is none, and
+    // a wallpaper window cannot be made.
+    install_x_connection_lost_handler(event_out);
+    std::unique_ptr<XDesktopLink> desktop;
+    if (!preview) {
+        if (auto x = desktop::XDesktop::open()) desktop = std::make_unique<XDesktopLink>(std::move(*x));
+    }
+
     SteadyClock clock;
     DeviceAudioOpener audio_opener;
     // The device watcher lives as long as the loop; a batch posted after the loop ended is dropped.
@@ -67,7 +77,7 @@ int run(std::span<const std::string> args) {
     });
     int code = 0;
     {
-        WallApp app(WallPlatform{**loop, clock, &audio_opener}, WallShared{(*loop)->proxy(), event_out, command_queue},
+        WallApp app(WallPlatform{**loop, clock, &audio_opener, desktop.get()}, WallShared{(*loop)->proxy(), event_out, command_queue},
                     preview, audio_device_from_environment());
         if (temp_dir) app.temp_dir = *temp_dir;
         app.probe_duration = [&app](const std::filesystem::path& music) { return probe_duration(app.ffprobe_path, music); };

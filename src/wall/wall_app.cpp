@@ -87,6 +87,8 @@ void WallApp::handle_command(Command command) {
                    [&](const Command::SetHitsVolume& c) { set_hits_volume(c.v); },
                    [&](const Command::SetAudioDevice& c) { set_audio_device(c.id); },
                    [&](const Command::AudioReady& c) { on_audio_ready(c); },
+                   [&](const Command::SetRenderMode& c) { set_render_mode(c.mode); },
+                   [&](const Command::SetDebugWindow& c) { set_debug_window(c.on); },
                    [&](const Command::Quit&) {
                        quit();
                        status_follows = false;
@@ -158,7 +160,8 @@ void WallApp::handle_window_event(const window::WindowEvent& event) {
         quit();
         return;
     case Kind::Destroyed:
-        if (preview || debug_window || !window) return;
+        // A window the renderer released itself (dropped, or replaced since) is not the one held.
+        if (preview || debug_window || !window || event.window != window->id()) return;
         unload();
         log::warn(target, "壁纸窗口被外部销毁,{} 后重挂桌面", 3);
         write_event(*event_out, Event::Detached{});
@@ -217,19 +220,7 @@ void WallApp::housekeeping(Instant now) {
         audio_opening = false;
     }
     if (!audio && !audio_opening && now - audio_open_started >= std::chrono::seconds(3)) rebuild_audio();
-    if (attachment && platform.desktop != nullptr) {
-        Desktop& desktop = *platform.desktop;
-        desktop.resink_wallpaper(attachment->own);
-        if (const auto size = desktop.client_size(attachment->parent);
-            size && size->first > 0 && size->second > 0 &&
-            (size->first != window_width || size->second != window_height)) {
-            log::info(target, "桌面尺寸变化: {}×{} → {}×{}", window_width, window_height, size->first, size->second);
-            const auto fitted = desktop.fit_to_parent(attachment->own, attachment->parent, placement);
-            window_width = std::max<std::uint32_t>(fitted.first, 1);
-            window_height = std::max<std::uint32_t>(fitted.second, 1);
-            if (surface) surface->resize(window_width, window_height);
-        }
-    }
+    desktop_upkeep();
     sample_desktop_cover(now);
 }
 
@@ -267,7 +258,12 @@ void WallApp::pace_frames(Instant now) {
             status_at = now;
             write_status();
         }
-        platform.loop.wait_until(now + std::chrono::milliseconds(15));
+        if (playing) {
+            platform.loop.wait_until(now + std::chrono::milliseconds(15));
+        } else {
+            // A paused clock changes nothing between two ticks: wake for the next second's work only.
+            platform.loop.wait_until(std::min(housekeeping_at, status_at) + second);
+        }
         return;
     }
     if (!window) return;

@@ -83,6 +83,8 @@ public:
     void set_render_active();
     void occlusion_pause();
     void occlusion_resume();
+    void set_render_mode(const std::string& mode);
+    void set_debug_window(bool on);
 
     WallPlatform platform;
 
@@ -101,6 +103,9 @@ public:
     WallPlacement placement;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> preview;
     bool debug_window = false;
+    // The size last asked of the desktop for the wallpaper window; one the window manager
+    // imposed instead is kept as it is.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> wanted_size;
 
     // Render state.
     std::pair<std::uint32_t, std::uint32_t> target_size{1920, 1080};
@@ -215,6 +220,11 @@ private:
     // The window when none exists, then the render state of the loaded track; an error text otherwise.
     Result<RenderSession> create_window(float start_ms);
     Result<void> open_window();
+    // The wallpaper window on the desktop: true when attached, false when the desktop refused it
+    // (the debug window takes over), an error when no window can be made at all.
+    Result<bool> open_wallpaper_window();
+    void fall_back_to_debug_window(const std::string& reason);
+    void desktop_upkeep();
     Result<RenderSession> build_render_state(float start_ms);
     void install_render_state(RenderSession session);
     void clear_render_state();

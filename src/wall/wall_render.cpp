@@ -39,10 +39,9 @@ Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
 Result<void> WallApp::open_window() {
     if (window) return {};
     if (!preview && !debug_window) {
-        // This build has no desktop layer to attach to: as when the desktop refuses the window.
-        log::warn(target, "[attach] 桌面挂接失败,退回调试窗口模式继续播放");
-        write_event(*event_out, Event::Error{"桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制)"});
-        debug_window = true;
+        auto attached = open_wallpaper_window();
+        if (!attached) return std::unexpected(attached.error());
+        if (*attached) return {};
     }
     const std::uint32_t width = preview ? std::max<std::uint32_t>(preview->first, 1) : debug_width;
     const std::uint32_t height = preview ? std::max<std::uint32_t>(preview->second, 1) : debug_height;
