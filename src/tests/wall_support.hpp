@@ -42,7 +42,8 @@ private:
 
 class TestLoop final : public window::LoopControl {
 public:
-    Result<std::shared_ptr<window::Window>> create_window(const window::WindowAttributes&) override {
+    Result<std::shared_ptr<window::Window>> create_window(const window::WindowAttributes& attributes) override {
+        created.push_back(attributes);
         return std::shared_ptr<window::Window>(std::make_shared<FakeWindow>(++last_id_));
     }
     void wait_until(window::Clock::time_point deadline) override { deadline_ = deadline; }
@@ -52,6 +53,7 @@ public:
     std::optional<window::Clock::time_point> take_deadline() { return std::exchange(deadline_, std::nullopt); }
 
     bool exited = false;
+    std::vector<window::WindowAttributes> created;  // every window asked for, in order
 
 private:
     std::optional<window::Clock::time_point> deadline_;

@@ -228,8 +228,9 @@ void WallApp::sample_desktop_cover(Instant now) {
     if (render_mode < 1 || render_mode > 3 || !model) return;
     const bool sleeps_when_covered = render_mode == 1 || render_mode == 3;
     // Drawing dropped for a covered desktop still counts as wallpaper mode: the sampling must go
-    // on to see the desktop come free again.
-    const bool dropped_for_cover = sleeps_when_covered && !preview && !debug_window && covered && !window;
+    // on to see the desktop come free again, and on while that change settles (covered is
+    // already false then), and after a rebuild that failed, to try again.
+    const bool dropped_for_cover = sleeps_when_covered && !preview && !debug_window && !window && desktop_handle;
     if (!attachment && !dropped_for_cover) return;
     const bool sample = desktop_handle && platform.desktop != nullptr && platform.desktop->desktop_covered(*desktop_handle);
     if (sample != covered) {
