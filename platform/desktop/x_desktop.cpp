@@ -195,7 +195,8 @@ struct XDesktop::Impl {
             c.readable = false;
             return c;
         }
-        // Property changes of the window (its states, its workspace) count as a change of the desktop.
+        // Property changes of the window (its states, its workspace) and its going away count
+        // as a change of the desktop.
         XSelectInput(display, w, PropertyChangeMask | StructureNotifyMask);
         c.viewable = attributes.map_state == IsViewable;
         c.argb = attributes.depth == 32;
@@ -297,6 +298,29 @@ struct XDesktop::Impl {
         return s;
     }
 
+    bool differs_from(const Snapshot& last) const {
+        ErrorTrap trap(display);
+        const auto ids = cardinals(root_window, atom(NetClientListStacking), XA_WINDOW);
+        if (ids.size() != last.stacking.size()) return true;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] != last.stacking[i].id) return true;
+        }
+        const auto d = cardinals(root_window, atom(NetCurrentDesktop), XA_CARDINAL, 1);
+        const std::optional<std::uint32_t> workspace =
+            d.empty() ? std::nullopt : std::optional(static_cast<std::uint32_t>(d.front()));
+        if (workspace != last.current_workspace) return true;
+        if (read_monitors() != last.monitors) return true;
+        if (saver) {
+            bool on = false;
+            if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+                if (XScreenSaverQueryInfo(display, root_window, info) != 0) on = info->state == ScreenSaverOn;
+                XFree(info);
+            }
+            if (on != last.saver_on) return true;
+        }
+        return false;
+    }
+
     // Takes every queued event without waiting; true when there was any.
     bool drain() const {
         bool any = false;
@@ -347,7 +371,11 @@ Snapshot XDesktop::read(WindowId own) {
 }
 
 const Snapshot& XDesktop::sample(WindowId own, Clock::time_point now) {
-    const bool changed = impl_->drain();
+    bool changed = impl_->drain();
+    // Monitors set or deleted send no event the root can select, and events are not always
+    // seen (a window manager that restacks without a property change): a few single queries
+    // find what matters most, the list of windows, the workspace, the monitors and the saver.
+    if (!changed && have_last_) changed = impl_->differs_from(last_);
     if (!have_last_ || changed || own != last_own_ || now - last_at_ >= resample_after) {
         ++reads_;
         last_ = impl_->read(own);

@@ -41,7 +41,7 @@ public:
     // A whole reading now, with `own` as our window (0: none).
     Snapshot read(WindowId own);
     // The last reading unless the desktop has changed since (root property, structure, RandR
-    // or screen-saver events, drained without blocking) or it is 5 s old.
+    // or screen-saver events, drained without blocking, or other monitors) or it is 5 s old.
     const Snapshot& sample(WindowId own, Clock::time_point now);
     std::uint64_t reads() const { return reads_; }
 
