@@ -37,6 +37,7 @@ AimErrorGrid aim_error_grid(std::span<const JudgementRecord> records);
 struct AimCellLook {
     bool cross = false;
     Colour colour;
+    friend bool operator==(const AimCellLook&, const AimCellLook&) = default;
 };
 AimCellLook aim_cell_look(int row, int column, std::uint32_t count, std::uint32_t peak);
 
