@@ -60,7 +60,7 @@ void WallApp::on_device_change(DeviceChange change) {
     if (device_batch_rebuilds(change.notifications, audio_device, audio != nullptr, audio_opening)) rebuild_audio();
 }
 
-void WallApp::restart_bgm(float position_ms) {
+void WallApp::restart_bgm(double position_ms) {
     if (tempo_pending || !audio) return;
     const double fade_ms = fade ? 250.0 : 0.0;
     bool played = false;
