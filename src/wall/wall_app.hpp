@@ -20,6 +20,7 @@
 #include "src/wall/event_out.hpp"
 #include "src/wall/load_request.hpp"
 #include "src/wall/map_source.hpp"
+#include "src/wall/playback_recorder.hpp"
 #include "src/wall/render_session.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
@@ -48,6 +49,8 @@ struct WallPlatform {
     const MonotonicClock& clock;
     AudioOpener* audio = nullptr;
     Desktop* desktop = nullptr;
+    // Set only by the inspection tool and tests: sounds are recorded as they start.
+    PlaybackRecorder* recorder = nullptr;
 };
 
 // The handles that other threads share with the loop.
@@ -249,6 +252,7 @@ private:
     void end_of_track(bool music_moving);
     std::optional<double> music_position_ms() const;
     double effect_gain() const;
+    void record(const SoundStart& start) const;
     // A scene for the model at the render size with the display options and the results armed.
     quillon::scene::Scene new_scene(std::uint32_t width, std::uint32_t height) const;
     void pause();

@@ -29,7 +29,12 @@ double fade_seconds(bool fade, double ms) { return fade ? ms / 1000.0 : 0.0; }
 
 std::optional<double> WallApp::music_position_ms() const {
     if (!audio) return std::nullopt;
+    if (platform.recorder != nullptr) return platform.recorder->music_ms();
     return audio->music_position_ms();
+}
+
+void WallApp::record(const SoundStart& start) const {
+    if (platform.recorder != nullptr) platform.recorder->sound_started(start);
 }
 
 double WallApp::effect_gain() const {
@@ -111,9 +116,11 @@ void WallApp::follow_music(std::optional<double> music_ms, Instant now) {
         return;
     }
     if (std::abs(freeze_music_ms - *music_ms) > 0.5) {
+        // Only a real move proves the music alive: the first position seen after a reset (the
+        // rebuilt pipeline's restart) is no move, or a dead output would be rebuilt forever.
+        if (std::isfinite(freeze_music_ms)) freeze_rebuild_tried = false;
         freeze_music_ms = *music_ms;
         freeze_moved_at = now;
-        freeze_rebuild_tried = false;
         return;
     }
     if (!freeze_moved_at) {
@@ -159,7 +166,9 @@ void WallApp::play_due_sounds() {
         settings.gain_db = gain_db(one_shot_gain(event.volume, g));
         settings.pan = pan_of_x(event.x);
         // A refused sound (the engine is full) is skipped.
-        (void)audio->engine().play(sample->second, settings);
+        if (audio->engine().play(sample->second, settings)) {
+            record(SoundStart{SoundKind::OneShot, hitsound_cursor, t, settings.gain_db, settings.pan, settings.rate});
+        }
     }
 
     std::erase_if(storyboard_sound_handles, [](const auto& h) { return h.stopped(); });
@@ -171,7 +180,10 @@ void WallApp::play_due_sounds() {
         if (v <= 0 || !sound.sound) continue;
         audio::PlaySettings settings;
         settings.gain_db = gain_db(v);
-        if (auto handle = audio->engine().play(sound.sound, settings)) storyboard_sound_handles.push_back(std::move(*handle));
+        if (auto handle = audio->engine().play(sound.sound, settings)) {
+            storyboard_sound_handles.push_back(std::move(*handle));
+            record(SoundStart{SoundKind::Storyboard, storyboard_sound_cursor, t, settings.gain_db, 0.0, 1.0});
+        }
     }
 
     if (!looping_sounds.empty()) update_loops(t, g);
@@ -191,9 +203,12 @@ void WallApp::update_loops(double t, double g) {
         auto& loop = active_loops[n];
         if (loop.loop < wanted.size() && wanted[loop.loop] == loop.span) {
             const auto params = quillon::hitsound::loop_params(looping_sounds[loop.loop], loop.span, t, true, *model);
+            const double db = gain_db(params.volume * g);
+            const double pan = pan_of_x(params.x);
             loop.handle.set_rate(params.rate, sound_transition_s);
-            loop.handle.set_gain(gain_db(params.volume * g), sound_transition_s);
-            loop.handle.set_pan(pan_of_x(params.x), sound_transition_s);
+            loop.handle.set_gain(db, sound_transition_s);
+            loop.handle.set_pan(pan, sound_transition_s);
+            if (platform.recorder != nullptr) platform.recorder->loop_changed({loop.loop, loop.span, t, db, pan, params.rate});
             playing_now[loop.loop] = true;
             continue;
         }
@@ -216,6 +231,7 @@ void WallApp::update_loops(double t, double g) {
         settings.loop = true;
         if (auto handle = audio->engine().play(sample->second, settings)) {
             active_loops.push_back(ActiveLoop{i, *wanted[i], std::move(*handle)});
+            record(SoundStart{SoundKind::Loop, i, t, settings.gain_db, settings.pan, settings.rate});
         }
     }
 }
