@@ -158,6 +158,8 @@ public:
     virtual Result<Program> create_program(const ProgramDesc& desc) = 0;
     // Sets a float uniform of 1 to 4 components (its GLSL type is float or vecN).
     virtual Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) = 0;
+    // Releases a program that is no longer drawn with.
+    virtual void destroy(Program program) = 0;
     // Sets a mat4 uniform from 16 floats, column by column.
     virtual Result<void> set_uniform_mat4(Program program, std::string_view name,
                                           std::span<const float, 16> columns) = 0;

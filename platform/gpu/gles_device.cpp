@@ -254,6 +254,14 @@ Result<void> GlesDevice::set_uniform(Program program, std::string_view name, std
     return {};
 }
 
+void GlesDevice::destroy(Program program) {
+    auto it = programs_.find(program.id);
+    if (it == programs_.end()) return;
+    glDeleteVertexArrays(1, &it->second->vertex_array);
+    glDeleteProgram(it->second->program);
+    programs_.erase(it);
+}
+
 Result<void> GlesDevice::set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) {
     auto it = programs_.find(program.id);
     if (it == programs_.end()) return fail("unknown program");

@@ -30,6 +30,13 @@ Result<void> RecordingDevice::set_uniform(Program program, std::string_view name
     return {};
 }
 
+void RecordingDevice::destroy(Program program) {
+    auto it = program_labels_.find(program.id);
+    if (it == program_labels_.end()) return;
+    destroyed.push_back(it->second);
+    program_labels_.erase(it);
+}
+
 Result<void> RecordingDevice::set_uniform_mat4(Program program, std::string_view name,
                                                std::span<const float, 16> columns) {
     return set_uniform(program, name, std::span<const float>(columns));

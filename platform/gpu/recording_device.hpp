@@ -53,6 +53,7 @@ public:
     Result<Program> create_program(const ProgramDesc& desc) override;
     Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) override;
     // Recorded among `uniforms` with its 16 floats.
+    void destroy(Program program) override;
     Result<void> set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) override;
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
