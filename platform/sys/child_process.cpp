@@ -44,10 +44,15 @@ struct StreamEnds {
 
 Result<StreamEnds> make_pipe(bool child_reads) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(fmt::format("创建管道失败: {}", std::strerror(errno)));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(Error(std::strerror(errno)).context("创建管道失败"));
     UniqueFd read_end(fds[0]), write_end(fds[1]);
     if (child_reads) return StreamEnds{std::move(write_end), std::move(read_end)};
     return StreamEnds{std::move(read_end), std::move(write_end)};
+}
+
+// The system's text as the root of the chain, so that a caller can show it alone.
+std::unexpected<Error> spawn_error(const std::string& program, int rc) {
+    return std::unexpected(Error(std::strerror(rc)).context(fmt::format("启动子进程失败 {}", program)));
 }
 
 // Our environment with the request's changes, as NAME=value texts.
@@ -80,11 +85,11 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
 
     SpawnSetup setup;
     if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
     setup.actions_ready = true;
     if (int rc = posix_spawnattr_init(&setup.attr); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
     setup.attr_ready = true;
 
@@ -118,12 +123,12 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
         case ChildStream::Inherit:
             break;
         }
-        if (rc != 0) return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        if (rc != 0) return spawn_error(request.argv[0], rc);
     }
     // Whatever else we hold open (other children's pipes, sockets, files opened without
     // O_CLOEXEC by a library) stays ours.
     if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
 
     std::vector<char*> argv;
@@ -143,7 +148,7 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(),
                                   request.environment.empty() ? environ : envp.data());
-    if (rc != 0) return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+    if (rc != 0) return spawn_error(request.argv[0], rc);
     child.pid_ = pid;
     // child_ends close here: the child holds its own copies, and ours would keep its pipes open.
     return child;
