@@ -2,6 +2,7 @@
 // What one frame drew, by kind, for the inspection tool and the tests. Counting never allocates.
 
 #include "quillon/hud/counts.hpp"
+#include "quillon/results/counts.hpp"
 
 #include <cstdint>
 
@@ -29,6 +30,7 @@ struct FrameCounts {
     std::uint32_t ripples = 0;
     std::uint32_t cursor = 0;
     hud::HudCounts hud;  // the style of each HUD element drawn
+    results::ResultsCounts results;
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };
