@@ -117,14 +117,20 @@ void stat_box(const PanelDraw& draw, const StatBox& box) {
     if (layout.perfect_x) perfect(draw, *layout.perfect_x, layout.value_y);
 }
 
+StatSlot stat_slot(std::size_t i, std::size_t n) {
+    const float w = 340.0f / static_cast<float>(n);
+    return {30 + static_cast<float>(i) * w, w};
+}
+
+std::string stat_value_text(std::int32_t count) { return std::to_string(count); }
+
 void stat_row(const PanelDraw& draw, const std::vector<StatEntry>& entries, float y) {
-    if (entries.empty()) return;
-    const float w = 340.0f / static_cast<float>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const StatEntry& e = entries[i];
-        const std::string value = std::to_string(e.count);
+        const StatSlot slot = stat_slot(i, entries.size());
+        const std::string value = stat_value_text(e.count);
         const std::string suffix = e.max ? fmt::format("/{}", *e.max) : std::string{};
-        stat_box(draw, {30 + static_cast<float>(i) * w, w, y, e.label, value, judgement_colour(e.result),
+        stat_box(draw, {slot.x, slot.w, y, e.label, value, judgement_colour(e.result),
                         e.max ? std::optional<std::string_view>{suffix} : std::nullopt, false});
         ++draw.counts.judgement_boxes;
     }

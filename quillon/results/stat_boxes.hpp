@@ -42,6 +42,16 @@ struct StatBox {
     bool perfect = false;
 };
 
+// Entry i of n in a judgement row: its left edge and width.
+struct StatSlot {
+    float x = 0;
+    float w = 0;
+};
+StatSlot stat_slot(std::size_t i, std::size_t n);
+
+// A count as a box shows it, "-" in front when negative.
+std::string stat_value_text(std::int32_t count);
+
 StatBoxLayout stat_box_layout(const PanelDraw& draw, const StatBox& box);
 void stat_box(const PanelDraw& draw, const StatBox& box);
 // The entries side by side over 340 units from x = 30; an empty list draws nothing.
