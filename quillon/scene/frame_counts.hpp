@@ -30,7 +30,7 @@ struct FrameCounts {
     std::uint32_t ripples = 0;
     std::uint32_t cursor = 0;
     hud::HudCounts hud;  // the style of each HUD element drawn
-    results::ResultsCounts results;
+    results::ResultsCounts results{};
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };
