@@ -1,5 +1,6 @@
 #pragma once
-// What one results panel drew, by kind, for the inspection tool and the tests.
+// What the left column of one results panel drew, by kind, for the inspection tool and the
+// tests; the right column's boxes and heatmap cells are counted beside it.
 
 #include <cstdint>
 
@@ -11,8 +12,6 @@ struct ResultsCounts {
     std::uint32_t judgement_boxes = 0;  // the boxes of the judgement rows
     std::uint32_t grade_badges = 0;
     std::uint32_t mod_icons = 0;
-    std::uint32_t graph_panels = 0;
-    std::uint32_t heatmap_cells = 0;
     std::uint32_t played_on = 0;
 
     friend bool operator==(const ResultsCounts&, const ResultsCounts&) = default;

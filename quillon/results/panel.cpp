@@ -5,7 +5,7 @@
 #include "quillon/results/played_on.hpp"
 #include "quillon/results/right_column.hpp"
 #include "quillon/results/ring.hpp"
-#include "quillon/results/spectrum.hpp"
+#include "quillon/results/spectrum_colour.hpp"
 #include "quillon/results/stat_boxes.hpp"
 
 #include <fmt/format.h>
@@ -176,10 +176,10 @@ PanelLayout layout_panel(const PanelDraw& draw, const ResultsOptions& options) {
     return out;
 }
 
-void draw(const ResultsOptions& options, const TextureAtlas& atlas, const PanelGeometry& geometry, DrawBatch& batch,
-          ResultsCounts& counts) {
+ColumnCounts draw(const ResultsOptions& options, const TextureAtlas& atlas, const PanelGeometry& geometry,
+                  DrawBatch& batch, ResultsCounts& counts) {
     // A frame with no area has no layout unit to lay the panel out in.
-    if (!(geometry.scale > 0) || !(geometry.width > 0) || !(geometry.height > 0)) return;
+    if (!(geometry.scale > 0) || !(geometry.width > 0) || !(geometry.height > 0)) return {};
     const PanelDraw draw{batch, atlas, geometry.scale, counts};
     const GameModel& model = options.model;
     const float width_units = geometry.width / geometry.scale;
@@ -204,7 +204,7 @@ void draw(const ResultsOptions& options, const TextureAtlas& atlas, const PanelG
     stat_row(draw, first_judgement_row(model), layout.first_row_top);
     stat_row(draw, second_judgement_row(model), layout.second_row_top);
 
-    if (width_units - right_column_x - 20 >= 200) draw_right_column(draw, model, width_units - 420);
+    return draw_right_column(draw.canvas(), model, width_units);
 }
 
 } // namespace quillon::results

@@ -9,6 +9,7 @@
 #include "quillon/results/grade.hpp"
 #include "quillon/results/mod_row.hpp"
 #include "quillon/results/panel_draw.hpp"
+#include "quillon/results/right_column.hpp"
 
 #include <string>
 #include <string_view>
@@ -63,7 +64,9 @@ struct StarRow {
 };
 StarRow star_row(float star_width, std::size_t mods);
 
-void draw(const ResultsOptions& options, const TextureAtlas& atlas, const PanelGeometry& geometry, DrawBatch& batch,
-          ResultsCounts& counts);
+// Appends the panel; the left column's parts are counted into `counts`, and the right column's
+// boxes and heatmap cells returned.
+ColumnCounts draw(const ResultsOptions& options, const TextureAtlas& atlas, const PanelGeometry& geometry,
+                  DrawBatch& batch, ResultsCounts& counts);
 
 } // namespace quillon::results

@@ -1,23 +1,20 @@
 #pragma once
-// Drawing the results panel in its layout units: every position and size is multiplied by the
-// layout scale at the primitive, so the panel's code reads in the 768-unit-high design.
+// Drawing the left column of the results panel in its layout units: every position and size is
+// multiplied by the layout scale at the primitive. Beside the right column's canvas it measures
+// texts at their layout size (the size the column's flow is designed in), draws with letter
+// spacing, and counts what it draws.
 
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/draw/text.hpp"
 #include "quillon/lib/font.hpp"
 #include "quillon/lib/texture_atlas.hpp"
 #include "quillon/results/counts.hpp"
+#include "quillon/results/panel_canvas.hpp"
 
 #include <cstdint>
 #include <string_view>
 
 namespace quillon::results {
-
-// 0xRRGGBB at an alpha.
-constexpr Colour rgb(std::uint32_t hex, float alpha = 1.0f) {
-    return {static_cast<float>((hex >> 16) & 0xff) / 255.0f, static_cast<float>((hex >> 8) & 0xff) / 255.0f,
-            static_cast<float>(hex & 0xff) / 255.0f, alpha};
-}
 
 inline constexpr Colour white{1, 1, 1, 1};
 
@@ -28,6 +25,7 @@ struct PanelDraw {
     ResultsCounts& counts;
 
     [[nodiscard]] Point px(Point p) const { return {p.x * s, p.y * s}; }
+    [[nodiscard]] PanelCanvas canvas() const { return {atlas, batch, s}; }
     [[nodiscard]] const FontGlyphs& font(FontFace face) const { return atlas.font(face); }
 
     // The extent in layout units.

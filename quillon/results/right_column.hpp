@@ -1,29 +1,38 @@
 #pragma once
-// The right column of the results panel: where its four panels go.
+// The right column of the results panel: the performance breakdown on top, the timing
+// distribution and the accuracy heatmap side by side, and the difficulty graph at the bottom
+// when the map has strains to plot. The column always ends at 703.5 units.
 
 #include "quillon/game/game_model.hpp"
-#include "quillon/results/graph_panels.hpp"
-#include "quillon/results/panel_draw.hpp"
+#include "quillon/results/panel_box.hpp"
 
-#include <optional>
+#include <cstdint>
 
 namespace quillon::results {
 
-inline constexpr float right_column_x = 400.0f;
-
+// Where the four boxes go (top-left corners and sizes as `panel_box` takes them), layout units.
+struct BoxPlace {
+    float x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const BoxPlace&, const BoxPlace&) = default;
+};
 struct ColumnLayout {
-    PanelRect performance;
-    PanelRect timing;
-    PanelRect heatmap;
-    std::optional<PanelRect> difficulty;  // only when a strain series has two points
+    BoxPlace performance;
+    BoxPlace timing;
+    BoxPlace heatmap;
+    bool graph = false;
+    BoxPlace difficulty;  // only with the graph
+};
+ColumnLayout column_layout(float panel_width, std::size_t listed_parts, bool graph);
+
+// Whether a panel this wide (layout units) has room for the column.
+bool has_right_column(float panel_width);
+
+struct ColumnCounts {
+    std::uint32_t graph_panels = 0;
+    std::uint32_t heatmap_cells = 0;
 };
 
-// The panels of a column `width` units wide, starting at x = 400.
-ColumnLayout right_column_layout(const GameModel& model, float width);
-
-// Whether the difficulty graph is drawn: one of the strain series has at least two points.
-bool has_difficulty_graph(const GameModel& model);
-
-void draw_right_column(const PanelDraw& draw, const GameModel& model, float width);
+// Draws the column of a panel `panel_width` units wide; nothing when it is too narrow.
+ColumnCounts draw_right_column(const PanelCanvas& canvas, const GameModel& model, float panel_width);
 
 } // namespace quillon::results

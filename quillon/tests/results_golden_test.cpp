@@ -108,8 +108,8 @@ TEST_F(ResultsFrames, RenatusGoldens) {
     // backdrop; with Hidden and Double Time: silver SS and two mod icons.
     const Case cases[] = {
         {"results-renatus-209700", 0, 209700, false, 1, 0, {}},
-        {"results-renatus-212000", 0, 212000, true, 0, 1, {2, 3, 8, 6, 0, 0, 0, 0}},
-        {"results-renatus-212000-hddt", 72, 212000, false, 0, 1, {1, 3, 8, 6, 2, 0, 0, 0}},
+        {"results-renatus-212000", 0, 212000, true, 0, 1, {2, 3, 8, 6, 0, 0}},
+        {"results-renatus-212000-hddt", 72, 212000, false, 0, 1, {1, 3, 8, 6, 2, 0}},
     };
     for (const Case& c : cases) {
         auto model = GameModel::load(path, c.mods, false, true);
@@ -121,6 +121,8 @@ TEST_F(ResultsFrames, RenatusGoldens) {
         EXPECT_EQ(frame->gameplay_alpha, c.gameplay_alpha) << c.name;
         EXPECT_EQ(frame->results_alpha, c.results_alpha) << c.name;
         EXPECT_EQ(frame->counts.results, c.counts) << c.name;
+        // The right column's four boxes, with the map's strains plotted.
+        EXPECT_EQ(frame->counts.graph_panels, c.results_alpha > 0 ? 4u : 0u) << c.name;
         EXPECT_TRUE(quillon::testing::matches_golden(c.name, frame->pixels, frame_w, frame_h));
     }
 }
@@ -136,6 +138,7 @@ TEST_F(ResultsFrames, LongMapGolden) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->results_alpha, 1.0f);
     EXPECT_EQ(frame->counts.results.judgement_boxes, 6u);
+    EXPECT_EQ(frame->counts.graph_panels, 4u);
     EXPECT_TRUE(quillon::testing::matches_golden("results-801165-333000", frame->pixels, frame_w, frame_h));
 }
 

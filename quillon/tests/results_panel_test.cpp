@@ -8,7 +8,7 @@
 #include "quillon/results/panel_text.hpp"
 #include "quillon/results/right_column.hpp"
 #include "quillon/results/ring.hpp"
-#include "quillon/results/spectrum.hpp"
+#include "quillon/results/spectrum_colour.hpp"
 #include "quillon/results/stat_boxes.hpp"
 #include "quillon/scene/scene.hpp"
 
@@ -427,22 +427,14 @@ TEST(ResultsStatBoxes, PerfectGlyphWithoutBitmapOnlyAdvances) {
 }
 
 TEST(ResultsColumn, PanelsEndAtTheSameLine) {
-    for (const int parts : {0, 1, 5}) {
+    for (const std::size_t parts : {0u, 1u, 5u}) {
         for (const bool graph : {false, true}) {
-            GameModel m;
-            if (parts > 0) {
-                PerformanceSummary p{};
-                for (int k = 0; k < parts; ++k) p[7 + k] = 10;
-                m.performance = p;
-            }
-            if (graph) m.aim_curve = {{0, 1}, {400, 2}};
-            const ColumnLayout l = right_column_layout(m, 900);
+            const ColumnLayout l = column_layout(1320, parts, graph);
             const float fy = parts == 5 ? 101.25f : 96.0f;
-            EXPECT_FLOAT_EQ(l.performance.content_height, fy) << parts;
-            const PanelRect last = graph ? *l.difficulty : l.timing;
-            EXPECT_EQ(l.difficulty.has_value(), graph);
+            EXPECT_FLOAT_EQ(l.performance.height, fy) << parts;
+            const BoxPlace last = graph ? l.difficulty : l.timing;
             // A box is 64 taller than its content (header and footer), from 5 below its top.
-            EXPECT_FLOAT_EQ(last.y + last.content_height + 64, 703.5f) << parts << " " << graph;
+            EXPECT_FLOAT_EQ(last.y + last.height + 64, 703.5f) << parts << " " << graph;
             EXPECT_FLOAT_EQ(l.heatmap.x, 400 + (900 - 8) / 2.0f + 8);
         }
     }
@@ -493,7 +485,7 @@ TEST(ResultsPanel, CountsAndNoPanelWithoutArea) {
         DrawBatch batch;
         ResultsCounts counts;
         draw({m}, real_atlas(), {1280, 720, 0.9375f}, batch, counts);
-        EXPECT_EQ(counts, (ResultsCounts{1, 3, 5, 6, 2, 0, 0, 0}));
+        EXPECT_EQ(counts, (ResultsCounts{1, 3, 5, 6, 2, 0}));
     }
     for (const PanelGeometry g : {PanelGeometry{0, 720, 0}, PanelGeometry{1280, 0, 0}, PanelGeometry{0, 0, 0}}) {
         DrawBatch batch;
