@@ -1,0 +1,232 @@
+// The desktop readings on a private Xvfb with openbox: two 640 × 480 RandR monitors, windows
+// of a second client that cover them or not, and a wallpaper window made as the renderer does.
+
+#include "platform/desktop/desktop_rules.hpp"
+#include "platform/desktop/x_desktop.hpp"
+#include "tools/testing/openbox.hpp"
+#include "tools/testing/x_desktop_client.hpp"
+#include "tools/testing/xvfb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/extensions/shape.h>
+
+namespace lumo::desktop {
+namespace {
+
+const Rect left{0, 0, 640, 480};
+const Rect right{640, 0, 640, 480};
+const Rect both{0, 0, 1280, 480};
+
+using testing::TestMonitor;
+using testing::XDesktopClient;
+
+// A wallpaper window as the renderer makes it: desktop type, at its rectangle, then shown.
+Window make_wallpaper(XDesktopClient& client, XDesktop& desktop, const Rect& rect) {
+    Display* d = client.display();
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(d, DefaultScreen(d));
+    Window w = XCreateWindow(d, client.root(), rect.x, rect.y, static_cast<unsigned>(rect.width),
+                             static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWBackPixel, &a);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = rect.x;
+    hints.y = rect.y;
+    hints.width = hints.min_width = hints.max_width = rect.width;
+    hints.height = hints.min_height = hints.max_height = rect.height;
+    XSetWMNormalHints(d, w, &hints);
+    Atom type = client.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    XChangeProperty(d, w, client.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    XSync(d, False);
+    EXPECT_TRUE(desktop.set_wallpaper_properties(w).has_value());
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+std::vector<Atom> atoms_of(XDesktopClient& client, Window w, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> out;
+    if (XGetWindowProperty(client.display(), w, client.atom(property), 0, 64, False, AnyPropertyType, &type, &format,
+                           &n, &after, &data) == Success &&
+        data != nullptr) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        out.assign(items, items + n);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+}
+
+TEST(XDesktopNoWindowManager, MonitorsAndRefusal) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    auto desktop = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(desktop.has_value());
+    // Xvfb's own automatic monitor, named after its output.
+    const auto automatic = (*desktop)->monitors();
+    ASSERT_EQ(automatic.size(), 1u);
+    EXPECT_EQ(automatic[0], (MonitorRecord{"screen", 0, 0, 1280, 480, false}));
+    client.set_monitors({TestMonitor{"A", 0, 0, 640, 480}, TestMonitor{"B", 640, 0, 640, 480}});
+    EXPECT_EQ((*desktop)->monitors(),
+              (std::vector<MonitorRecord>{{"A", 0, 0, 640, 480, true}, {"B", 640, 0, 640, 480, false}}));
+    const Snapshot s = (*desktop)->read(0);
+    EXPECT_FALSE(s.wm_name.has_value());
+    EXPECT_EQ(attach_refusal(s, both), "没有支持桌面类型窗口的 EWMH 窗口管理器");
+    // Xvfb has the screen saver extension but no DPMS.
+    EXPECT_FALSE(s.dpms_on.has_value());
+    EXPECT_FALSE(desktop_covered(s, both));
+    client.force_screen_saver(true);
+    EXPECT_TRUE(desktop_covered((*desktop)->read(0), both));
+    client.force_screen_saver(false);
+    EXPECT_FALSE(desktop_covered((*desktop)->read(0), both));
+}
+
+TEST(XDesktopNoDisplay, FailsWithItsText) {
+    auto desktop = XDesktop::open("/nonexistent/lumo:99");
+    ASSERT_FALSE(desktop.has_value());
+    EXPECT_EQ(desktop.error().message(), no_display_text);
+}
+
+TEST(XDesktopOpenbox, WallpaperWindowStaysLowestOnEveryWorkspace) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    client.set_monitors({TestMonitor{"A", 0, 0, 640, 480}, TestMonitor{"B", 640, 0, 640, 480}});
+    LUMO_PRIVATE_OPENBOX(openbox, xvfb);
+    auto opened = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    XDesktop& desktop = **opened;
+    const Window other = client.show({.x = 700, .y = 50, .width = 200, .height = 150});
+    const Window wall = make_wallpaper(client, desktop, right);
+    ASSERT_TRUE(desktop.settle_lowest(wall).has_value());
+
+    Snapshot s = desktop.read(wall);
+    EXPECT_EQ(s.wm_name, "Openbox");
+    EXPECT_EQ(attach_refusal(s, right), std::nullopt);
+    ASSERT_FALSE(s.stacking.empty());
+    EXPECT_EQ(s.stacking.front().id, wall);
+    EXPECT_TRUE(s.stacking.front().desktop_type);
+    EXPECT_EQ(s.stacking.front().workspace, all_workspaces);
+    EXPECT_EQ(s.stacking.front().frame(), right) << "the window manager honours the position it was given";
+    const auto states = atoms_of(client, wall, "_NET_WM_STATE");
+    // Openbox keeps stickiness as the workspace "all" (above) and drops the state it does not list.
+    for (const char* st : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_NE(std::find(states.begin(), states.end(), client.atom(st)), states.end()) << st;
+    }
+    int count = -1;
+    int ordering = 0;
+    XRectangle* input = XShapeGetRectangles(client.display(), wall, ShapeInput, &count, &ordering);
+    if (input != nullptr) XFree(input);
+    EXPECT_EQ(count, 0) << "clicks pass through";
+    const auto ours = desktop.desktop_windows();
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].id, wall);
+
+    for (long ws : {1, 2, 3, 0}) {
+        client.switch_workspace(ws);
+        XRaiseWindow(client.display(), wall);
+        XSync(client.display(), False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Snapshot on = desktop.read(wall);
+        EXPECT_EQ(on.current_workspace, static_cast<std::uint32_t>(ws));
+        EXPECT_EQ(own_stacking(on).state, Stacking::Lowest) << "workspace " << ws;
+        EXPECT_EQ(on.own_state, OwnWindow::Viewable) << "workspace " << ws;
+    }
+    client.destroy(other);
+}
+
+TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    client.set_monitors({TestMonitor{"A", 0, 0, 640, 480}, TestMonitor{"B", 640, 0, 640, 480}});
+    LUMO_PRIVATE_OPENBOX(openbox, xvfb);
+    auto opened = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    XDesktop& desktop = **opened;
+    const Window wall = make_wallpaper(client, desktop, both);
+    const auto settled = desktop.settle_lowest(wall);
+    ASSERT_TRUE(settled.has_value()) << settled.error().message();
+    EXPECT_FALSE(desktop_covered(desktop.read(wall), both));
+
+    const Window full = client.show({.x = 700, .y = 10, .states = {"_NET_WM_STATE_FULLSCREEN"}});
+    Snapshot s = desktop.read(wall);
+    EXPECT_FALSE(desktop_covered(s, both));
+    EXPECT_TRUE(desktop_covered(s, right));
+    EXPECT_FALSE(desktop_covered(s, left));
+    client.destroy(full);
+    EXPECT_FALSE(desktop_covered(desktop.read(wall), right));
+
+    const Window elsewhere = client.show({.x = 640, .states = {"_NET_WM_STATE_FULLSCREEN"}, .workspace = 2});
+    EXPECT_FALSE(desktop_covered(desktop.read(wall), right)) << "on workspace 2 it does not count";
+    client.switch_workspace(2);
+    EXPECT_TRUE(desktop_covered(desktop.read(wall), right)) << "there it does";
+    client.switch_workspace(0);
+    client.destroy(elsewhere);
+
+    // A plain window the size of the monitor, frame and all, then moved off it.
+    const Window plain = client.show({.x = 640, .y = 0, .width = 640, .height = 480,
+                                      .states = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}});
+    EXPECT_TRUE(desktop_covered(desktop.read(wall), right));
+    client.destroy(plain);
+
+    const Window locker = client.show({.x = 0, .y = 0, .width = 640, .height = 480, .override_redirect = true});
+    EXPECT_TRUE(desktop_covered(desktop.read(wall), left));
+    client.destroy(locker);
+    EXPECT_FALSE(desktop_covered(desktop.read(wall), left));
+
+    client.delete_monitor("B");
+    EXPECT_TRUE(desktop_covered(desktop.read(wall), right)) << "its monitor unplugged";
+}
+
+TEST(XDesktopOpenbox, SampleReadsAgainOnlyAfterAChange) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    LUMO_PRIVATE_OPENBOX(openbox, xvfb);
+    auto opened = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    XDesktop& desktop = **opened;
+    // The window manager may still be settling (its own property changes): wait until a pause
+    // of 150 ms brings no event.
+    const auto quiet = [&](XDesktop::Clock::time_point at) {
+        for (int i = 0; i < 20; ++i) {
+            const auto before = desktop.reads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            desktop.sample(0, at);
+            if (desktop.reads() == before) return;
+        }
+    };
+    const auto t0 = XDesktop::Clock::now();
+    desktop.sample(0, t0);
+    quiet(t0);
+    const auto first = desktop.reads();
+    desktop.sample(0, t0 + std::chrono::seconds(1));
+    EXPECT_EQ(desktop.reads(), first) << "nothing changed";
+    const Window w = client.show({.x = 10, .y = 10});
+    const Snapshot& after = desktop.sample(0, t0 + std::chrono::seconds(2));
+    EXPECT_EQ(desktop.reads(), first + 1);
+    EXPECT_TRUE(std::any_of(after.stacking.begin(), after.stacking.end(), [&](const Client& c) { return c.id == w; }));
+    quiet(t0 + std::chrono::seconds(2));
+    const auto settled = desktop.reads();
+    desktop.sample(0, t0 + std::chrono::seconds(3));
+    EXPECT_EQ(desktop.reads(), settled);
+    desktop.sample(0, t0 + std::chrono::seconds(8));
+    EXPECT_EQ(desktop.reads(), settled + 1) << "at least every 5 s";
+    // A window that goes away: whether the window manager has listed it yet or not, the next
+    // reading has it gone (unreadable, or not listed) without an error reaching anyone.
+    client.destroy(w);
+    const Snapshot& gone = desktop.sample(0, t0 + std::chrono::seconds(9));
+    EXPECT_FALSE(std::any_of(gone.stacking.begin(), gone.stacking.end(),
+                             [&](const Client& c) { return c.id == w && c.readable; }));
+}
+
+} // namespace
+} // namespace lumo::desktop
