@@ -17,6 +17,7 @@ Result<Program> RecordingDevice::create_program(const ProgramDesc& desc) {
     }
     Program handle{next_id_++};
     program_labels_[handle.id] = desc.label;
+    instance_strides_[handle.id] = desc.layout.instance_stride;
     programs.push_back(desc.label);
     program_descs.push_back(desc);
     return handle;
@@ -27,6 +28,18 @@ Result<void> RecordingDevice::set_uniform(Program program, std::string_view name
     if (it == program_labels_.end()) return fail("unknown program");
     uniforms.push_back({it->second, std::string(name), std::vector<float>(value.begin(), value.end())});
     return {};
+}
+
+void RecordingDevice::destroy(Program program) {
+    auto it = program_labels_.find(program.id);
+    if (it == program_labels_.end()) return;
+    destroyed.push_back(it->second);
+    program_labels_.erase(it);
+}
+
+Result<void> RecordingDevice::set_uniform_mat4(Program program, std::string_view name,
+                                               std::span<const float, 16> columns) {
+    return set_uniform(program, name, std::span<const float>(columns));
 }
 
 Result<Texture> RecordingDevice::create_texture(const TextureDesc& desc) {
@@ -95,6 +108,8 @@ void RecordingDevice::begin_pass(const PassDesc& desc) {
         report(fmt::format("pass '{}' draws into an unknown texture", desc.label));
     }
     pass.clear = desc.clear;
+    pass.viewport = desc.viewport;
+    pass.scissor = desc.scissor;
     if (desc.resolve) {
         if (auto it = textures_.find(desc.resolve->id); it != textures_.end()) pass.resolve = it->second.label;
     }
@@ -118,6 +133,19 @@ void RecordingDevice::draw(const DrawCall& call) {
     }
     record.first = call.first;
     record.count = call.count;
+    if (call.instance_count > 0) {
+        auto it = buffers_.find(call.instances.id);
+        if (it == buffers_.end()) {
+            report("instanced draw without its instance buffer");
+        } else {
+            record.instances = it->second.label;
+            const std::uint64_t stride = instance_strides_[call.program.id];
+            if (stride * (std::uint64_t{call.first_instance} + call.instance_count) > it->second.size)
+                report(fmt::format("draw reads past instance buffer '{}'", it->second.label));
+        }
+        record.first_instance = call.first_instance;
+        record.instance_count = call.instance_count;
+    }
     passes.back().draws.push_back(std::move(record));
 }
 

@@ -21,12 +21,17 @@ public:
         Filter filter = Filter::Linear;
         std::uint32_t first = 0;
         std::uint32_t count = 0;
+        std::string instances;  // buffer label; empty when not instanced
+        std::uint32_t first_instance = 0;
+        std::uint32_t instance_count = 0;
     };
     struct PassRecord {
         std::string label;
         std::string target;   // texture label, or "surface"
         std::optional<Rgba> clear;
         std::string resolve;  // texture label; empty when none
+        std::optional<PixelRect> viewport;
+        std::optional<PixelRect> scissor;
         std::vector<DrawRecord> draws;
     };
     struct UploadRecord {
@@ -47,6 +52,9 @@ public:
 
     Result<Program> create_program(const ProgramDesc& desc) override;
     Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) override;
+    // Recorded among `uniforms` with its 16 floats.
+    void destroy(Program program) override;
+    Result<void> set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) override;
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
     void destroy(Texture texture) override;
@@ -90,6 +98,7 @@ private:
     std::map<std::uint32_t, TextureDesc> textures_;
     std::map<std::uint32_t, BufferDesc> buffers_;
     std::map<std::uint32_t, std::string> program_labels_;
+    std::map<std::uint32_t, std::uint32_t> instance_strides_;
     bool in_pass_ = false;
 };
 

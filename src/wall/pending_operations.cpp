@@ -6,8 +6,6 @@
 
 namespace lumo::wall {
 
-// No clock runs without a track.
-void WallApp::tick() {}
 void WallApp::set_render_active() {}
 void WallApp::occlusion_pause() {}
 void WallApp::occlusion_resume() {}

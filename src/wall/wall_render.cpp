@@ -131,19 +131,7 @@ Result<RenderSession> WallApp::build_render_state(float) {
     }
     built_atlas.pixels = {};
 
-    quillon::scene::Scene built_scene(*model, width, height);
-    built_scene.hud_enabled = hud;
-    built_scene.pp_enabled = pp;
-    built_scene.hit_animations = hit_animations;
-    built_scene.break_lighten = break_lighten;
-    built_scene.set_cursor_size(cursor_size);
-    built_scene.cursor_enabled = cursor;
-    built_scene.snaking_in = snaking_in;
-    built_scene.snaking_out = snaking_out;
-    built_scene.cursor_trail = cursor_trail;
-    built_scene.cursor_ripples = cursor_ripples;
-    built_scene.gameplay_hidden = gameplay_hidden;
-    built_scene.set_hidden(hidden);
+    quillon::scene::Scene built_scene = new_scene(width, height);
     built_scene.builtin_skin = !loaded_skin->is_legacy();
     built_scene.background_loaded = has_background;
     built_scene.background_opacity = has_background ? std::optional<float>(unit(bg_opacity)) : std::nullopt;

@@ -346,7 +346,10 @@ int run(inspect::Args args) {
                        {"reverse_arrows", c.reverse_arrows},
                        {"slider_balls", c.slider_balls},
                        {"follow_circles", c.follow_circles},
-                       {"approach_circles", c.approach_circles}};
+                       {"approach_circles", c.approach_circles},
+                       {"meter_ticks", c.meter_ticks},
+                       {"heatmap_cells", c.heatmap_cells},
+                       {"graph_panels", c.graph_panels}};
     // The style each HUD element was drawn in, "none" when it was not drawn.
     doc["hud"] = {{"score", quillon::hud::style_name(c.hud.score)},
                   {"accuracy", quillon::hud::style_name(c.hud.accuracy)},
