@@ -6,6 +6,7 @@
 #include "src/ctl/renderer_process.hpp"
 #include "src/tests/ctl_support.hpp"
 #include "tools/testing/lumo_process.hpp"
+#include "tools/testing/screenshot.hpp"
 #include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,10 @@ TEST(ControllerLive, TheRealRendererStartsPlaysTheDemoAndIsStartedAgainAfterAKil
             EXPECT_EQ(loaded->path, load.path);
         }
         EXPECT_EQ(event->get_if<Event::Error>(), nullptr) << line;
+    }
+
+    if (const char* out = std::getenv("LUMO_SCREENSHOT_DIR")) {
+        testing::grab_screen_png(x.display(), 0, 0, 320, 180, std::filesystem::path(out) / "controller_live.png");
     }
 
     const pid_t first = live.slot_pid();
