@@ -22,6 +22,8 @@ double storyboard_gain(float volume_percent, double effect_gain) {
     return std::clamp(v, 0.0, 1.0) * effect_gain;
 }
 
+bool seek_resets_video(double jump_ms) { return jump_ms < -500.0 || jump_ms > 2000.0; }
+
 std::size_t hitsounds_through(std::span<const quillon::hitsound::HitsoundEvent> events, double t) {
     return static_cast<std::size_t>(
         std::upper_bound(events.begin(), events.end(), t, [](double at, const auto& e) { return at < e.time; }) -

@@ -29,6 +29,10 @@ double one_shot_gain(std::int32_t volume_percent, double effect_gain);
 // A storyboard sound's gain: clamp(volume / 100, 0, 1) of the effect gain.
 double storyboard_gain(float volume_percent, double effect_gain);
 
+// Whether a seek by `jump_ms` restarts the video: more than 500 ms back or 2000 ms forward;
+// a smaller jump lets the running video catch up.
+bool seek_resets_video(double jump_ms);
+
 // How many hitsounds (storyboard sounds) are due at t: those at or before it.
 std::size_t hitsounds_through(std::span<const quillon::hitsound::HitsoundEvent> events, double t);
 std::size_t storyboard_sounds_through(std::span<const StoryboardSound> sounds, double t);

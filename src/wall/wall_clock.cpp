@@ -319,7 +319,7 @@ void WallApp::seek(float ms) {
     const double wanted = std::isnan(ms) ? 0.0 : static_cast<double>(ms);
     const double target_ms = std::min(std::max(wanted, 0.0), std::max(static_cast<double>(duration_ms) - 500.0, 0.0));
     const double jump = target_ms - clock_ms;
-    if ((jump < -500.0 || jump > 2000.0) && storyboard_layer) storyboard_layer->reset_video();
+    if (seek_resets_video(jump) && storyboard_layer) storyboard_layer->reset_video();
     const bool had_ended = music_ended;
     jump_clock(target_ms);
     if (!audio) return;
