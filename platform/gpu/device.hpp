@@ -1,5 +1,5 @@
 #pragma once
-// The GPU device as the 2D renderer needs it: programs drawn with one of four blend states,
+// The GPU device as the 2D renderer needs it: programs drawn with one of six blend states,
 // textures (RGBA8, R16F, multisampled), buffers, render passes with an optional clear and a
 // multisample resolve, indexed draws and readback.
 //
@@ -41,7 +41,7 @@ struct Program {
     friend bool operator==(Program, Program) = default;
 };
 
-enum class TextureFormat { Rgba8, R16Float };
+enum class TextureFormat { Rgba8, R16Float, Rgba16Float };
 enum class Filter { Nearest, Linear };
 enum class BufferUsage { Vertex, Index, Readback };
 
@@ -51,6 +51,8 @@ enum class Blend {
     PremultipliedOver,  // colour: src + dst × (1 − src alpha); alpha: src + dst
     Additive,           // colour and alpha: src + dst
     Min,                // min(src, dst) per channel
+    Over,               // colour and alpha: src + dst × (1 − src alpha)
+    AdditiveKeepAlpha,  // colour: src + dst; the destination's alpha is kept
 };
 
 struct TextureDesc {
@@ -76,6 +78,9 @@ struct VertexAttribute {
 struct VertexLayout {
     std::uint32_t stride = 0;  // 0: the program reads no vertex buffer
     std::vector<VertexAttribute> attributes;
+    // Attributes that advance once per instance, read from DrawCall::instances.
+    std::uint32_t instance_stride = 0;  // 0: the program is not drawn instanced
+    std::vector<VertexAttribute> instance_attributes{};
 };
 
 // Sources are GLSL ES 3.20; a sampled texture is the uniform `tex`, bound by DrawCall::texture.
@@ -96,11 +101,23 @@ struct Target {
 
 using Rgba = std::array<float, 4>;
 
+// A rectangle of pixels, rows counted from the target's first row in memory: the top row of
+// every texture of this layer.
+struct PixelRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(PixelRect, PixelRect) = default;
+};
+
 struct PassDesc {
     std::string label;
     Target target;
     std::optional<Rgba> clear;        // none: the target's contents are kept
     std::optional<Texture> resolve;   // single-sample texture the target resolves into at the end
+    std::optional<PixelRect> viewport{};  // where clip space lands; none: the whole target
+    std::optional<PixelRect> scissor{};   // limits the draws (not the clear); none: no limit
 };
 
 struct TextureBinding {
@@ -118,6 +135,37 @@ struct DrawCall {
     std::optional<TextureBinding> texture;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    // With instance_count above 0: instances first_instance .. first_instance + instance_count of
+    // the program's instance attributes, read from `instances`.
+    Buffer instances{};
+    std::uint32_t first_instance = 0;
+    std::uint32_t instance_count = 0;
+};
+
+// A compute program: GLSL ES 3.10 with a local size of 8 × 8 × 1.
+struct ComputeProgramDesc {
+    std::string label;
+    std::string source;
+};
+
+// A texture a compute program samples through the sampler uniform `name`.
+struct SampledTexture {
+    std::string name;
+    Texture texture;
+    Filter filter = Filter::Linear;
+};
+
+// One dispatch of groups_x × groups_y work groups. images[i] is bound to image unit i for
+// writing only, in the texture's own format (rgba8 or rgba16f); the shader declares it with
+// `layout(<format>, binding = i) writeonly`. The textures written here can be sampled by the next
+// dispatch, drawn with or read back: the device orders them.
+struct DispatchCall {
+    std::string label;
+    Program program;
+    std::vector<SampledTexture> textures;
+    std::vector<Texture> images;
+    std::uint32_t groups_x = 0;
+    std::uint32_t groups_y = 0;
 };
 
 class Device {
@@ -136,6 +184,11 @@ public:
     virtual Result<Program> create_program(const ProgramDesc& desc) = 0;
     // Sets a float uniform of 1 to 4 components (its GLSL type is float or vecN).
     virtual Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) = 0;
+    // Releases a program that is no longer drawn with.
+    virtual void destroy(Program program) = 0;
+    // Sets a mat4 uniform from 16 floats, column by column.
+    virtual Result<void> set_uniform_mat4(Program program, std::string_view name,
+                                          std::span<const float, 16> columns) = 0;
 
     virtual Result<Texture> create_texture(const TextureDesc& desc) = 0;
     // Replaces an RGBA8 texture's pixels: width × height × 4 bytes, top row first.
@@ -153,6 +206,15 @@ public:
 
     // An RGBA8 single-sample texture's pixels, top row first, after all work so far.
     virtual Result<std::vector<std::uint8_t>> read_pixels(Texture texture) = 0;
+
+    // The description a live texture was made with; none for an unknown handle.
+    virtual std::optional<TextureDesc> describe(Texture texture) const = 0;
+
+    // Compute. Float uniforms of a compute program are set with set_uniform.
+    virtual Result<Program> create_compute_program(const ComputeProgramDesc& desc) = 0;
+    // Outside a pass. A fault (unknown program or texture, a texture that cannot be written)
+    // goes to the error handler and nothing runs.
+    virtual void dispatch(const DispatchCall& call) = 0;
 };
 
 // Bytes of a list of plain records, for Device::write_buffer.

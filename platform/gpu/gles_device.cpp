@@ -41,7 +41,12 @@ const char* gl_error_name(GLenum code) {
 }
 
 GLenum internal_format(TextureFormat format) {
-    return format == TextureFormat::R16Float ? GL_R16F : GL_RGBA8;
+    switch (format) {
+    case TextureFormat::Rgba8: return GL_RGBA8;
+    case TextureFormat::R16Float: return GL_R16F;
+    case TextureFormat::Rgba16Float: return GL_RGBA16F;
+    }
+    return GL_RGBA8;
 }
 
 Result<GLuint> compile(GLenum stage, const std::string& source, std::string_view what) {
@@ -81,6 +86,31 @@ void apply_blend(Blend blend) {
         glBlendEquation(GL_MIN);
         glBlendFunc(GL_ONE, GL_ONE);
         return;
+    case Blend::Over:
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    case Blend::AdditiveKeepAlpha:
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+        return;
+    }
+}
+
+// The pass's viewport and scissor; rows count from the framebuffer's first row, which is the
+// top row of every texture here.
+void apply_pass_rects(const PassDesc& desc, std::uint32_t width, std::uint32_t height) {
+    const PixelRect viewport = desc.viewport.value_or(PixelRect{0, 0, width, height});
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+               static_cast<GLsizei>(viewport.height));
+    if (desc.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(desc.scissor->x), static_cast<GLint>(desc.scissor->y),
+                  static_cast<GLsizei>(desc.scissor->width), static_cast<GLsizei>(desc.scissor->height));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
     }
 }
 
@@ -224,6 +254,27 @@ Result<void> GlesDevice::set_uniform(Program program, std::string_view name, std
     case 4: glUniform4fv(location, 1, value.data()); break;
     default: return fail(fmt::format("uniform '{}' of {} floats", uniform, value.size()));
     }
+    if (std::string errors = take_errors(); !errors.empty())
+        return fail(fmt::format("uniform '{}' of program '{}': {}", uniform, it->second->label, errors));
+    return {};
+}
+
+void GlesDevice::destroy(Program program) {
+    auto it = programs_.find(program.id);
+    if (it == programs_.end()) return;
+    glDeleteVertexArrays(1, &it->second->vertex_array);
+    glDeleteProgram(it->second->program);
+    programs_.erase(it);
+}
+
+Result<void> GlesDevice::set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) {
+    auto it = programs_.find(program.id);
+    if (it == programs_.end()) return fail("unknown program");
+    const std::string uniform(name);
+    GLint location = glGetUniformLocation(it->second->program, uniform.c_str());
+    if (location < 0) return fail(fmt::format("program '{}' has no uniform '{}'", it->second->label, uniform));
+    glUseProgram(it->second->program);
+    glUniformMatrix4fv(location, 1, GL_FALSE, columns.data());
     if (std::string errors = take_errors(); !errors.empty())
         return fail(fmt::format("uniform '{}' of program '{}': {}", uniform, it->second->label, errors));
     return {};
@@ -381,10 +432,12 @@ void GlesDevice::begin_pass(const PassDesc& desc) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
     if (desc.clear) {
         glDisable(GL_BLEND);
         glClearBufferfv(GL_COLOR, 0, desc.clear->data());
     }
+    apply_pass_rects(desc, width, height);
     check(fmt::format("pass '{}'", desc.label));
 }
 
@@ -419,6 +472,7 @@ void GlesDevice::draw(const DrawCall& call) {
             p.bound_vertices = vertices->second->buffer;
         }
     }
+    if (call.instance_count > 0 && !bind_instances(p, call)) return;
     if (call.indices) {
         auto indices = buffers_.find(call.indices.id);
         if (indices == buffers_.end()) return report(fmt::format("draw of '{}' with an unknown index buffer", p.label));
@@ -427,17 +481,57 @@ void GlesDevice::draw(const DrawCall& call) {
             return report(fmt::format("draw of '{}' reads indices up to byte {} of buffer '{}' of {} bytes", p.label,
                                       end, indices->second->desc.label, indices->second->desc.size));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->second->buffer);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(call.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.first) * 4));
+        const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.first) * 4);
+        if (call.instance_count > 0) {
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(call.count), GL_UNSIGNED_INT, offset,
+                                    static_cast<GLsizei>(call.instance_count));
+        } else {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(call.count), GL_UNSIGNED_INT, offset);
+        }
+    } else if (call.instance_count > 0) {
+        glDrawArraysInstanced(GL_TRIANGLES, static_cast<GLint>(call.first), static_cast<GLsizei>(call.count),
+                              static_cast<GLsizei>(call.instance_count));
     } else {
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.first), static_cast<GLsizei>(call.count));
     }
     glBindVertexArray(0);
 }
 
+// GLES 3.2 has no base instance, so the instance attributes of every draw point at its first
+// instance's record.
+bool GlesDevice::bind_instances(ProgramObject& p, const DrawCall& call) {
+    const VertexLayout& layout = p.layout;
+    if (layout.instance_stride == 0) {
+        report(fmt::format("instanced draw of '{}', which has no instance attributes", p.label));
+        return false;
+    }
+    auto instances = buffers_.find(call.instances.id);
+    if (instances == buffers_.end()) {
+        report(fmt::format("instanced draw of '{}' without its instance buffer", p.label));
+        return false;
+    }
+    const std::uint64_t base = std::uint64_t{call.first_instance} * layout.instance_stride;
+    const std::uint64_t end = (std::uint64_t{call.first_instance} + call.instance_count) * layout.instance_stride;
+    if (end > instances->second->desc.size) {
+        report(fmt::format("draw of '{}' reads instances up to byte {} of buffer '{}' of {} bytes", p.label, end,
+                           instances->second->desc.label, instances->second->desc.size));
+        return false;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instances->second->buffer);
+    for (const VertexAttribute& a : layout.instance_attributes) {
+        glEnableVertexAttribArray(a.location);
+        glVertexAttribPointer(a.location, static_cast<GLint>(a.components), GL_FLOAT, GL_FALSE,
+                              static_cast<GLsizei>(layout.instance_stride),
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(base + a.offset)));
+        glVertexAttribDivisor(a.location, 1);
+    }
+    return true;
+}
+
 void GlesDevice::end_pass() {
     if (!in_pass_) return report("end of a pass that was not begun");
     in_pass_ = false;
+    glDisable(GL_SCISSOR_TEST);
     if (pass_resolve_) {
         auto it = textures_.find(pass_resolve_->id);
         if (it == textures_.end()) return report(fmt::format("pass '{}' resolves into an unknown texture", pass_label_));
@@ -469,6 +563,79 @@ Result<std::vector<std::uint8_t>> GlesDevice::read_pixels(Texture texture) {
     if (std::string errors = take_errors(); !errors.empty())
         return fail(fmt::format("read of texture '{}': {}", desc.label, errors));
     return pixels;
+}
+
+// Compute --------------------------------------------------------------------------------
+
+std::optional<TextureDesc> GlesDevice::describe(Texture texture) const {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second->desc;
+}
+
+Result<Program> GlesDevice::create_compute_program(const ComputeProgramDesc& desc) {
+    take_errors();
+    auto shader = compile(GL_COMPUTE_SHADER, desc.source, "compute");
+    if (!shader) return std::unexpected(std::move(shader.error()).context("program '" + desc.label + "'"));
+    GLuint program = glCreateProgram();
+    glAttachShader(program, *shader);
+    glLinkProgram(program);
+    glDeleteShader(*shader);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        return fail(fmt::format("program '{}' does not link: {}", desc.label, log));
+    }
+    if (std::string errors = take_errors(); !errors.empty()) {
+        glDeleteProgram(program);
+        return fail(fmt::format("program '{}': {}", desc.label, errors));
+    }
+    auto object = std::make_unique<ProgramObject>();
+    object->label = desc.label;
+    object->program = program;
+    Program handle{next_id_++};
+    programs_.emplace(handle.id, std::move(object));
+    return handle;
+}
+
+void GlesDevice::dispatch(const DispatchCall& call) {
+    if (in_pass_) return report(fmt::format("dispatch '{}' inside pass '{}'", call.label, pass_label_));
+    auto program = programs_.find(call.program.id);
+    if (program == programs_.end()) return report(fmt::format("dispatch '{}' of an unknown program", call.label));
+    if (call.groups_x == 0 || call.groups_y == 0) return;
+    take_errors();
+    const GLuint gl_program = program->second->program;
+    glUseProgram(gl_program);
+    for (std::size_t i = 0; i < call.textures.size(); ++i) {
+        const SampledTexture& bound = call.textures[i];
+        auto texture = textures_.find(bound.texture.id);
+        if (texture == textures_.end() || texture->second->texture == 0)
+            return report(fmt::format("dispatch '{}' samples '{}' from a texture it cannot", call.label, bound.name));
+        const GLint location = glGetUniformLocation(gl_program, bound.name.c_str());
+        if (location < 0) return report(fmt::format("dispatch '{}' has no sampler '{}'", call.label, bound.name));
+        const auto unit = static_cast<GLuint>(i);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture->second->texture);
+        glBindSampler(unit, samplers_[bound.filter == Filter::Nearest ? 0 : 1]);
+        glUniform1i(location, static_cast<GLint>(unit));
+    }
+    for (std::size_t i = 0; i < call.images.size(); ++i) {
+        auto texture = textures_.find(call.images[i].id);
+        if (texture == textures_.end() || texture->second->texture == 0 ||
+            texture->second->desc.format == TextureFormat::R16Float)
+            return report(fmt::format("dispatch '{}' writes image {} into a texture it cannot", call.label, i));
+        glBindImageTexture(static_cast<GLuint>(i), texture->second->texture, 0, GL_FALSE, 0, GL_WRITE_ONLY,
+                           internal_format(texture->second->desc.format));
+    }
+    glDispatchCompute(call.groups_x, call.groups_y, 1);
+    // The images written here are read next by a sampling dispatch, a draw, a copy or a read-back.
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT |
+                    GL_FRAMEBUFFER_BARRIER_BIT | GL_PIXEL_BUFFER_BARRIER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    check(fmt::format("dispatch '{}'", call.label));
 }
 
 } // namespace lumo::gpu

@@ -28,6 +28,8 @@ public:
 
     Result<Program> create_program(const ProgramDesc& desc) override;
     Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) override;
+    void destroy(Program program) override;
+    Result<void> set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) override;
 
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
@@ -43,6 +45,10 @@ public:
 
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
 
+    std::optional<TextureDesc> describe(Texture texture) const override;
+    Result<Program> create_compute_program(const ComputeProgramDesc& desc) override;
+    void dispatch(const DispatchCall& call) override;
+
 private:
     struct TextureObject;
     struct BufferObject;
@@ -53,6 +59,7 @@ private:
     bool check(std::string_view where);
     std::string take_errors();
     Result<unsigned> framebuffer_of(TextureObject& texture);
+    bool bind_instances(ProgramObject& program, const DrawCall& call);
 
     std::string adapter_name_;
     std::uint32_t max_texture_size_ = 0;

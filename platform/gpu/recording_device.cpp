@@ -17,6 +17,7 @@ Result<Program> RecordingDevice::create_program(const ProgramDesc& desc) {
     }
     Program handle{next_id_++};
     program_labels_[handle.id] = desc.label;
+    instance_strides_[handle.id] = desc.layout.instance_stride;
     programs.push_back(desc.label);
     program_descs.push_back(desc);
     return handle;
@@ -27,6 +28,18 @@ Result<void> RecordingDevice::set_uniform(Program program, std::string_view name
     if (it == program_labels_.end()) return fail("unknown program");
     uniforms.push_back({it->second, std::string(name), std::vector<float>(value.begin(), value.end())});
     return {};
+}
+
+void RecordingDevice::destroy(Program program) {
+    auto it = program_labels_.find(program.id);
+    if (it == program_labels_.end()) return;
+    destroyed.push_back(it->second);
+    program_labels_.erase(it);
+}
+
+Result<void> RecordingDevice::set_uniform_mat4(Program program, std::string_view name,
+                                               std::span<const float, 16> columns) {
+    return set_uniform(program, name, std::span<const float>(columns));
 }
 
 Result<Texture> RecordingDevice::create_texture(const TextureDesc& desc) {
@@ -95,6 +108,8 @@ void RecordingDevice::begin_pass(const PassDesc& desc) {
         report(fmt::format("pass '{}' draws into an unknown texture", desc.label));
     }
     pass.clear = desc.clear;
+    pass.viewport = desc.viewport;
+    pass.scissor = desc.scissor;
     if (desc.resolve) {
         if (auto it = textures_.find(desc.resolve->id); it != textures_.end()) pass.resolve = it->second.label;
     }
@@ -118,6 +133,19 @@ void RecordingDevice::draw(const DrawCall& call) {
     }
     record.first = call.first;
     record.count = call.count;
+    if (call.instance_count > 0) {
+        auto it = buffers_.find(call.instances.id);
+        if (it == buffers_.end()) {
+            report("instanced draw without its instance buffer");
+        } else {
+            record.instances = it->second.label;
+            const std::uint64_t stride = instance_strides_[call.program.id];
+            if (stride * (std::uint64_t{call.first_instance} + call.instance_count) > it->second.size)
+                report(fmt::format("draw reads past instance buffer '{}'", it->second.label));
+        }
+        record.first_instance = call.first_instance;
+        record.instance_count = call.instance_count;
+    }
     passes.back().draws.push_back(std::move(record));
 }
 
@@ -129,6 +157,12 @@ void RecordingDevice::end_pass() {
 Result<std::vector<std::uint8_t>> RecordingDevice::read_pixels(Texture texture) {
     auto it = textures_.find(texture.id);
     if (it == textures_.end()) return fail("unknown texture");
+    reads.push_back(it->second.label);
+    if (fail_next_read) {
+        std::string reason = std::move(*fail_next_read);
+        fail_next_read.reset();
+        return fail(fmt::format("read of texture '{}': {}", it->second.label, reason));
+    }
     return std::vector<std::uint8_t>(std::size_t{it->second.width} * it->second.height * 4, 0);
 }
 
@@ -167,12 +201,51 @@ void RecordingDevice::clear_records() {
     texture_writes.clear();
     destroyed.clear();
     faults.clear();
+    dispatches.clear();
+    reads.clear();
 }
 
 std::vector<std::string> RecordingDevice::pass_labels() const {
     std::vector<std::string> labels;
     for (const auto& pass : passes) labels.push_back(pass.label);
     return labels;
+}
+
+std::optional<TextureDesc> RecordingDevice::describe(Texture texture) const {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second;
+}
+
+Result<Program> RecordingDevice::create_compute_program(const ComputeProgramDesc& desc) {
+    if (fail_next_program) {
+        std::string reason = std::move(*fail_next_program);
+        fail_next_program.reset();
+        return fail(fmt::format("program '{}': {}", desc.label, reason));
+    }
+    Program handle{next_id_++};
+    program_labels_[handle.id] = desc.label;
+    programs.push_back(desc.label);
+    compute_programs.push_back(desc);
+    return handle;
+}
+
+void RecordingDevice::dispatch(const DispatchCall& call) {
+    if (in_pass_) return report(fmt::format("dispatch '{}' inside a pass", call.label));
+    auto program = program_labels_.find(call.program.id);
+    if (program == program_labels_.end()) return report(fmt::format("dispatch '{}' of an unknown program", call.label));
+    DispatchRecord record{call.label, program->second, {}, {}, call.groups_x, call.groups_y};
+    for (const SampledTexture& bound : call.textures) {
+        auto it = textures_.find(bound.texture.id);
+        if (it == textures_.end()) return report(fmt::format("dispatch '{}' samples an unknown texture", call.label));
+        record.textures.emplace_back(bound.name, it->second.label);
+    }
+    for (Texture image : call.images) {
+        auto it = textures_.find(image.id);
+        if (it == textures_.end()) return report(fmt::format("dispatch '{}' writes an unknown texture", call.label));
+        record.images.push_back(it->second.label);
+    }
+    dispatches.push_back(std::move(record));
 }
 
 } // namespace lumo::gpu

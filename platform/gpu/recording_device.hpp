@@ -21,17 +21,30 @@ public:
         Filter filter = Filter::Linear;
         std::uint32_t first = 0;
         std::uint32_t count = 0;
+        std::string instances;  // buffer label; empty when not instanced
+        std::uint32_t first_instance = 0;
+        std::uint32_t instance_count = 0;
     };
     struct PassRecord {
         std::string label;
         std::string target;   // texture label, or "surface"
         std::optional<Rgba> clear;
         std::string resolve;  // texture label; empty when none
+        std::optional<PixelRect> viewport;
+        std::optional<PixelRect> scissor;
         std::vector<DrawRecord> draws;
     };
     struct UploadRecord {
         std::string buffer;
         std::vector<std::byte> bytes;
+    };
+    struct DispatchRecord {
+        std::string label;
+        std::string program;
+        std::vector<std::pair<std::string, std::string>> textures;  // sampler name, texture label
+        std::vector<std::string> images;                            // texture labels by unit
+        std::uint32_t groups_x = 0;
+        std::uint32_t groups_y = 0;
     };
     struct UniformRecord {
         std::string program;
@@ -47,6 +60,9 @@ public:
 
     Result<Program> create_program(const ProgramDesc& desc) override;
     Result<void> set_uniform(Program program, std::string_view name, std::span<const float> value) override;
+    // Recorded among `uniforms` with its 16 floats.
+    void destroy(Program program) override;
+    Result<void> set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) override;
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
     void destroy(Texture texture) override;
@@ -57,6 +73,9 @@ public:
     void draw(const DrawCall& call) override;
     void end_pass() override;
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
+    std::optional<TextureDesc> describe(Texture texture) const override;
+    Result<Program> create_compute_program(const ComputeProgramDesc& desc) override;
+    void dispatch(const DispatchCall& call) override;
 
     // Live objects by label (the last made when several share one).
     const TextureDesc* texture(std::string_view label) const;
@@ -73,9 +92,13 @@ public:
     std::vector<std::string> texture_writes;  // labels, in order
     std::vector<std::string> destroyed;       // labels of released textures and buffers
     std::vector<std::string> faults;          // what went to the error handler
+    std::vector<DispatchRecord> dispatches;
+    std::vector<ComputeProgramDesc> compute_programs;
+    std::vector<std::string> reads;  // labels of the textures read back, in order
 
     std::optional<std::string> fail_next_program;
     std::optional<std::string> fail_next_texture;
+    std::optional<std::string> fail_next_read;
 
     // Forgets the records of passes, uploads and faults (not the objects).
     void clear_records();
@@ -90,6 +113,7 @@ private:
     std::map<std::uint32_t, TextureDesc> textures_;
     std::map<std::uint32_t, BufferDesc> buffers_;
     std::map<std::uint32_t, std::string> program_labels_;
+    std::map<std::uint32_t, std::uint32_t> instance_strides_;
     bool in_pass_ = false;
 };
 

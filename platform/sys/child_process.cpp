@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 extern char** environ;
@@ -41,10 +44,28 @@ struct StreamEnds {
 
 Result<StreamEnds> make_pipe(bool child_reads) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(fmt::format("创建管道失败: {}", std::strerror(errno)));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(Error(std::strerror(errno)).context("创建管道失败"));
     UniqueFd read_end(fds[0]), write_end(fds[1]);
     if (child_reads) return StreamEnds{std::move(write_end), std::move(read_end)};
     return StreamEnds{std::move(read_end), std::move(write_end)};
+}
+
+// The system's text as the root of the chain, so that a caller can show it alone.
+std::unexpected<Error> spawn_error(const std::string& program, int rc) {
+    return std::unexpected(Error(std::strerror(rc)).context(fmt::format("启动子进程失败 {}", program)));
+}
+
+// Our environment with the request's changes, as NAME=value texts.
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (!changes.contains(std::string(entry.substr(0, entry.find('='))))) out.emplace_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) out.push_back(name + "=" + *value);
+    }
+    return out;
 }
 
 } // namespace
@@ -54,14 +75,21 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     for (const auto& arg : request.argv) {
         if (arg.find('\0') != std::string::npos) return fail(fmt::format("启动子进程失败: 参数含有空字符 ({})", request.argv[0]));
     }
+    for (const auto& [name, value] : request.environment) {
+        // A name with "=" or either with a NUL would become some other variable in the child.
+        if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos ||
+            (value && value->find('\0') != std::string::npos)) {
+            return fail(fmt::format("启动子进程失败: 环境变量无效 ({})", request.argv[0]));
+        }
+    }
 
     SpawnSetup setup;
     if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
     setup.actions_ready = true;
     if (int rc = posix_spawnattr_init(&setup.attr); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
     setup.attr_ready = true;
 
@@ -95,12 +123,12 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
         case ChildStream::Inherit:
             break;
         }
-        if (rc != 0) return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        if (rc != 0) return spawn_error(request.argv[0], rc);
     }
     // Whatever else we hold open (other children's pipes, sockets, files opened without
     // O_CLOEXEC by a library) stays ours.
     if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3); rc != 0) {
-        return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+        return spawn_error(request.argv[0], rc);
     }
 
     std::vector<char*> argv;
@@ -108,9 +136,19 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     for (const auto& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_texts;
+    std::vector<char*> envp;
+    if (!request.environment.empty()) {
+        env_texts = child_environment(request.environment);
+        envp.reserve(env_texts.size() + 1);
+        for (auto& text : env_texts) envp.push_back(text.data());
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
-    if (rc != 0) return fail(fmt::format("启动子进程失败 {}: {}", request.argv[0], std::strerror(rc)));
+    const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(),
+                                  request.environment.empty() ? environ : envp.data());
+    if (rc != 0) return spawn_error(request.argv[0], rc);
     child.pid_ = pid;
     // child_ends close here: the child holds its own copies, and ours would keep its pipes open.
     return child;
@@ -193,6 +231,41 @@ ExitStatus ChildProcess::kill() {
     } while (got < 0 && errno == EINTR);
     status_ = got == pid_ ? status_from_wait(status) : ExitStatus{.code = 0, .signal = SIGKILL};
     return *status_;
+}
+
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action{};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
+Result<bool> write_all_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return fail(std::strerror(errno));
+    if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(std::strerror(errno));
+        // The pipe is full: wait for the reader to make room, but not past the deadline.
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+            if (ready > 0) break;  // room, or POLLERR/POLLHUP, which the next write reports
+            if (ready < 0 && errno != EINTR) return fail(std::strerror(errno));
+        }
+    }
+    return true;
 }
 
 } // namespace lumo::sys

@@ -15,8 +15,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumo::sys {
@@ -33,6 +36,9 @@ struct SpawnRequest {
     ChildStream stdin_stream = ChildStream::Null;
     ChildStream stdout_stream = ChildStream::Pipe;
     ChildStream stderr_stream = ChildStream::Pipe;
+    // Changes to our environment for the child: a variable set to a value, or removed (none).
+    // Empty: the child inherits ours as it is.
+    std::map<std::string, std::optional<std::string>> environment = {};
 };
 
 struct ExitStatus {
@@ -82,5 +88,15 @@ private:
     std::optional<ExitStatus> status_;
     UniqueFd stdin_, stdout_, stderr_;
 };
+
+// Makes a write to a pipe whose reader has gone an EPIPE error instead of the end of this
+// process. Children still start with SIGPIPE at its default. Safe to call from any thread, any
+// number of times.
+void ignore_sigpipe();
+
+// Writes all of `bytes` to `fd` (made non-blocking here), looping over partial writes and waiting
+// for room at most until `deadline`. True when everything was written, false when the deadline
+// passed first (some bytes may have gone out); an error holds the system's text alone.
+Result<bool> write_all_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
 } // namespace lumo::sys

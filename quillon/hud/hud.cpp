@@ -3,6 +3,7 @@
 #include "platform/sys/utf8.hpp"
 #include "quillon/hud/counters.hpp"
 #include "quillon/hud/health_bar.hpp"
+#include "quillon/hud/hit_error_meter.hpp"
 #include "quillon/hud/input_overlay.hpp"
 #include "quillon/scene/drawers.hpp"
 
@@ -10,15 +11,6 @@
 #include <cstring>
 
 namespace quillon::hud {
-
-namespace {
-
-// The hit-error meter and the live aim graph draw with the results panel's heatmap; until that
-// lands their steps draw nothing.
-void draw_hit_error_meter(HudFrame&, const GameModel&) {}
-void draw_aim_graph(HudFrame&, const GameModel&) {}
-
-} // namespace
 
 bool keys_hidden_by_environment() {
     const char* value = std::getenv("NO_KEYS");
@@ -76,8 +68,13 @@ void draw(scene::Scene& scene, const GameModel& model, const scene::FrameInputs&
     }
 
     // 8-9. The meter and the aim graph, when switched on.
-    if (on.hit_error_meter) draw_hit_error_meter(f, model);
-    if (on.aim_graph) draw_aim_graph(f, model);
+    if (on.hit_error_meter)
+        scene.counts.meter_ticks = draw_hit_error_meter(f, anim.meter, model, on.hit_error_bars);
+    if (on.aim_graph) {
+        const bool pp_shown = scene.pp_enabled && !model.pp_timeline.empty();
+        const double top = aim_graph_top(counters, counts.score == HudStyle::Legacy, pp_shown);
+        scene.counts.heatmap_cells += draw_aim_graph(f, model, top);
+    }
 
     // 10. The keys.
     if (!on.input_overlay || hud.keys_hidden) return;

@@ -102,12 +102,27 @@ struct KeyState {
 
 using KeySet = std::array<KeyState, 3>;
 
+// The hit-error meter's running mean and its marker's tween.
+struct MeanTween {
+    double start_time = 0;
+    double from = 0;
+    double to = 0;
+};
+
+struct MeterState {
+    std::optional<double> first_time;
+    double mean = 0;
+    std::optional<MeanTween> marker;
+    std::size_t processed = 0;
+};
+
 struct HudAnimation {
     CounterState counters;
     LegacyBarState legacy_bar;
     BuiltinBarState builtin_bar;
     KeySet builtin_keys;
     KeySet legacy_keys;
+    MeterState meter;
 };
 
 } // namespace quillon::hud

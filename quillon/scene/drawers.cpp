@@ -2,9 +2,15 @@
 
 #include "quillon/scene/scene.hpp"
 
-// Drawers not written yet draw nothing; the frame entry already calls each in its place.
 namespace quillon::scene {
 
-void draw_results(const ResultsOptions&, const FrameInputs&, const Scene&, DrawBatch&) {}
+void draw_results(const ResultsOptions& options, const FrameInputs& inputs, const Scene& scene, DrawBatch& batch,
+                  FrameCounts& counts) {
+    const Placement& p = scene.placement;
+    const results::ColumnCounts column =
+        results::draw(options, inputs.atlas, {p.width, p.height, p.scale}, batch, counts.results);
+    counts.graph_panels += column.graph_panels;
+    counts.heatmap_cells += column.heatmap_cells;
+}
 
 } // namespace quillon::scene

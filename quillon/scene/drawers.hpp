@@ -4,6 +4,7 @@
 
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/game/game_model.hpp"
+#include "quillon/results/panel.hpp"
 
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@ namespace quillon::scene {
 
 class Scene;
 struct FrameInputs;
+struct FrameCounts;
 
 // Per-frame smoothing factors from the frame delta: 0.99^dt, 0.985^dt, min(dt / 100, 1) and
 // 2^(-dt / 40).
@@ -45,12 +47,8 @@ void draw_approach_circles(FrameContext& frame);
 void draw_hud(FrameContext& frame);
 void draw_cursor(FrameContext& frame);
 
-struct ResultsOptions {
-    const GameModel& model;
-    bool alternate_score = false;
-    bool blurred_backdrop = false;
-    bool avatar = false;
-};
-void draw_results(const ResultsOptions& options, const FrameInputs& inputs, const Scene& scene, DrawBatch& batch);
+using ResultsOptions = results::ResultsOptions;
+void draw_results(const ResultsOptions& options, const FrameInputs& inputs, const Scene& scene, DrawBatch& batch,
+                  FrameCounts& counts);
 
 } // namespace quillon::scene

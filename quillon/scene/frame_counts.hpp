@@ -2,6 +2,7 @@
 // What one frame drew, by kind, for the inspection tool and the tests. Counting never allocates.
 
 #include "quillon/hud/counts.hpp"
+#include "quillon/results/counts.hpp"
 
 #include <cstdint>
 
@@ -29,6 +30,10 @@ struct FrameCounts {
     std::uint32_t ripples = 0;
     std::uint32_t cursor = 0;
     hud::HudCounts hud;  // the style of each HUD element drawn
+    std::uint32_t meter_ticks = 0;    // of the hit-error meter
+    std::uint32_t heatmap_cells = 0;  // of the live aim graph and the results' heatmap
+    std::uint32_t graph_panels = 0;   // boxes of the results' right column
+    results::ResultsCounts results{};  // the left column of the results panel
 
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };

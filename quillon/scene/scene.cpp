@@ -167,7 +167,7 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
     if (results_alpha > 0.0f) {
         const ResultsOptions options{model, hud.switches.classic_score, background_loaded, avatar_loaded};
         AlphaGuard results(batch, results_alpha);
-        draw_results(options, inputs, *this, batch);
+        draw_results(options, inputs, *this, batch, counts);
     }
     last_frame_time = t;
 }

@@ -27,10 +27,12 @@ struct Frame {
     FrameCounts counts;
 };
 
-std::optional<Frame> hud_frame(const GameModel& model, const TextureAtlas& atlas, double at, bool pp, bool classic) {
+std::optional<Frame> hud_frame(const GameModel& model, const TextureAtlas& atlas, double at, bool pp, bool classic,
+                               bool meter_and_aim = false) {
     const skin::Skin skin;
     Scene scene(model, frame_w, frame_h);
-    scene.hud.switches.hit_error_meter = false;
+    scene.hud.switches.hit_error_meter = meter_and_aim;
+    scene.hud.switches.aim_graph = meter_and_aim;
     scene.cursor_enabled = false;
     scene.pp_enabled = pp;
     scene.hud.switches.classic_score = classic;
@@ -89,7 +91,16 @@ TEST_F(HudFrames, RenatusGoldens) {
         ASSERT_TRUE(frame) << c.name;
         EXPECT_EQ(frame->counts.hud, c.counts) << c.name;
         EXPECT_TRUE(quillon::testing::matches_golden(c.name, frame->pixels, frame_w, frame_h));
+        EXPECT_EQ(frame->counts.meter_ticks, 0u) << c.name;
     }
+
+    // The hit-error meter and the live aim graph switched on: the automatic play hits dead on,
+    // so every tick stands in the middle and the map holds one cell.
+    auto frame = hud_frame(*model, *atlas, 30000, true, false, true);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->counts.meter_ticks, 24u);
+    EXPECT_EQ(frame->counts.heatmap_cells, 1u);
+    EXPECT_TRUE(quillon::testing::matches_golden("hud-renatus-30000-meter-aim", frame->pixels, frame_w, frame_h));
 }
 
 } // namespace

@@ -40,4 +40,8 @@ std::uint64_t cpu_budget_from_env() {
     return budget_bytes(budget_variable_mb("SB_CACHE_MB"), default_cpu_budget, false);
 }
 
+std::uint64_t gpu_budget_from_env() {
+    return budget_bytes(budget_variable_mb("SB_GPU_MB"), default_gpu_budget, true);
+}
+
 } // namespace sablemere::render

@@ -12,6 +12,7 @@ namespace sablemere::render {
 
 inline constexpr std::uint64_t no_budget_limit = std::numeric_limits<std::uint64_t>::max();
 inline constexpr std::uint64_t default_cpu_budget = 384ull << 20;
+inline constexpr std::uint64_t default_gpu_budget = 512ull << 20;
 
 // An unsigned decimal integer: an optional leading "+", at least one digit, nothing else, no
 // overflow of 64 bits. None otherwise.
@@ -26,5 +27,8 @@ std::uint64_t budget_bytes(std::optional<std::uint64_t> mb, std::uint64_t defaul
 
 // The texture store's CPU budget from SB_CACHE_MB: 384 MiB by default, 0 a real zero budget.
 std::uint64_t cpu_budget_from_env();
+
+// The sprite renderer's GPU budget from SB_GPU_MB: 512 MiB by default, 0 no limit.
+std::uint64_t gpu_budget_from_env();
 
 } // namespace sablemere::render

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <fstream>
 
@@ -81,6 +83,11 @@ TEST(WallLoadLive, RenatusPlaysInThePreviewWindowAndBadInputsOnlyAnswerErrors) {
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(*loaded, (Event::Loaded{renatus().string(), std::nullopt, play_end_ms(*model), true, false, 0}));
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(r.lumo.read_until<Event::Status>(3s).has_value());
+    // The clock runs: held at 0 for the picture.
+    ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"pause"})"));
+    ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"seek","ms":0})"));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(r.lumo.read_until<Event::Status>(3s).has_value());
+    std::this_thread::sleep_for(300ms);
 
     // The frame fills the 16:9 window; at 0 ms only the background shows, at opacity 0.3.
     const auto shot = lumo::testing::grab_screen(x.display(), 0, 0, 640, 360);

@@ -39,9 +39,9 @@ void AudioPipeline::resume_music(double fade_ms) {
     if (music_) music_->resume(transition_of(fade_ms));
 }
 
-void AudioPipeline::seek_music(float position_ms) {
+void AudioPipeline::seek_music(double position_ms) {
     if (!music_) return;
-    const double ms = std::max(0.0, std::isnan(position_ms) ? 0.0 : static_cast<double>(position_ms));
+    const double ms = std::max(0.0, std::isnan(position_ms) ? 0.0 : position_ms);
     music_->seek(ms / 1000.0 / music_time_scale);
 }
 
@@ -52,6 +52,11 @@ void AudioPipeline::set_music_rate(float rate) {
 void AudioPipeline::set_music_volume(float v) {
     music_volume = unit(v);
     if (music_) music_->set_gain(music_gain_db(), music_transition_s);
+}
+
+std::optional<double> AudioPipeline::music_position_ms() const {
+    if (!music_ || music_->stopped()) return std::nullopt;
+    return 1000.0 * music_->position() * music_time_scale;
 }
 
 void AudioPipeline::set_master_volume(float v) {
@@ -69,7 +74,7 @@ std::optional<AudioPipeline> open_output(const audio::OutputDevice& device) {
     return AudioPipeline(std::move(*engine));
 }
 
-bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float start_ms, float rate, double time_scale,
+bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, double start_ms, float rate, double time_scale,
               double fade_ms) {
     if (pipeline.music_) {
         pipeline.music_->stop(fade_ms > 0 ? 0.120 : music_transition_s);
@@ -83,7 +88,7 @@ bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float 
     }
     audio::PlaySettings settings;
     // A start within the first quarter second starts at the very beginning.
-    settings.start_seconds = start_ms > 250.0f ? static_cast<double>(start_ms) / 1000.0 / pipeline.music_time_scale : 0.0;
+    settings.start_seconds = start_ms > 250.0 ? start_ms / 1000.0 / pipeline.music_time_scale : 0.0;
     if (fade_ms > 0) settings.fade_in_seconds = fade_ms / 1000.0;
     settings.gain_db = pipeline.music_gain_db();
     settings.rate = playback_rate(rate);

@@ -35,17 +35,19 @@ public:
     void stop_music();
     void pause_music(double fade_ms);
     void resume_music(double fade_ms);
-    void seek_music(float position_ms);
+    void seek_music(double position_ms);
     void set_music_rate(float rate);
     // Store clamp(v, 0, 1), with or without music, and apply the music's gain.
     void set_music_volume(float v);
     void set_master_volume(float v);
 
+    // Where the music is, in beatmap milliseconds; none without music or once it stopped.
+    std::optional<double> music_position_ms() const;
     // The music's gain: music volume × master volume.
     double music_gain_db() const;
 
     // Replaces the music (see play_bgm).
-    friend bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float start_ms, float rate,
+    friend bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, double start_ms, float rate,
                          double time_scale, double fade_ms);
 
 private:
@@ -60,7 +62,7 @@ std::optional<AudioPipeline> open_output(const audio::OutputDevice& device);
 // Stops the current music (in 120 ms when the new one fades in, else 10 ms) and streams `path`
 // from start_ms / 1000 / time_scale seconds (from the very start when start_ms is 250 or less),
 // fading in over fade_ms when that is positive. True when the new music plays.
-bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, float start_ms, float rate, double time_scale,
+bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, double start_ms, float rate, double time_scale,
               double fade_ms);
 
 // Destroys a replaced pipeline (or a stale build's) on a thread of its own: closing a device

@@ -72,6 +72,7 @@ void WallApp::occlusion_resume() {
     log::info(target, "[render] 遮挡恢复播放");
     if (!model) return;
     playing = true;
+    last_tick.reset();
     if (audio) audio->resume_music(fade ? 250.0 : 10.0);
     for (const auto& loop : active_loops) loop.resume(fade ? 0.25 : 0.0);
 }

@@ -16,6 +16,9 @@ SampleKey key_of(const Sound& sound) {
 
 } // namespace
 
+SampleKey sample_key_of(const quillon::hitsound::HitsoundEvent& event) { return key_of(event); }
+SampleKey sample_key_of(const quillon::hitsound::LoopingSound& loop) { return key_of(loop); }
+
 std::string sort_text(const SampleKey& key) {
     if (const auto* bank = std::get_if<SampleKey::Bank>(&key.value)) {
         return fmt::format("Bank{{bank:\"{}\",name:\"{}\",custom:{}}}", bank->bank, bank->name, bank->custom);

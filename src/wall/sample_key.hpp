@@ -29,6 +29,10 @@ struct SampleKey {
     bool operator==(const SampleKey&) const = default;
 };
 
+// The key a one-shot or a looping sound plays.
+SampleKey sample_key_of(const quillon::hitsound::HitsoundEvent& event);
+SampleKey sample_key_of(const quillon::hitsound::LoopingSound& loop);
+
 // The sort form: the variant name, then its fields by name, texts quoted, `custom` in decimal.
 std::string sort_text(const SampleKey& key);
 // Byte order of the sort form: every Bank before every File, custom 10 before 2.

@@ -2,12 +2,14 @@
 
 #include "platform/sys/log.hpp"
 #include "quillon/scene/break_lighten.hpp"
+#include "src/logging/logger.hpp"
 #include "src/wall/command_batch.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/reload_timer.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace lumo::wall {
 namespace {
@@ -72,6 +74,11 @@ void WallApp::handle_user_event(WallUserEvent event) {
 
 void WallApp::handle_command(Command command) {
     bool status_follows = true;
+    // A display option goes into the scene at once when there is one; a later scene copies it.
+    auto option = [&](bool& field, bool on, auto&& into_scene) {
+        field = on;
+        if (scene) into_scene(*scene);
+    };
     std::visit(Overloaded{
                    [&](const Command::Probe& c) { probe(c.path); },
                    [&](const Command::Load& c) { handle_load(c); },
@@ -79,16 +86,87 @@ void WallApp::handle_command(Command command) {
                        unload();
                        write_event(*event_out, Event::Unloaded{});
                    },
-                   [&](const Command::Reload&) { reload(); },
-                   [&](const Command::Status&) {},
+                   [&](const Command::Pause&) { pause(); },
+                   [&](const Command::Resume&) { resume(); },
+                   [&](const Command::Seek& c) { seek(c.ms); },
                    [&](const Command::SetSpeed& c) { set_speed(c.x); },
+                   [&](const Command::SetFail&) {},
+                   [&](const Command::SetLoop& c) { looping = c.on; },
+                   [&](const Command::Status&) {},
                    [&](const Command::SetVolume& c) { set_music_volume(c.v); },
-                   [&](const Command::SetMaster& c) { set_master_volume(c.v); },
-                   [&](const Command::SetHitsVolume& c) { set_hits_volume(c.v); },
                    [&](const Command::SetAudioDevice& c) { set_audio_device(c.id); },
+                   [&](const Command::SetMaster& c) { set_master_volume(c.v); },
+                   [&](const Command::SetOffset& c) { set_offset(c.ms); },
+                   [&](const Command::SetHitsVolume& c) { set_hits_volume(c.v); },
+                   [&](const Command::SetBeatmapHitsounds& c) {
+                       beatmap_hitsounds = c.on;
+                       swap_hitsounds();
+                       if (playing) resync = true;
+                   },
+                   [&](const Command::SetHud& c) { option(hud, c.on, [&](auto& s) { s.hud_enabled = c.on; }); },
+                   [&](const Command::SetPp& c) {
+                       option(pp, c.on, [&](auto& s) { s.pp_enabled = c.on; });
+                       if (c.on) start_pp_backfill();
+                   },
+                   [&](const Command::SetHitAnimations& c) {
+                       option(hit_animations, c.on, [&](auto& s) { s.hit_animations = c.on; });
+                   },
+                   [&](const Command::SetBreakLighten& c) {
+                       option(break_lighten, c.on, [&](auto& s) { s.break_lighten = c.on; });
+                   },
+                   [&](const Command::SetCursor& c) { option(cursor, c.on, [&](auto& s) { s.cursor_enabled = c.on; }); },
+                   [&](const Command::SetCursorSize& c) {
+                       if (!std::isnan(c.x)) cursor_size = std::clamp(c.x, 0.1f, 2.0f);
+                       if (scene) scene->set_cursor_size(cursor_size);
+                   },
+                   [&](const Command::SetSnakingIn& c) { option(snaking_in, c.on, [&](auto& s) { s.snaking_in = c.on; }); },
+                   [&](const Command::SetSnakingOut& c) {
+                       option(snaking_out, c.on, [&](auto& s) { s.snaking_out = c.on; });
+                   },
+                   [&](const Command::SetCursorTrail& c) {
+                       option(cursor_trail, c.on, [&](auto& s) { s.cursor_trail = c.on; });
+                   },
+                   [&](const Command::SetCursorRipples& c) {
+                       option(cursor_ripples, c.on, [&](auto& s) { s.cursor_ripples = c.on; });
+                   },
+                   [&](const Command::SetSkin& c) { set_skin(c.skin, c.force_colours); },
+                   [&](const Command::SetFade& c) { fade = c.on; },
+                   [&](const Command::SetGameplayHidden& c) {
+                       option(gameplay_hidden, c.on, [&](auto& s) { s.gameplay_hidden = c.on; });
+                   },
+                   [&](const Command::SetBgOpacity& c) {
+                       bg_opacity = std::isnan(c.v) ? 0.0f : std::clamp(c.v, 0.0f, 1.0f);
+                       if (storyboard_layer) storyboard_layer->background_opacity = bg_opacity;
+                       if (scene && scene->background_loaded) scene->set_bg_opacity(bg_opacity);
+                   },
+                   [&](const Command::SetHidden& c) {
+                       hidden = c.on || mods_hidden;
+                       if (scene) scene->set_hidden(hidden);
+                   },
+                   [&](const Command::SetVideo& c) {
+                       video_on = c.on;
+                       if (storyboard_layer) storyboard_layer->video = c.on;
+                   },
+                   [&](const Command::SetUpscale& c) { set_upscale(c.mode, c.quality); },
+                   [&](const Command::SetFps& c) {
+                       fps_cap = c.fps;
+                       last_redraw.reset();
+                   },
+                   [&](const Command::SetLog& c) { logging::set_enabled(c.on); },
+                   [&](const Command::SetFfmpegBins& c) {
+                       ffmpeg_path = c.ffmpeg ? std::optional<std::filesystem::path>(*c.ffmpeg) : std::nullopt;
+                       ffprobe_path = c.ffprobe ? std::optional<std::filesystem::path>(*c.ffprobe) : std::nullopt;
+                       ffmpeg_bins_set = true;
+                   },
+                   [&](const Command::Reload&) { reload(); },
                    [&](const Command::AudioReady& c) { on_audio_ready(c); },
                    [&](const Command::SetRenderMode& c) { set_render_mode(c.mode); },
                    [&](const Command::SetDebugWindow& c) { set_debug_window(c.on); },
+                   [&](Command::PpReady& c) {
+                       // A result for another load is dropped without a word.
+                       status_follows = c.load_seq == load_seq && c.model != nullptr;
+                       if (c.load_seq == load_seq) on_pp_ready(std::move(c));
+                   },
                    [&](const Command::Quit&) {
                        quit();
                        status_follows = false;
@@ -99,9 +177,33 @@ void WallApp::handle_command(Command command) {
     if (status_follows) write_status();
 }
 
+void WallApp::set_skin(const std::optional<std::string>& skin, bool force_colours) {
+    // No request counts as another skin: a swap then at least loads and shows it.
+    const bool same_skin = last_load && last_load->skin == skin;
+    if (same_skin) {
+        set_skin_colours(force_colours);
+        return;
+    }
+    swap_skin(skin, force_colours);
+    if (playing) resync = true;
+}
+
+void WallApp::set_upscale(const std::string& mode, const std::string& quality) {
+    upscale_quality = quality;
+    const std::string text = quillon::join_upscale_text(mode, quality);
+    upscale_mode = quillon::UpscaleMode::parse(text);
+    if (last_load) {
+        last_load->upscale = text;
+        last_load->upscale_quality = quality;
+    }
+    if (storyboard_layer) storyboard_layer->set_upscale(upscale_mode, target_size);
+    swap_upscaler(upscale_mode);
+    if (playing) resync = true;
+}
+
 void WallApp::write_status() {
     if (!model) return;
-    write_event(*event_out, Event::Status{clock_ms, duration_ms, playing, rate, user_speed, looping, measured_fps});
+    write_event(*event_out, Event::Status{static_cast<float>(clock_ms), duration_ms, playing, rate, user_speed, looping, measured_fps});
 }
 
 void WallApp::probe(const std::string& path) {
@@ -125,7 +227,7 @@ void WallApp::reload() {
     if (!last_load) return;
     LoadRequest request = *last_load;
     // At the end the stored start stays: reloading there would only end again at once.
-    if (!(duration_ms > 0 && clock_ms >= duration_ms)) request.start = clock_ms;
+    if (!(duration_ms > 0 && clock_ms >= duration_ms)) request.start = static_cast<float>(clock_ms);
     const bool paused = user_paused;
     load(std::move(request));
     user_paused = paused;
@@ -174,7 +276,7 @@ void WallApp::handle_window_event(const window::WindowEvent& event) {
 }
 
 void WallApp::draw_frame() {
-    const double t = static_cast<double>(clock_ms);
+    const double t = clock_ms;
     auto snapshot = model->snapshot_at(t);
     batch.clear();
     if (snapshot) {
@@ -186,7 +288,7 @@ void WallApp::draw_frame() {
         storyboard_layer->background_dim =
             std::clamp(quillon::scene::background_brightness(bg_opacity, scene->break_lighten, *model, t), 0.0f, 1.0f);
         storyboard_layer->pass_state = model->health.health_at(t) >= 0.5;
-        storyboard_layer->draw(clock_ms, *surface, *atlas);
+        storyboard_layer->draw(static_cast<float>(clock_ms), *surface, *atlas);
     }
     surface->present(batch, {0.0, 0.0, 0.0, 1.0});
 }

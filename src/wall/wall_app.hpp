@@ -20,6 +20,7 @@
 #include "src/wall/event_out.hpp"
 #include "src/wall/load_request.hpp"
 #include "src/wall/map_source.hpp"
+#include "src/wall/playback_recorder.hpp"
 #include "src/wall/render_session.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +49,8 @@ struct WallPlatform {
     const MonotonicClock& clock;
     AudioOpener* audio = nullptr;
     Desktop* desktop = nullptr;
+    // Set only by the inspection tool and tests: sounds are recorded as they start.
+    PlaybackRecorder* recorder = nullptr;
 };
 
 // The handles that other threads share with the loop.
@@ -55,6 +59,13 @@ struct WallShared {
     std::shared_ptr<EventOut> event_out;
     std::shared_ptr<CommandQueue> command_queue;
     std::shared_ptr<std::atomic<std::uint64_t>> load_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+// A looping hitsound now playing: which loop, which of its spans, and the sound.
+struct ActiveLoop {
+    std::size_t loop = 0;
+    std::size_t span = 0;
+    audio::SoundHandle handle;
 };
 
 class WallApp {
@@ -72,9 +83,13 @@ public:
 
     // Operations several renderer modules share.
     void rebuild_audio();
-    void restart_bgm(float position_ms);
+    void restart_bgm(double position_ms);
     void start_tempo_render(float speed, double fade_ms);
     void tick();
+    // Moves the clock to `position_ms` at once: the sounds before it are skipped, the running
+    // storyboard sounds and loops stop, and the music is expected to follow.
+    void jump_clock(double position_ms);
+    void stop_storyboard_sounds();
     // One `load` or `reload`: answers `loaded` or `error`, or gives up without a word when a newer load waits.
     void load(LoadRequest request);
     // Whether a `load` waits in the command queue (the lock is held for the look only).
@@ -136,7 +151,7 @@ public:
     std::vector<StoryboardSound> storyboard_sounds;
     std::vector<SampleKey> sample_keys;
     std::map<SampleKey, audio::SoundData, SampleKeyOrder> sample_sounds;
-    std::vector<audio::SoundHandle> active_loops;
+    std::vector<ActiveLoop> active_loops;
     std::vector<audio::SoundHandle> storyboard_sound_handles;
     std::size_t hitsound_cursor = 0;
     std::size_t storyboard_sound_cursor = 0;
@@ -155,12 +170,23 @@ public:
     std::optional<std::filesystem::path> tempo_file;
     std::optional<std::filesystem::path> ffmpeg_path;
     std::optional<std::filesystem::path> ffprobe_path;
+    bool ffmpeg_bins_set = false;  // the controller chose them (each may still be absent)
     float master_volume = 0.6f;
     float music_volume = 0.6f;
     float hits_volume = 0.6f;
 
-    // Playback.
-    float clock_ms = 0.0f;
+    // Playback. The clock and the music position are f64 milliseconds: f32 steps by 4 ms near
+    // the ten-hour cap, and a silent track integrated frame by frame would drift.
+    double clock_ms = 0.0;
+    double raw_clock_ms = 0.0;
+    std::optional<double> pending_target_ms;
+    std::optional<Instant> last_tick;
+    bool resync = false;
+    bool music_ended = false;
+    bool end_reported = false;
+    double freeze_music_ms = -std::numeric_limits<double>::infinity();
+    std::optional<Instant> freeze_moved_at;
+    bool freeze_rebuild_tried = false;
     float rate = 1.0f;
     bool playing = false;
     float user_speed = 1.0f;
@@ -229,7 +255,30 @@ private:
     void install_render_state(RenderSession session);
     void clear_render_state();
     void stop_loops();
-    void stop_storyboard_sounds();
+    void reset_freeze_watch();
+    void follow_music(std::optional<double> music_ms, Instant now);
+    void play_due_sounds();
+    void update_loops(double t, double gain);
+    void end_of_track(bool music_moving);
+    std::optional<double> music_position_ms() const;
+    double effect_gain() const;
+    void record(const SoundStart& start) const;
+    // A scene for the model at the render size with the display options and the results armed.
+    quillon::scene::Scene new_scene(std::uint32_t width, std::uint32_t height) const;
+    void pause();
+    void resume();
+    void seek(float ms);
+    void set_offset(float ms);
+    void swap_skin(std::optional<std::string> folder, bool force_colours);
+    void set_skin_colours(bool force_colours);
+    void swap_hitsounds();
+    void swap_upscaler(quillon::UpscaleMode mode);
+    // The set's background image decoded afresh; none when missing or undecodable.
+    std::optional<quillon::RgbaImage> decode_background() const;
+    void start_pp_backfill();
+    void on_pp_ready(Command::PpReady ready);
+    void set_upscale(const std::string& mode, const std::string& quality);
+    void set_skin(const std::optional<std::string>& skin, bool force_colours);
     void quit();
     void discard_tempo_file();
     void on_audio_opened(AudioOpened opened);

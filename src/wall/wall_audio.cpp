@@ -14,6 +14,7 @@
 #include <cmath>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace lumo::wall {
 
@@ -42,6 +43,7 @@ void WallApp::on_audio_opened(AudioOpened opened) {
         return;
     }
     audio_opening = false;
+    reset_freeze_watch();
     if (opened.pipeline) {
         opened.pipeline->master_volume = unit(master_volume);
         opened.pipeline->music_volume = unit(music_volume);
@@ -52,7 +54,12 @@ void WallApp::on_audio_opened(AudioOpened opened) {
     drop_on_thread(std::exchange(audio, std::move(opened.pipeline)));
     if (model && !tempo_pending && music) {
         restart_bgm(clock_ms);
-        if (!playing && audio && audio->has_music()) audio->pause_music(0);
+        // The time spent switching is not the track's.
+        if (playing) {
+            last_tick.reset();
+        } else if (audio && audio->has_music()) {
+            audio->pause_music(0);
+        }
     }
 }
 
@@ -60,7 +67,7 @@ void WallApp::on_device_change(DeviceChange change) {
     if (device_batch_rebuilds(change.notifications, audio_device, audio != nullptr, audio_opening)) rebuild_audio();
 }
 
-void WallApp::restart_bgm(float position_ms) {
+void WallApp::restart_bgm(double position_ms) {
     if (tempo_pending || !audio) return;
     const double fade_ms = fade ? 250.0 : 0.0;
     bool played = false;
@@ -105,12 +112,13 @@ void WallApp::on_audio_ready(const Command::AudioReady& ready) {
             // Paused while the copy was made: it waits, paused, at the clock.
             if (tempo_pending && !playing) audio->pause_music(fade ? 40.0 : 0.0);
         }
-        tempo_pending = false;
+        if (std::exchange(tempo_pending, false)) last_tick.reset();
         return;
     }
     log::warn(target, "tempo 预处理失败,回退变调播放");
     if (audio && music) play_bgm(*audio, *music, clock_ms, ready.speed, 1.0, 0.0);
     tempo_pending = false;
+    last_tick.reset();
 }
 
 void WallApp::set_speed(float x) {

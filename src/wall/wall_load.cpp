@@ -10,6 +10,7 @@
 #include "quillon/hitsound/folder_files.hpp"
 #include "quillon/skin/skin.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/playback_rules.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <algorithm>
@@ -37,19 +38,6 @@ float mod_rate_of(std::uint32_t mods) {
 std::string_view last_component(std::string_view path) {
     const auto cut = path.find_last_of("\\/");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// The first hitsound after `at`: hitsounds at or before it count as played.
-std::size_t hitsounds_through(const std::vector<quillon::hitsound::HitsoundEvent>& events, double at) {
-    return static_cast<std::size_t>(std::upper_bound(events.begin(), events.end(), at,
-                                                     [](double t, const auto& e) { return t < e.time; }) -
-                                    events.begin());
-}
-
-std::size_t storyboard_sounds_through(const std::vector<StoryboardSound>& sounds, float at) {
-    return static_cast<std::size_t>(std::upper_bound(sounds.begin(), sounds.end(), at,
-                                                     [](float t, const auto& s) { return t < s.start_ms; }) -
-                                    sounds.begin());
 }
 
 // The whole file as text; the error is the system's own text.
@@ -209,15 +197,20 @@ void WallApp::load(LoadRequest request) {
     duration_ms = music ? track_duration_ms(end, cached_duration(duration_cache, *music, probe_duration)) : end;
     looping = request.loop_playback;
 
-    clock_ms = request.start;
+    clock_ms = raw_clock_ms = static_cast<double>(request.start);
     rate = std::clamp(std::isnan(request.speed) ? 1.0f : request.speed, 0.05f, 16.0f) * mod_rate;
     playing = true;
+    last_tick.reset();
+    pending_target_ms.reset();
+    resync = end_reported = music_ended = freeze_rebuild_tried = false;
+    reset_freeze_watch();
 
     hitsound_events = std::move(new_hitsounds);
     looping_sounds = std::move(new_loops);
     sample_sounds = std::move(new_sounds);
-    hitsound_cursor = hitsounds_through(hitsound_events, static_cast<double>(request.start + audio_offset_ms));
-    storyboard_sound_cursor = storyboard_sounds_through(storyboard_sounds, request.start + audio_offset_ms);
+    const double start_t = static_cast<double>(request.start) + static_cast<double>(audio_offset_ms);
+    hitsound_cursor = hitsounds_through(hitsound_events, start_t);
+    storyboard_sound_cursor = storyboard_sounds_through(storyboard_sounds, start_t);
     stop_loops();
 
     const double fade_in_ms = fade ? 250.0 : 0.0;
@@ -237,16 +230,6 @@ void WallApp::load(LoadRequest request) {
     }
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
     if (window) window->request_redraw();
-}
-
-void WallApp::stop_loops() {
-    for (const auto& loop : active_loops) loop.stop(0.010);
-    active_loops.clear();
-}
-
-void WallApp::stop_storyboard_sounds() {
-    for (const auto& sound : storyboard_sound_handles) sound.stop(0.010);
-    storyboard_sound_handles.clear();
 }
 
 } // namespace lumo::wall

@@ -346,7 +346,10 @@ int run(inspect::Args args) {
                        {"reverse_arrows", c.reverse_arrows},
                        {"slider_balls", c.slider_balls},
                        {"follow_circles", c.follow_circles},
-                       {"approach_circles", c.approach_circles}};
+                       {"approach_circles", c.approach_circles},
+                       {"meter_ticks", c.meter_ticks},
+                       {"heatmap_cells", c.heatmap_cells},
+                       {"graph_panels", c.graph_panels}};
     // The style each HUD element was drawn in, "none" when it was not drawn.
     doc["hud"] = {{"score", quillon::hud::style_name(c.hud.score)},
                   {"accuracy", quillon::hud::style_name(c.hud.accuracy)},
@@ -355,6 +358,14 @@ int run(inspect::Args args) {
                   {"progress_pie", quillon::hud::style_name(c.hud.progress_pie)},
                   {"health_bar", quillon::hud::style_name(c.hud.health_bar)},
                   {"input_overlay", quillon::hud::style_name(c.hud.input_overlay)}};
+    // What the results panel drew.
+    const auto& r = c.results;
+    doc["results"] = {{"backdrop", r.backdrop},
+                      {"stat_boxes", r.stat_boxes},
+                      {"judgement_boxes", r.judgement_boxes},
+                      {"grade_badges", r.grade_badges},
+                      {"mod_icons", r.mod_icons},
+                      {"played_on", r.played_on}};
     doc["batch"] = batch_summary(batch);
     doc["cpu_ms"] = {{"clear", clear_ms}, {"draw", draw_ms}, {"close", close_ms}};
     doc["gpu_ms"] = gpu_ms;

@@ -123,6 +123,10 @@ TEST_F(GlesDeviceTest, BlendStates) {
         // Premultiplied source over: colour src + dst × (1 − 0.5); alpha src + dst (saturating).
         {Blend::PremultipliedOver, {0.4f, 0.4f, 0.4f, 0.2f}, {0.5f, 0.25f, 0, 0.5f}, {179, 115, 51, 179}},
         {Blend::Additive, {0.2f, 0.2f, 0.2f, 0.2f}, {0.4f, 0.2f, 0, 0.1f}, {153, 102, 51, 77}},
+        // Over: alpha too is src + dst × (1 − src alpha).
+        {Blend::Over, {0.4f, 0.4f, 0.4f, 0.2f}, {0.5f, 0.25f, 0, 0.5f}, {179, 115, 51, 153}},
+        // Additive colour keeps the destination's alpha.
+        {Blend::AdditiveKeepAlpha, {0.2f, 0.2f, 0.2f, 0.2f}, {0.4f, 0.2f, 0, 0.9f}, {153, 102, 51, 51}},
     };
     for (const Case& c : cases) {
         device().begin_pass({"blend", {*target}, c.destination, std::nullopt});
@@ -131,6 +135,80 @@ TEST_F(GlesDeviceTest, BlendStates) {
         auto out = read(*target);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.expected[i], 1) << static_cast<int>(c.blend) << " " << i;
     }
+}
+
+// Unit-quad corners placed per instance through a mat4 that maps viewport pixels (rows from the
+// top) to clip space.
+TEST_F(GlesDeviceTest, InstancedDrawsReadFromTheirFirstInstanceInsideViewportAndScissor) {
+    constexpr const char* kInstVertex = R"(#version 320 es
+precision highp float;
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec2 origin;
+layout(location = 2) in vec4 colour;
+uniform mat4 mvp;
+out vec4 v_colour;
+void main() { gl_Position = mvp * vec4(origin + corner * vec2(1.0, 2.0), 0.0, 1.0); v_colour = colour; }
+)";
+    constexpr const char* kInstFragment = R"(#version 320 es
+precision highp float;
+in vec4 v_colour;
+out vec4 frag;
+void main() { frag = v_colour; }
+)";
+    VertexLayout layout{8, {{0, 2, 0}}, 24, {{1, 2, 0}, {2, 4, 8}}};
+    auto program = device().create_program({"instanced", kInstVertex, kInstFragment, layout});
+    ASSERT_TRUE(program.has_value()) << program.error().message();
+    // Viewport pixels 0..4 on both axes to clip −1..1, column by column.
+    const std::array<float, 16> mvp = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+    ASSERT_TRUE(device().set_uniform_mat4(*program, "mvp", mvp));
+
+    const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const std::uint32_t index[6] = {0, 1, 2, 2, 1, 3};
+    // Three columns: red at 0, green at 1, blue at 2.
+    const float records[18] = {0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 2, 0, 0, 0, 1, 1};
+    auto vertices = device().create_buffer({"corners", BufferUsage::Vertex, sizeof corners});
+    auto indices = device().create_buffer({"index", BufferUsage::Index, sizeof index});
+    auto instances = device().create_buffer({"records", BufferUsage::Vertex, sizeof records});
+    ASSERT_TRUE(vertices && indices && instances);
+    device().write_buffer(*vertices, std::as_bytes(std::span(corners)));
+    device().write_buffer(*indices, std::as_bytes(std::span(index)));
+    device().write_buffer(*instances, std::as_bytes(std::span(records)));
+
+    auto target = device().create_texture({"target", 8, 8});
+    ASSERT_TRUE(target.has_value());
+    PassDesc pass{"instanced", {*target}, Rgba{0, 0, 1, 1}, std::nullopt};
+    pass.viewport = PixelRect{4, 4, 4, 4};
+    pass.scissor = PixelRect{4, 4, 2, 4};
+    device().begin_pass(pass);
+    DrawCall call{*program, Blend::Replace, *vertices, *indices, std::nullopt, 0, 6};
+    call.instances = *instances;
+    call.first_instance = 1;
+    call.instance_count = 2;
+    device().draw(call);
+    device().end_pass();
+    auto out = read(*target);
+    auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 8 + x) * 4;
+        return std::array<int, 4>{out[i], out[i + 1], out[i + 2], out[i + 3]};
+    };
+    using P = std::array<int, 4>;
+    const P clear{0, 0, 255, 255};
+    EXPECT_EQ(at(0, 0), clear);            // the clear ignores the scissor
+    EXPECT_EQ(at(4, 4), clear);            // instance 0 (red) is not drawn
+    EXPECT_EQ(at(5, 4), (P{0, 255, 0, 255}));  // instance 1 at viewport column 1, top rows
+    EXPECT_EQ(at(5, 5), (P{0, 255, 0, 255}));
+    EXPECT_EQ(at(5, 6), clear);            // the quad is two rows tall
+    EXPECT_EQ(at(6, 4), clear);            // instance 2 lies outside the scissor
+    EXPECT_EQ(at(5, 0), clear);            // above the viewport
+    EXPECT_TRUE(faults.empty());
+
+    // A draw past the instance buffer's end is a fault and draws nothing.
+    call.first_instance = 2;
+    device().begin_pass({"past", {*target}, std::nullopt, std::nullopt});
+    device().draw(call);
+    device().end_pass();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("reads instances up to byte 96"), std::string::npos);
 }
 
 TEST_F(GlesDeviceTest, HalfFloatTargetTakesTheMinimum) {

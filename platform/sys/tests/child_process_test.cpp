@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,7 @@ using lumo::sys::ExitStatus;
 using lumo::sys::RunLimits;
 using lumo::sys::run_to_end;
 using lumo::sys::SpawnRequest;
+using lumo::sys::write_all_before;
 
 std::vector<std::string> sh(const std::string& script) { return {"sh", "-c", script}; }
 
@@ -167,6 +169,60 @@ TEST(ChildProcess, ItsOwnerKillsAndReapsIt) {
 
     auto c = ChildProcess::spawn(sleeper).value();
     EXPECT_EQ(c.kill(), (ExitStatus{0, SIGKILL}));
+}
+
+// The child sees our environment with the request's variables set or removed; a variable the
+// request does not name reaches it unchanged.
+TEST(ChildProcess, StartsWithTheRequestedEnvironmentChanges) {
+    lumo::testing::ScopedEnv kept("LUMO_TEST_KEPT", "kept");
+    lumo::testing::ScopedEnv removed("LUMO_TEST_REMOVED", "still here");
+    lumo::testing::ScopedEnv replaced("LUMO_TEST_REPLACED", "old");
+    auto spawned = ChildProcess::spawn(SpawnRequest{
+        .argv = sh("printf '%s|%s|%s|%s' \"$LUMO_TEST_KEPT\" \"${LUMO_TEST_REMOVED-unset}\" \"$LUMO_TEST_REPLACED\" \"$LUMO_TEST_NEW\""),
+        .stderr_stream = ChildStream::Inherit,
+        .environment = {{"LUMO_TEST_REMOVED", std::nullopt}, {"LUMO_TEST_REPLACED", "new"}, {"LUMO_TEST_NEW", "a=b c"}}});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().message();
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(spawned->stdout_pipe().get(), buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(out, "kept|unset|new|a=b c");
+    EXPECT_EQ(spawned->wait().value(), (ExitStatus{0, 0}));
+
+    // A name holding "=" would set some other variable: refused before anything starts.
+    auto bad = ChildProcess::spawn(SpawnRequest{.argv = {"true"}, .environment = {{"A=B", "x"}}});
+    EXPECT_FALSE(bad.has_value());
+}
+
+// A write to a pipe: everything when the reader keeps up, false at the deadline when it stops
+// reading, and the system's text alone (no end of this process) when the reader is gone.
+TEST(WriteAllBefore, WritesWaitsUntilTheDeadlineAndReportsABrokenPipe) {
+    lumo::sys::ignore_sigpipe();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    lumo::sys::UniqueFd reader(fds[0]), writer(fds[1]);
+
+    // Four times the pipe's capacity, drained by a reader thread while the write waits for room.
+    const std::string big(4 * 65536, 'x');
+    std::size_t drained = 0;
+    std::thread drain([&] {
+        char buffer[8192];
+        for (ssize_t n; drained < big.size() && (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;) drained += n;
+    });
+    EXPECT_EQ(write_all_before(writer.get(), big, std::chrono::steady_clock::now() + 10s), true);
+    drain.join();
+    EXPECT_EQ(drained, big.size());
+
+    // Nobody reads: the pipe fills and the write gives up at the deadline instead of blocking.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(write_all_before(writer.get(), big, start + 200ms), false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 5s);
+
+    reader.reset();
+    const auto broken = write_all_before(writer.get(), "line\n", std::chrono::steady_clock::now() + 1s);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message(), std::strerror(EPIPE));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // exist: no storyboard is ever built, so the layer is never present.
 
 #include "quillon/lib/texture_atlas.hpp"
+#include "quillon/lib/upscale.hpp"
 #include "quillon/render/surface_renderer.hpp"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumo::wall::standin {
@@ -23,7 +25,12 @@ class StoryboardLayer {
 public:
     float background_dim = 0.0f;
     bool pass_state = true;
+    bool video = true;
+    float background_opacity = 0.3f;
     void draw(float, quillon::SurfaceRenderer&, const quillon::TextureAtlas&) {}
+    // The video starts again from the clock's position.
+    void reset_video() {}
+    void set_upscale(const quillon::UpscaleMode&, std::pair<std::uint32_t, std::uint32_t>) {}
 };
 
 } // namespace lumo::wall::standin

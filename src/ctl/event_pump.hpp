@@ -1,0 +1,28 @@
+#pragma once
+// One event pump per renderer process: reads its standard output line by line, keeps the last
+// event that describes the renderer's state, lets a track end advance the playlist, and
+// forwards every event to the page as "wall://event".
+
+#include "platform/sys/unique_fd.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace lumo::ctl {
+
+class App;
+
+inline constexpr std::string_view event_host_event = "wall://event";
+// The size of the pump's reads from the renderer's output.
+inline constexpr std::size_t pump_buffer_size = 8192;
+
+// What the pump does with one line. Stop after `exited`.
+enum class PumpStep { next_line, stop };
+PumpStep handle_event_line(App& app, std::string_view line);
+
+// The pump thread's body: runs until the renderer reports `exited` or its output ends, then
+// closes the output and tells the page `exited` once more, leaving the last event as it is.
+void event_pump(std::shared_ptr<App> app, sys::UniqueFd output);
+
+} // namespace lumo::ctl

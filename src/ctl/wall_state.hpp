@@ -1,0 +1,84 @@
+#pragma once
+// The one shared state of the control process. Every page command, the tray, the start-up thread
+// and the renderer's event pumps reach it through the application handle (app.hpp).
+//
+// Lock order. Locks are taken only in this order, and no two are held together except as listed:
+//   child slot  →  settings  →  library  →  covers
+//   - ensure_running holds the child-slot lock for a whole start and takes the settings lock
+//     inside it (briefly, twice);
+//   - the stdin lock of a RunningChild is taken only inside the child-slot lock (one command
+//     line is one uninterrupted write);
+//   - set_data_dir holds the settings lock and takes the library lock, then the covers lock.
+// The last-event lock and the playlist lock are always taken alone, and nothing takes the child-
+// slot lock while holding another lock. The playlist-track flag is one atomic value, no lock.
+
+#include "platform/sys/child_process.hpp"
+#include "platform/sys/unique_fd.hpp"
+#include "src/library/library.hpp"
+#include "src/playlist/playlist.hpp"
+#include "src/protocol/event.hpp"
+#include "src/settings/settings.hpp"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace lumo::ctl {
+
+// One started renderer process. Its standard output belongs to its event pump; its standard
+// error is ours, so its log lines land on the control process's standard error.
+struct RunningChild {
+    explicit RunningChild(sys::ChildProcess process) : child(std::move(process)), stdin(std::move(child.stdin_pipe())) {}
+
+    sys::ChildProcess child;
+    std::mutex stdin_lock;
+    sys::UniqueFd stdin;  // the writer end of the renderer's standard input, under stdin_lock
+};
+
+// The renderer child slot. `closed` is set by the exit handler: from then on no renderer is
+// started again, whoever asks.
+struct ChildSlot {
+    std::unique_ptr<RunningChild> running;
+    bool closed = false;
+};
+
+// The loaded library and the source text it was loaded for ("stable", or anything else for
+// osu!lazer).
+struct LoadedLibrary {
+    std::string source;
+    std::shared_ptr<const Library> library;
+};
+
+struct WallState {
+    explicit WallState(Settings initial, std::uint64_t playlist_seed = Playlist::clock_seed())
+        : settings(std::move(initial)), playlist(playlist_seed) {}
+
+    std::mutex child_lock;
+    ChildSlot child;
+
+    std::mutex settings_lock;
+    Settings settings;
+
+    // Only `loaded`, `status`, `unloaded` and `exited` are kept here.
+    std::mutex last_event_lock;
+    std::optional<Event> last_event;
+
+    std::mutex library_lock;
+    std::optional<LoadedLibrary> library;
+
+    std::mutex playlist_lock;
+    Playlist playlist;
+
+    // Set id to its cover data URL, or none when the set has no cover.
+    std::mutex covers_lock;
+    std::map<std::string, std::optional<std::string>> covers;
+
+    // Whether the track playing came from the playlist (and its end should advance it).
+    std::atomic<bool> playlist_track{false};
+};
+
+} // namespace lumo::ctl
