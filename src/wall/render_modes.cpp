@@ -60,7 +60,7 @@ void WallApp::occlusion_pause() {
     log::info(target, "[render] 遮挡暂停播放");
     playing = false;
     if (audio) audio->pause_music(fade ? 500.0 : 10.0);
-    for (const auto& loop : active_loops) loop.pause(fade ? 0.5 : 0.0);
+    for (const auto& loop : active_loops) loop.handle.pause(fade ? 0.5 : 0.0);
 }
 
 void WallApp::occlusion_resume() {
@@ -74,7 +74,7 @@ void WallApp::occlusion_resume() {
     playing = true;
     last_tick.reset();
     if (audio) audio->resume_music(fade ? 250.0 : 10.0);
-    for (const auto& loop : active_loops) loop.resume(fade ? 0.25 : 0.0);
+    for (const auto& loop : active_loops) loop.handle.resume(fade ? 0.25 : 0.0);
 }
 
 void WallApp::set_render_mode(const std::string& mode) {
