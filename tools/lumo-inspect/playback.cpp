@@ -147,8 +147,9 @@ int run(inspect::Args args) {
     // Archives are opened into the private folder, as the renderer does.
     if (auto temp = lumo::sys::private_temp_dir()) app.temp_dir = *temp;
     app.render_mode = 4;  // nothing is drawn
-    auto engine = lumo::audio::Engine::start(
-        std::make_unique<lumo::audio::NullOutput>(lumo::audio::NullOutput::Options{.paced = false}));
+    auto output = std::make_unique<lumo::audio::NullOutput>(lumo::audio::NullOutput::Options{.paced = false});
+    auto* mixer = output.get();
+    auto engine = lumo::audio::Engine::start(std::move(output));
     if (!engine) return inspect::fail(engine.error().message());
     app.audio = std::make_unique<lumo::wall::AudioPipeline>(std::move(*engine));
     app.handle_command(lumo::Command::SetOffset{static_cast<float>(offset)});
@@ -172,6 +173,7 @@ int run(inspect::Args args) {
     double real_ms = 0;
     double previous_clock = app.clock_ms;
     bool first = true;
+    double mixed_ms = 0;
     while (app.clock_ms < end_ms && app.playing) {
         const double music_at = static_cast<double>(load.start) + static_cast<double>(app.rate) * real_ms;
         recorder.music = has_music && music_at < static_cast<double>(app.duration_ms) ? std::optional<double>(music_at)
@@ -186,6 +188,8 @@ int run(inspect::Args args) {
         first = false;
         clock.advance(std::chrono::nanoseconds(std::llround(frame_ms * 1e6)));
         real_ms += frame_ms;
+        // The silent engine mixes along, so finished sounds make room for new ones.
+        for (; mixed_ms + 10 <= real_ms; mixed_ms += 10) mixer->advance(1);
     }
     ::close(sink);
 
