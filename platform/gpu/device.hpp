@@ -41,7 +41,7 @@ struct Program {
     friend bool operator==(Program, Program) = default;
 };
 
-enum class TextureFormat { Rgba8, R16Float };
+enum class TextureFormat { Rgba8, R16Float, Rgba16Float };
 enum class Filter { Nearest, Linear };
 enum class BufferUsage { Vertex, Index, Readback };
 
@@ -142,6 +142,32 @@ struct DrawCall {
     std::uint32_t instance_count = 0;
 };
 
+// A compute program: GLSL ES 3.10 with a local size of 8 × 8 × 1.
+struct ComputeProgramDesc {
+    std::string label;
+    std::string source;
+};
+
+// A texture a compute program samples through the sampler uniform `name`.
+struct SampledTexture {
+    std::string name;
+    Texture texture;
+    Filter filter = Filter::Linear;
+};
+
+// One dispatch of groups_x × groups_y work groups. images[i] is bound to image unit i for
+// writing only, in the texture's own format (rgba8 or rgba16f); the shader declares it with
+// `layout(<format>, binding = i) writeonly`. The textures written here can be sampled by the next
+// dispatch, drawn with or read back: the device orders them.
+struct DispatchCall {
+    std::string label;
+    Program program;
+    std::vector<SampledTexture> textures;
+    std::vector<Texture> images;
+    std::uint32_t groups_x = 0;
+    std::uint32_t groups_y = 0;
+};
+
 class Device {
 public:
     using ErrorHandler = std::function<void(std::string_view)>;
@@ -180,6 +206,15 @@ public:
 
     // An RGBA8 single-sample texture's pixels, top row first, after all work so far.
     virtual Result<std::vector<std::uint8_t>> read_pixels(Texture texture) = 0;
+
+    // The description a live texture was made with; none for an unknown handle.
+    virtual std::optional<TextureDesc> describe(Texture texture) const = 0;
+
+    // Compute. Float uniforms of a compute program are set with set_uniform.
+    virtual Result<Program> create_compute_program(const ComputeProgramDesc& desc) = 0;
+    // Outside a pass. A fault (unknown program or texture, a texture that cannot be written)
+    // goes to the error handler and nothing runs.
+    virtual void dispatch(const DispatchCall& call) = 0;
 };
 
 // Bytes of a list of plain records, for Device::write_buffer.

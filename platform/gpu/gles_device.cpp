@@ -41,7 +41,12 @@ const char* gl_error_name(GLenum code) {
 }
 
 GLenum internal_format(TextureFormat format) {
-    return format == TextureFormat::R16Float ? GL_R16F : GL_RGBA8;
+    switch (format) {
+    case TextureFormat::Rgba8: return GL_RGBA8;
+    case TextureFormat::R16Float: return GL_R16F;
+    case TextureFormat::Rgba16Float: return GL_RGBA16F;
+    }
+    return GL_RGBA8;
 }
 
 Result<GLuint> compile(GLenum stage, const std::string& source, std::string_view what) {
@@ -558,6 +563,79 @@ Result<std::vector<std::uint8_t>> GlesDevice::read_pixels(Texture texture) {
     if (std::string errors = take_errors(); !errors.empty())
         return fail(fmt::format("read of texture '{}': {}", desc.label, errors));
     return pixels;
+}
+
+// Compute --------------------------------------------------------------------------------
+
+std::optional<TextureDesc> GlesDevice::describe(Texture texture) const {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second->desc;
+}
+
+Result<Program> GlesDevice::create_compute_program(const ComputeProgramDesc& desc) {
+    take_errors();
+    auto shader = compile(GL_COMPUTE_SHADER, desc.source, "compute");
+    if (!shader) return std::unexpected(std::move(shader.error()).context("program '" + desc.label + "'"));
+    GLuint program = glCreateProgram();
+    glAttachShader(program, *shader);
+    glLinkProgram(program);
+    glDeleteShader(*shader);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        return fail(fmt::format("program '{}' does not link: {}", desc.label, log));
+    }
+    if (std::string errors = take_errors(); !errors.empty()) {
+        glDeleteProgram(program);
+        return fail(fmt::format("program '{}': {}", desc.label, errors));
+    }
+    auto object = std::make_unique<ProgramObject>();
+    object->label = desc.label;
+    object->program = program;
+    Program handle{next_id_++};
+    programs_.emplace(handle.id, std::move(object));
+    return handle;
+}
+
+void GlesDevice::dispatch(const DispatchCall& call) {
+    if (in_pass_) return report(fmt::format("dispatch '{}' inside pass '{}'", call.label, pass_label_));
+    auto program = programs_.find(call.program.id);
+    if (program == programs_.end()) return report(fmt::format("dispatch '{}' of an unknown program", call.label));
+    if (call.groups_x == 0 || call.groups_y == 0) return;
+    take_errors();
+    const GLuint gl_program = program->second->program;
+    glUseProgram(gl_program);
+    for (std::size_t i = 0; i < call.textures.size(); ++i) {
+        const SampledTexture& bound = call.textures[i];
+        auto texture = textures_.find(bound.texture.id);
+        if (texture == textures_.end() || texture->second->texture == 0)
+            return report(fmt::format("dispatch '{}' samples '{}' from a texture it cannot", call.label, bound.name));
+        const GLint location = glGetUniformLocation(gl_program, bound.name.c_str());
+        if (location < 0) return report(fmt::format("dispatch '{}' has no sampler '{}'", call.label, bound.name));
+        const auto unit = static_cast<GLuint>(i);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture->second->texture);
+        glBindSampler(unit, samplers_[bound.filter == Filter::Nearest ? 0 : 1]);
+        glUniform1i(location, static_cast<GLint>(unit));
+    }
+    for (std::size_t i = 0; i < call.images.size(); ++i) {
+        auto texture = textures_.find(call.images[i].id);
+        if (texture == textures_.end() || texture->second->texture == 0 ||
+            texture->second->desc.format == TextureFormat::R16Float)
+            return report(fmt::format("dispatch '{}' writes image {} into a texture it cannot", call.label, i));
+        glBindImageTexture(static_cast<GLuint>(i), texture->second->texture, 0, GL_FALSE, 0, GL_WRITE_ONLY,
+                           internal_format(texture->second->desc.format));
+    }
+    glDispatchCompute(call.groups_x, call.groups_y, 1);
+    // The images written here are read next by a sampling dispatch, a draw, a copy or a read-back.
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT |
+                    GL_FRAMEBUFFER_BARRIER_BIT | GL_PIXEL_BUFFER_BARRIER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    check(fmt::format("dispatch '{}'", call.label));
 }
 
 } // namespace lumo::gpu

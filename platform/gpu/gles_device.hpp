@@ -45,6 +45,10 @@ public:
 
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
 
+    std::optional<TextureDesc> describe(Texture texture) const override;
+    Result<Program> create_compute_program(const ComputeProgramDesc& desc) override;
+    void dispatch(const DispatchCall& call) override;
+
 private:
     struct TextureObject;
     struct BufferObject;

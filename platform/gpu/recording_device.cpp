@@ -157,6 +157,12 @@ void RecordingDevice::end_pass() {
 Result<std::vector<std::uint8_t>> RecordingDevice::read_pixels(Texture texture) {
     auto it = textures_.find(texture.id);
     if (it == textures_.end()) return fail("unknown texture");
+    reads.push_back(it->second.label);
+    if (fail_next_read) {
+        std::string reason = std::move(*fail_next_read);
+        fail_next_read.reset();
+        return fail(fmt::format("read of texture '{}': {}", it->second.label, reason));
+    }
     return std::vector<std::uint8_t>(std::size_t{it->second.width} * it->second.height * 4, 0);
 }
 
@@ -195,12 +201,51 @@ void RecordingDevice::clear_records() {
     texture_writes.clear();
     destroyed.clear();
     faults.clear();
+    dispatches.clear();
+    reads.clear();
 }
 
 std::vector<std::string> RecordingDevice::pass_labels() const {
     std::vector<std::string> labels;
     for (const auto& pass : passes) labels.push_back(pass.label);
     return labels;
+}
+
+std::optional<TextureDesc> RecordingDevice::describe(Texture texture) const {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second;
+}
+
+Result<Program> RecordingDevice::create_compute_program(const ComputeProgramDesc& desc) {
+    if (fail_next_program) {
+        std::string reason = std::move(*fail_next_program);
+        fail_next_program.reset();
+        return fail(fmt::format("program '{}': {}", desc.label, reason));
+    }
+    Program handle{next_id_++};
+    program_labels_[handle.id] = desc.label;
+    programs.push_back(desc.label);
+    compute_programs.push_back(desc);
+    return handle;
+}
+
+void RecordingDevice::dispatch(const DispatchCall& call) {
+    if (in_pass_) return report(fmt::format("dispatch '{}' inside a pass", call.label));
+    auto program = program_labels_.find(call.program.id);
+    if (program == program_labels_.end()) return report(fmt::format("dispatch '{}' of an unknown program", call.label));
+    DispatchRecord record{call.label, program->second, {}, {}, call.groups_x, call.groups_y};
+    for (const SampledTexture& bound : call.textures) {
+        auto it = textures_.find(bound.texture.id);
+        if (it == textures_.end()) return report(fmt::format("dispatch '{}' samples an unknown texture", call.label));
+        record.textures.emplace_back(bound.name, it->second.label);
+    }
+    for (Texture image : call.images) {
+        auto it = textures_.find(image.id);
+        if (it == textures_.end()) return report(fmt::format("dispatch '{}' writes an unknown texture", call.label));
+        record.images.push_back(it->second.label);
+    }
+    dispatches.push_back(std::move(record));
 }
 
 } // namespace lumo::gpu

@@ -38,6 +38,14 @@ public:
         std::string buffer;
         std::vector<std::byte> bytes;
     };
+    struct DispatchRecord {
+        std::string label;
+        std::string program;
+        std::vector<std::pair<std::string, std::string>> textures;  // sampler name, texture label
+        std::vector<std::string> images;                            // texture labels by unit
+        std::uint32_t groups_x = 0;
+        std::uint32_t groups_y = 0;
+    };
     struct UniformRecord {
         std::string program;
         std::string name;
@@ -65,6 +73,9 @@ public:
     void draw(const DrawCall& call) override;
     void end_pass() override;
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
+    std::optional<TextureDesc> describe(Texture texture) const override;
+    Result<Program> create_compute_program(const ComputeProgramDesc& desc) override;
+    void dispatch(const DispatchCall& call) override;
 
     // Live objects by label (the last made when several share one).
     const TextureDesc* texture(std::string_view label) const;
@@ -81,9 +92,13 @@ public:
     std::vector<std::string> texture_writes;  // labels, in order
     std::vector<std::string> destroyed;       // labels of released textures and buffers
     std::vector<std::string> faults;          // what went to the error handler
+    std::vector<DispatchRecord> dispatches;
+    std::vector<ComputeProgramDesc> compute_programs;
+    std::vector<std::string> reads;  // labels of the textures read back, in order
 
     std::optional<std::string> fail_next_program;
     std::optional<std::string> fail_next_texture;
+    std::optional<std::string> fail_next_read;
 
     // Forgets the records of passes, uploads and faults (not the objects).
     void clear_records();

@@ -85,8 +85,6 @@ std::string join_upscale_text(std::string_view mode, std::string_view quality) {
     return text;
 }
 
-RgbaImage upscale_image(const RgbaImage& image, UpscaleMode, std::uint32_t, std::uint32_t) { return image; }
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> upscale_size(std::uint32_t w, std::uint32_t h, UpscaleMode mode,
                                                                     std::uint32_t tw, std::uint32_t th,
                                                                     std::uint32_t max_side) {
@@ -100,11 +98,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> upscale_size(std::uint32_
 }
 
 std::optional<RgbaImage> upscale_background(std::optional<RgbaImage> image, UpscaleMode mode, std::uint32_t tw,
-                                            std::uint32_t th, std::uint32_t max_side) {
+                                            std::uint32_t th, std::uint32_t max_side, const ImageUpscaler& upscale) {
     if (!image) return std::nullopt;
     const auto size = upscale_size(image->width, image->height, mode, tw, th, max_side);
-    if (!size) return image;
-    return upscale_image(*image, mode, size->first, size->second);
+    if (!size || !upscale) return image;
+    return upscale(std::move(*image), mode, size->first, size->second);
 }
 
 } // namespace quillon

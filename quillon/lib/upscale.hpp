@@ -4,6 +4,7 @@
 #include "quillon/lib/rgba_image.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,10 @@ bool same_upscaler(UpscaleMode a, UpscaleMode b);
 // the default "m" as its size suffix; every other mode text stands alone.
 std::string join_upscale_text(std::string_view mode, std::string_view quality);
 
-// Enlarges the image to exactly target_width x target_height with the mode. Until the GPU
-// upscaler exists this gives the image back unchanged, which every caller already accepts.
-RgbaImage upscale_image(const RgbaImage& image, UpscaleMode mode, std::uint32_t target_width,
-                        std::uint32_t target_height);
+// Enlarges an image to exactly target_width x target_height with the mode, or gives it back as
+// it was. The renderer supplies the GPU's (the upscaler sits above this library).
+using ImageUpscaler = std::function<RgbaImage(RgbaImage image, UpscaleMode mode, std::uint32_t target_width,
+                                              std::uint32_t target_height)>;
 
 // The size upscale_background enlarges a w x h image to, or none when it leaves it as it is.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> upscale_size(std::uint32_t width, std::uint32_t height,
@@ -61,6 +62,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> upscale_size(std::uint32_
 // lopsided image cannot ask for a huge allocation. Anything else comes back as it was.
 std::optional<RgbaImage> upscale_background(std::optional<RgbaImage> image, UpscaleMode mode,
                                             std::uint32_t target_width, std::uint32_t target_height,
-                                            std::uint32_t max_side);
+                                            std::uint32_t max_side, const ImageUpscaler& upscale);
 
 } // namespace quillon

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -375,10 +377,24 @@ TEST(UpscaleBackground, CoversTheTargetKeepingTheAspect) {
     }
     EXPECT_FALSE(upscale_size(0, 10, fsr, 1920, 1080, 8192));
     EXPECT_FALSE(upscale_size(10, 10, fsr, 0, 1080, 8192));
-    // The GPU upscaler is not there yet: the image comes back as it was.
+    // The upscaler is asked for the cover size only when the image needs enlarging.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, UpscaleMode>> asked;
+    const ImageUpscaler upscale = [&](RgbaImage, UpscaleMode mode, std::uint32_t w, std::uint32_t h) {
+        asked.emplace_back(w, h, mode);
+        return RgbaImage{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 7), w, h};
+    };
     const RgbaImage small = numbered(4, 4);
-    EXPECT_EQ(upscale_background(small, fsr, 1920, 1080, 8192), small);
-    EXPECT_FALSE(upscale_background(std::nullopt, fsr, 1920, 1080, 8192));
+    const auto enlarged = upscale_background(small, fsr, 1920, 1080, 8192, upscale);
+    ASSERT_TRUE(enlarged);
+    EXPECT_EQ(enlarged->width, 1920u);
+    EXPECT_EQ(enlarged->height, 1920u);
+    EXPECT_EQ(upscale_background(small, {}, 1920, 1080, 8192, upscale), small);
+    EXPECT_EQ(upscale_background(numbered(1920, 1080), fsr, 1920, 1080, 8192, upscale), numbered(1920, 1080));
+    EXPECT_FALSE(upscale_background(std::nullopt, fsr, 1920, 1080, 8192, upscale));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_tuple(1920u, 1920u, fsr));
+    // Without an upscaler the image stays as it is.
+    EXPECT_EQ(upscale_background(small, fsr, 1920, 1080, 8192, nullptr), small);
 }
 
 TEST(ResizeRgba, BilinearFromPixelCentres) {

@@ -4,6 +4,7 @@
 // --set cursor=off` draws it).
 
 #include "quillon/lib/build_atlas.hpp"
+#include "quillon/lib/image_file.hpp"
 #include "quillon/scene/results_schedule.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/tests/golden.hpp"
@@ -24,6 +25,8 @@ constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 constexpr double frame_ms = 1000.0 / 60.0;
 const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 const char* const long_map = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu";
+const char* const chocobo =
+    "BeamPoints-OSU_BeatMaps/Songs/4392 Hyadain - Chocobo [no video]/Hyadain - Chocobo (mtmcl) [Black].osu";
 
 // A background with light and dark halves and a grid, so that the blurred backdrop shows.
 RgbaImage drawn_background() {
@@ -75,6 +78,32 @@ std::optional<Frame> results_frame(const GameModel& model, const TextureAtlas& a
     auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts, scene.gameplay_alpha, scene.results_alpha};
+}
+
+// The map's background alone at full opacity, the gameplay hidden.
+std::optional<std::vector<std::uint8_t>> background_frame(const GameModel& model, const TextureAtlas& atlas, double t) {
+    const skin::Skin skin;
+    Scene scene(model, frame_w, frame_h);
+    scene.gameplay_hidden = true;
+    scene.background_loaded = true;
+    scene.background_opacity = 1.0f;
+    scene.break_lighten = false;
+    DrawBatch batch;
+    Snapshot s = model.snapshot_at(t).value_or(Snapshot{});
+    s.time = t;
+    scene.draw(model, {atlas, skin}, s, batch);
+    batch.end_segment();
+    return quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
+}
+
+// The mean of the RGB channels over a block of the frame.
+double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                  std::uint32_t y1) {
+    double sum = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) sum += rgba[(std::size_t{y} * frame_w + x) * 4 + c];
+    return sum / (3.0 * (x1 - x0) * (y1 - y0));
 }
 
 class ResultsFrames : public ::testing::Test {
@@ -140,6 +169,31 @@ TEST_F(ResultsFrames, LongMapGolden) {
     EXPECT_EQ(frame->counts.results.judgement_boxes, 6u);
     EXPECT_EQ(frame->counts.graph_panels, 4u);
     EXPECT_TRUE(quillon::testing::matches_golden("results-801165-333000", frame->pixels, frame_w, frame_h));
+}
+
+// Over the map's own image the panel's backdrop is that image blurred at half brightness: above
+// the right column only the backdrop shows, and the footer band is #333333.
+TEST_F(ResultsFrames, BackdropOfTheMapsOwnBackground) {
+    const auto path = lumo::testing::fixture(chocobo);
+    LUMO_REQUIRE_FIXTURE(path);
+    auto model = GameModel::load(path, 0, false, false);
+    ASSERT_TRUE(model) << model.error().message();
+    auto background = load_image_file(path.parent_path() / "chocobo.png");
+    ASSERT_TRUE(background) << background.error().message();
+    auto atlas = frame_atlas(std::move(*background));
+    ASSERT_TRUE(atlas) << atlas.error().message();
+    const auto schedule = results_schedule(*model);
+    ASSERT_TRUE(schedule);
+    auto panel = results_frame(*model, *atlas, schedule->at + 2000);
+    auto plain = background_frame(*model, *atlas, schedule->at - 1000);
+    ASSERT_TRUE(panel && plain);
+    EXPECT_EQ(panel->counts.results.backdrop, 2u);
+    // The strip above the right column (59.5 units = 55.8 pixels down), clear of the left column.
+    const double backdrop = block_mean(panel->pixels, 420, 4, 1276, 50);
+    const double image = block_mean(*plain, 420, 4, 1276, 50);
+    ASSERT_GT(image, 10.0);
+    EXPECT_NEAR(backdrop / image, 0.5, 0.06) << "backdrop " << backdrop << ", image " << image;
+    EXPECT_NEAR(block_mean(panel->pixels, 0, 676, frame_w, frame_h), 0x33, 1.5);
 }
 
 } // namespace

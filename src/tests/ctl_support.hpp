@@ -5,6 +5,7 @@
 #include "src/ctl/app.hpp"
 #include "src/ctl/host.hpp"
 #include "src/ctl/renderer_process.hpp"
+#include "src/protocol/event.hpp"
 #include "tools/testing/require_tool.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -86,6 +87,21 @@ public:
         });
     }
 
+    // Waits until `times` forwarded events of the kind have come in all; false at the time-out.
+    template <class Kind>
+    bool wait_kind(std::size_t times = 1, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            std::size_t n = 0;
+            for (const auto& e : emitted_) {
+                if (e.event != "wall://event") continue;
+                const auto event = Event::deserialize(e.payload);
+                n += event && event->template get_if<Kind>() != nullptr;
+            }
+            return n >= times;
+        });
+    }
+
 private:
     std::optional<std::filesystem::path> resources_;
     std::mutex mutex_;
@@ -128,6 +144,11 @@ struct FakeApp {
     bool running() {
         std::lock_guard lock(app->state().child_lock);
         return app->state().child.running != nullptr;
+    }
+    // The pid of the renderer in the slot; 0 when none.
+    pid_t slot_pid() {
+        std::lock_guard lock(app->state().child_lock);
+        return app->state().child.running ? app->state().child.running->child.pid() : 0;
     }
     // The pid the newest fake wrote; 0 before any started.
     pid_t pid_now() {

@@ -6,6 +6,7 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
+#include "sablemere/render/upscale_image.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/render_size.hpp"
 #include "src/wall/wall_app.hpp"
@@ -106,16 +107,38 @@ Result<RenderSession> WallApp::build_render_state(float) {
     }
     const bool has_background = background.has_value();
 
-    auto atlas_built = quillon::build_atlas(std::move(background), true,
-                                            static_cast<float>(width) / static_cast<float>(std::max(height, 1u)),
-                                            std::nullopt, *loaded_skin, max_texture_size, std::nullopt);
+    // A background smaller than the screen is enlarged on the GPU. The device comes with the
+    // surface: a reused one enlarges before the atlas is built; a fresh one is made with the
+    // plain atlas, which is then built again around the enlarged background.
+    const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
+    const auto enlarge = [&](gpu::Device& device, std::optional<quillon::RgbaImage> image) {
+        const quillon::ImageUpscaler upscale = [&device](quillon::RgbaImage i, quillon::UpscaleMode mode,
+                                                         std::uint32_t w, std::uint32_t h) {
+            return sablemere::render::upscale_image(device, std::move(i), mode, w, h);
+        };
+        return quillon::upscale_background(std::move(image), upscale_mode, width, height, max_texture_size, upscale);
+    };
+    const bool reusable =
+        previous && previous->renderer().width() == width && previous->renderer().height() == height;
+    std::optional<quillon::RgbaImage> enlarge_later;
+    if (background && quillon::upscale_size(background->width, background->height, upscale_mode, width, height,
+                                            max_texture_size)) {
+        if (reusable) {
+            background = enlarge(previous->renderer().device(), std::move(background));
+        } else {
+            enlarge_later = background;
+        }
+    }
+
+    auto atlas_built = quillon::build_atlas(std::move(background), true, aspect, std::nullopt, *loaded_skin,
+                                            max_texture_size, std::nullopt);
     if (!atlas_built) return std::unexpected(atlas_built.error());
     quillon::TextureAtlas built_atlas = std::move(*atlas_built);
     log::info(target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
               (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_texture_size);
 
     std::unique_ptr<quillon::SurfaceRenderer> renderer;
-    if (previous && previous->renderer().width() == width && previous->renderer().height() == height) {
+    if (reusable) {
         log::info(target, "[load] 复用渲染设备,只换图集");
         if (auto uploaded = previous->renderer().upload_atlas(built_atlas); !uploaded) {
             return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
@@ -128,6 +151,14 @@ Result<RenderSession> WallApp::build_render_state(float) {
         auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, *handles);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);
+        if (enlarge_later) {
+            auto rebuilt = quillon::build_atlas(enlarge(renderer->renderer().device(), std::move(enlarge_later)), true,
+                                                aspect, std::nullopt, *loaded_skin, max_texture_size, std::nullopt);
+            if (!rebuilt) return std::unexpected(rebuilt.error());
+            if (auto uploaded = renderer->renderer().upload_atlas(*rebuilt); !uploaded)
+                return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
+            built_atlas = std::move(*rebuilt);
+        }
     }
     built_atlas.pixels = {};
 
