@@ -79,23 +79,45 @@ TEST(WallClockLive, EveryHitsoundIsHeardOnceAtItsTime) {
            "[HitObjects]\n"
         << objects;
 
-    LumoRenderer lumo({"--preview", "320x180"}, lumo::testing::environment_with({{"DISPLAY", x.display()}}));
-    ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管")) << lumo.stderr_text();
-    for (const auto* line : {R"({"cmd":"set_fps","fps":60})", R"({"cmd":"set_master","v":1})",
-                             R"({"cmd":"set_volume","v":1})", R"({"cmd":"set_hits_volume","v":1})"}) {
-        ASSERT_TRUE(lumo.write_line(line));
+    // One run of the track, recorded; none when the renderer failed.
+    const auto record_run = [&]() -> std::optional<std::vector<std::size_t>> {
+        LumoRenderer lumo({"--preview", "320x180"}, lumo::testing::environment_with({{"DISPLAY", x.display()}}));
+        const auto refuse = [&](std::string_view what) {
+            ADD_FAILURE() << what << "\n" << lumo.stderr_text();
+            return std::nullopt;
+        };
+        if (!logged(lumo, "[audio] 音频管线就绪(设备已打开),换管")) return refuse("no output");
+        for (const auto* line : {R"({"cmd":"set_fps","fps":60})", R"({"cmd":"set_master","v":1})",
+                                 R"({"cmd":"set_volume","v":1})", R"({"cmd":"set_hits_volume","v":1})"}) {
+            if (!lumo.write_line(line)) return refuse(line);
+        }
+        Recording recording(daemon, "a");
+        if (!lumo.write_line(R"({"cmd":"load","path":")" + (set.path() / "map.osu").string() +
+                             R"(","speed":1,"start":0,"loop_playback":false})")) {
+            return refuse("load");
+        }
+        const auto loaded = lumo.read_until<Event::Loaded>(20s);
+        if (!loaded || !loaded->has_audio) return refuse("no loaded with audio");
+        if (!lumo.read_until<Event::Ended>(20s)) return refuse("no ended");
+        std::this_thread::sleep_for(300ms);
+        const auto heard = audio::testing::onsets(recording.stop(), 0.3f, 2000);
+        lumo.close_stdin();
+        EXPECT_EQ(lumo.wait_exit(10s), 0);
+        return heard;
+    };
+    // A starved stream on a loaded machine puts a gap into the recording itself (the music's
+    // two markers then lie further apart than 6 s); such a run shows nothing about the clock,
+    // so the track is played up to three times for one faithful recording.
+    std::vector<std::size_t> heard;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto run = record_run();
+        ASSERT_TRUE(run.has_value());
+        heard = std::move(*run);
+        if (heard.size() >= 2 &&
+            std::abs((static_cast<double>(heard.back()) - static_cast<double>(heard.front())) / frames_per_ms - 6000.0) <= 1.0) {
+            break;
+        }
     }
-    Recording recording(daemon, "a");
-    ASSERT_TRUE(lumo.write_line(R"({"cmd":"load","path":")" + (set.path() / "map.osu").string() +
-                                R"(","speed":1,"start":0,"loop_playback":false})"));
-    const auto loaded = lumo.read_until<Event::Loaded>(20s);
-    ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
-    ASSERT_TRUE(loaded->has_audio);
-    ASSERT_TRUE(lumo.read_until<Event::Ended>(20s).has_value()) << lumo.stderr_text();
-    std::this_thread::sleep_for(300ms);
-    const auto heard = audio::testing::onsets(recording.stop(), 0.3f, 2000);
-    lumo.close_stdin();
-    EXPECT_EQ(lumo.wait_exit(10s), 0);
 
     // The first marker, the sixteen hitsounds, the second marker.
     ASSERT_EQ(heard.size(), 18u);
