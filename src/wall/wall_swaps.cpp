@@ -124,7 +124,7 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
     if (!image) return;
     auto asked = quillon::max_texture_size();
     const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
-    gpu::Device& device = surface->renderer().device();
+    lumo::gpu::Device& device = surface->renderer().device();
     const quillon::ImageUpscaler upscale = [&device](quillon::RgbaImage i, quillon::UpscaleMode m, std::uint32_t w,
                                                      std::uint32_t h) {
         return sablemere::render::upscale_image(device, std::move(i), m, w, h);
