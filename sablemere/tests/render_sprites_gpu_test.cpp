@@ -5,14 +5,9 @@
 #include "sablemere/render/renderer.hpp"
 
 #include "platform/gpu/offscreen_surface.hpp"
-#include "platform/gpu/tests/driver_leaks.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-// Once for this test program.
-LUMO_SUPPRESS_DRIVER_LEAKS()
 
 namespace {
 
