@@ -5,14 +5,12 @@
 #include "sablemere/render/renderer.hpp"
 
 #include "platform/gpu/offscreen_surface.hpp"
-#include "platform/gpu/tests/driver_leaks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-// Once for this test program.
-LUMO_SUPPRESS_DRIVER_LEAKS()
+// The driver-leak suppressions of this test program are defined once, in upscale_fsr_test.cpp.
 
 namespace {
 
