@@ -1,8 +1,13 @@
 // Background video figures: a 10 s 1280 × 720 30 fps H.264 clip (made here with ffmpeg from
-// its test source) decoded through the video pipe alone, every frame taken as it comes. The
-// goal is the clip's own rate: at least 30 frames a second.
+// its test source) decoded through the video pipe alone, every frame taken as it comes; then
+// each frame also uploaded directly, and through Fsr1 to 1920 wide, on Mesa's off-screen
+// OpenGL ES (llvmpipe here: a CPU rasteriser, so the Fsr1 figure is far below a real GPU's).
+// The goal is the clip's own rate, at least 30 frames a second, decoded and uploaded directly.
 
+#include "platform/gpu/offscreen_surface.hpp"
 #include "platform/sys/run_to_end.hpp"
+#include "sablemere/render/renderer.hpp"
+#include "sablemere/storyboard/layer_video.hpp"
 #include "sablemere/storyboard/video_pipe.hpp"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +50,9 @@ const fs::path& clip() {
     return path;
 }
 
-void BM_VideoPipeAlone(benchmark::State& state) {
+// Every frame of the clip through the pipe, each handed to `take` as it comes.
+template <class Take>
+void decode_all(benchmark::State& state, Take&& take) {
     if (clip().empty()) {
         state.SkipWithError("could not make the clip with ffmpeg");
         return;
@@ -63,8 +70,9 @@ void BM_VideoPipeAlone(benchmark::State& state) {
         }
         for (;;) {
             auto got = pipe->receive_for(30s);
-            if (!std::holds_alternative<sablemere::storyboard::VideoFrame>(got)) break;
-            benchmark::DoNotOptimize(got);
+            auto* frame = std::get_if<sablemere::storyboard::VideoFrame>(&got);
+            if (frame == nullptr) break;
+            take(*frame);
             ++frames;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -72,7 +80,37 @@ void BM_VideoPipeAlone(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
 }
+void BM_VideoPipeAlone(benchmark::State& state) {
+    decode_all(state, [](const sablemere::storyboard::VideoFrame& f) { benchmark::DoNotOptimize(f.data()); });
+}
 BENCHMARK(BM_VideoPipeAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The pipe with each frame uploaded, under the given mode to a 1920-wide slot.
+void upload_all(benchmark::State& state, quillon::UpscaleMode mode) {
+    auto surface = lumo::gpu::OffscreenSurface::open();
+    if (!surface) {
+        state.SkipWithError("no off-screen OpenGL ES");
+        return;
+    }
+    auto renderer = sablemere::render::SpriteRenderer::create((*surface)->device());
+    if (!renderer) {
+        state.SkipWithError("no sprite renderer");
+        return;
+    }
+    renderer->set_video_upscale(mode, 1920, 1080);
+    decode_all(state, [&](const sablemere::storyboard::VideoFrame& f) {
+        renderer->upload_video_frame(sablemere::storyboard::video_texture_name, 1280, 720, f);
+    });
+    (*surface)->finish();
+}
+
+void BM_VideoPipeDirectUpload(benchmark::State& state) { upload_all(state, quillon::UpscaleMode{}); }
+BENCHMARK(BM_VideoPipeDirectUpload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_VideoPipeFsr1To1920(benchmark::State& state) {
+    upload_all(state, quillon::UpscaleMode{quillon::UpscaleMode::Kind::Fsr1});
+}
+BENCHMARK(BM_VideoPipeFsr1To1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -80,13 +80,8 @@ void draw_star_and_mods(const PanelDraw& draw, const PanelLayout& layout, double
     draw.rounded_rect({row.left + row.badge_width / 2, layout.row_y}, {row.badge_width, 22}, 11, badge);
 
     const Colour ink = star_ink(rating);
-    std::array<Point, 10> star;
-    for (std::size_t i = 0; i < star.size(); ++i) {
-        const double a = -std::numbers::pi / 2 + std::numbers::pi * static_cast<double>(i) / 5;
-        const float r = i % 2 == 0 ? 4.2f : 4.2f * 0.45f;
-        star[i] = draw.px({row.left + 16 + r * static_cast<float>(std::cos(a)),
-                           layout.row_y + r * static_cast<float>(std::sin(a))});
-    }
+    std::array<Point, 10> star = star_outline({row.left + 16, layout.row_y});
+    for (Point& p : star) p = draw.px(p);
     draw.batch.polygon(star, ink, false);
     draw.text(FontFace::Exo2Bold, layout.star, {row.left + 12 + 8 + 3 + std::max(w, 25.0f) / 2, layout.row_y + 0.8f},
               14.4f, ink, -1.4f);
@@ -114,6 +109,20 @@ void draw_mapper(const PanelDraw& draw, std::string_view creator, float y) {
 }
 
 } // namespace
+
+std::array<Point, 10> star_outline(Point centre) {
+    // The polygon is filled as a fan from its first point, so the list starts at an inner corner:
+    // every inner corner sees the whole star, where a fan from a tip would also fill the notches
+    // beside it and darken the overlaps.
+    std::array<Point, 10> star;
+    for (std::size_t k = 0; k < star.size(); ++k) {
+        const std::size_t i = (k + 1) % star.size();
+        const double a = -std::numbers::pi / 2 + std::numbers::pi * static_cast<double>(i) / 5;
+        const float r = i % 2 == 0 ? 4.2f : 4.2f * 0.45f;
+        star[k] = {centre.x + r * static_cast<float>(std::cos(a)), centre.y + r * static_cast<float>(std::sin(a))};
+    }
+    return star;
+}
 
 StarRow star_row(float star_width, std::size_t mods) {
     const float bw = std::max(star_width, 25.0f) + 23 + 12;

@@ -11,6 +11,7 @@
 #include "quillon/results/panel_draw.hpp"
 #include "quillon/results/right_column.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,10 @@ struct StarRow {
     float slot = 0;
 };
 StarRow star_row(float star_width, std::size_t mods);
+
+// The star glyph's ten corners around its centre (tips 4.2 units out, the top one straight up),
+// in the order the polygon is filled in.
+std::array<Point, 10> star_outline(Point centre);
 
 // Appends the panel; the left column's parts are counted into `counts`, and the right column's
 // boxes and heatmap cells returned.

@@ -325,6 +325,33 @@ TEST(ResultsLayout, StarRowCentresBadgeAndMods) {
     EXPECT_FLOAT_EQ(two.left + (two.slot + mods_width) / 2, 200);
 }
 
+// Twice the signed area of the triangle.
+float cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+TEST(ResultsLayout, StarGlyphFanCoversOnlyTheStar) {
+    const Point centre{100, 50};
+    const auto star = star_outline(centre);
+    // Tips at 4.2, inner corners at 4.2 × 0.45, the top tip straight up.
+    int tips = 0;
+    for (const Point p : star) {
+        const float r = std::hypot(p.x - centre.x, p.y - centre.y);
+        EXPECT_TRUE(std::abs(r - 4.2f) < 1e-4f || std::abs(r - 4.2f * 0.45f) < 1e-4f) << r;
+        tips += std::abs(r - 4.2f) < 1e-4f;
+        if (std::abs(p.x - centre.x) < 1e-4f && p.y < centre.y - 4) EXPECT_NEAR(p.y, centre.y - 4.2f, 1e-4f);
+    }
+    EXPECT_EQ(tips, 5);
+    // The fan from the first corner, as the polygon is filled: no triangle turns the other way
+    // (which would fill outside the outline) and together they cover the outline's area once.
+    float outline = 0, fan = 0;
+    for (std::size_t i = 0; i < star.size(); ++i) outline += cross(centre, star[i], star[(i + 1) % star.size()]);
+    for (std::size_t i = 2; i < star.size(); ++i) {
+        const float t = cross(star[0], star[i - 1], star[i]);
+        EXPECT_GE(t * outline, -1e-4f) << i;
+        fan += t;
+    }
+    EXPECT_NEAR(fan, outline, 1e-3f);
+}
+
 TEST(ResultsStatBoxes, PerfectWordAndCentring) {
     ResultsCounts counts;
     DrawBatch batch;

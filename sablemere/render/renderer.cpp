@@ -2,6 +2,7 @@
 
 #include "platform/sys/log.hpp"
 #include "platform/sys/utf8.hpp"
+#include "sablemere/render/upscaler.hpp"
 
 #include <fmt/format.h>
 
@@ -187,7 +188,16 @@ SpriteRenderer::SpriteRenderer(SpriteRenderer&& other) noexcept
       ceiling_floor_(other.ceiling_floor_),
       frame_(other.frame_),
       last_batches_(other.last_batches_),
-      scratch_(std::move(other.scratch_)) {
+      scratch_(std::move(other.scratch_)),
+      upscaler_(std::move(other.upscaler_)),
+      video_staging_(std::exchange(other.video_staging_, {})),
+      staging_width_(other.staging_width_),
+      staging_height_(other.staging_height_),
+      video_target_width_(other.video_target_width_),
+      video_slot_height_(other.video_slot_height_),
+      video_output_generation_(other.video_output_generation_),
+      video_upscale_logged_(other.video_upscale_logged_),
+      upscale_failure_logged_(other.upscale_failure_logged_) {
     other.textures_.clear();
 }
 
@@ -195,8 +205,11 @@ SpriteRenderer::~SpriteRenderer() { release(); }
 
 void SpriteRenderer::release() {
     if (device_ == nullptr) return;
-    for (auto& [name, texture] : textures_) device_->destroy(texture.texture);
+    for (auto& [name, texture] : textures_)
+        if (!texture.borrowed) device_->destroy(texture.texture);
     textures_.clear();
+    upscaler_.reset(); // releases the output the table borrowed
+    if (video_staging_) device_->destroy(video_staging_);
     if (clear_dummy_) device_->destroy(clear_dummy_);
     if (instances_) device_->destroy(instances_);
     if (quad_index_) device_->destroy(quad_index_);
@@ -363,7 +376,7 @@ void SpriteRenderer::apply_budget() {
     }
     for (const std::string& name : evicted) {
         auto it = textures_.find(name);
-        device_->destroy(it->second.texture);
+        if (!it->second.borrowed) device_->destroy(it->second.texture);
         textures_.erase(it);
         last_used_.erase(name);
     }

@@ -9,14 +9,18 @@
 #include "platform/gpu/device.hpp"
 #include "platform/sys/error.hpp"
 #include "quillon/lib/rgba_image.hpp"
+#include "quillon/lib/upscale.hpp"
 #include "sablemere/render/budget.hpp"
 #include "sablemere/render/texture.hpp"
+#include "sablemere/render/upscaler.hpp"
 #include "tarnwick/storyboard/timeline.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +70,8 @@ struct SpriteTexture {
     std::uint32_t height = 0;
     std::uint64_t bytes = 0;  // width · height · 4
     lumo::gpu::Texture texture;
+    bool video_direct = false;  // made by the video's direct path: rewritten in place while its size holds
+    bool borrowed = false;      // owned by its creator (the upscaler's output): never released here
 };
 
 // Below this many bytes of textures the hard ceiling never refuses an upload.
@@ -128,6 +134,20 @@ public:
     // or (with a limited budget) it would take the textures past the hard ceiling, in which
     // case it is refused for the rest of this redraw.
     bool upload_texture(std::string_view name, const quillon::RgbaImage& image);
+    // Registers a texture made elsewhere (the upscaler's output) under the name, replacing what
+    // the name held. The entry shares the texture: its creator keeps and releases it.
+    void insert_texture(std::string_view name, lumo::gpu::Texture texture, std::uint32_t width, std::uint32_t height);
+
+    // One video frame (at least width · height · 4 bytes of RGBA) under the name. With an
+    // upscaler and a slot width, through the upscaler to the slot's width into the upscaler's
+    // output; otherwise directly, into a texture rewritten in place while the size holds.
+    void upload_video_frame(std::string_view name, std::uint32_t width, std::uint32_t height,
+                            std::span<const std::uint8_t> rgba);
+    // The video's upscale mode and slot size. The upscaler is kept while the new mode needs the
+    // same one; Off drops it.
+    void set_video_upscale(quillon::UpscaleMode mode, std::uint32_t slot_width, std::uint32_t slot_height);
+    [[nodiscard]] const Upscaler* video_upscaler() const { return upscaler_.get(); }
+
     // Whether an upload of the name was refused by the ceiling in this redraw.
     [[nodiscard]] bool refused_this_frame(std::string_view name) const;
 
@@ -157,6 +177,13 @@ private:
     void grow_instances(std::size_t records);
     void apply_budget();
     void release();
+    // Drops the entry: its bytes from tex_bytes, the name from last_used, the texture unless borrowed.
+    void remove_texture(TextureTable::iterator it);
+    void drop_borrowed_textures();
+    void upload_video_direct(std::string_view name, std::uint32_t width, std::uint32_t height,
+                             std::span<const std::uint8_t> rgba);
+    bool upload_video_upscaled(std::string_view name, std::uint32_t width, std::uint32_t height,
+                               std::span<const std::uint8_t> rgba);
 
     lumo::gpu::Device* device_;
     lumo::gpu::Program program_;
@@ -175,6 +202,16 @@ private:
     std::uint64_t frame_ = 0;
     std::size_t last_batches_ = 0;
     std::vector<SpriteInstance> scratch_;  // the instance list, kept for its capacity
+
+    // The video's upscaling; see set_video_upscale.
+    std::unique_ptr<Upscaler> upscaler_;
+    lumo::gpu::Texture video_staging_;
+    std::uint32_t staging_width_ = 0, staging_height_ = 0;
+    std::uint32_t video_target_width_ = 0;
+    std::uint32_t video_slot_height_ = 0;
+    std::uint64_t video_output_generation_ = std::numeric_limits<std::uint64_t>::max();
+    bool video_upscale_logged_ = false;
+    bool upscale_failure_logged_ = false;
 };
 
 } // namespace sablemere::render

@@ -4,6 +4,7 @@
 #include "platform/sys/utf8.hpp"
 #include "quillon/render/renderer.hpp"
 #include "sablemere/render/budget.hpp"
+#include "sablemere/storyboard/video_quad.hpp"
 
 #include <fmt/format.h>
 
@@ -36,6 +37,19 @@ std::int64_t saturate_i64(float v) {
     if (v < -9223372036854775808.0f) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(v);
 }
+
+// The layer's video frames go to its sprite renderer.
+class RendererSink final : public VideoFrameSink {
+public:
+    explicit RendererSink(render::SpriteRenderer& renderer) : renderer_(renderer) {}
+    void upload_video_frame(std::string_view name, std::uint32_t width, std::uint32_t height,
+                            std::span<const std::uint8_t> rgba) override {
+        renderer_.upload_video_frame(name, width, height, rgba);
+    }
+
+private:
+    render::SpriteRenderer& renderer_;
+};
 
 } // namespace
 
@@ -71,18 +85,20 @@ render::SubRect region_subrect(const quillon::AtlasRegion& r) {
 }
 
 lumo::Result<StoryboardLayer> StoryboardLayer::create(PreparedStoryboard prepared, lumo::gpu::Device& device,
-                                                      std::uint32_t slot_width, std::uint32_t slot_height) {
+                                                      std::uint32_t slot_width, std::uint32_t slot_height,
+                                                      VideoClock& clock) {
     auto renderer = render::SpriteRenderer::create(device);
     if (!renderer) return std::unexpected(std::move(renderer.error()));
     renderer->set_gpu_budget(render::gpu_budget_from_env());
-    return StoryboardLayer(std::move(prepared), std::move(*renderer), slot_width, slot_height);
+    return StoryboardLayer(std::move(prepared), std::move(*renderer), slot_width, slot_height, clock);
 }
 
 StoryboardLayer::StoryboardLayer(PreparedStoryboard prepared, render::SpriteRenderer renderer,
-                                 std::uint32_t slot_width, std::uint32_t slot_height)
+                                 std::uint32_t slot_width, std::uint32_t slot_height, VideoClock& clock)
     : timelines_(std::move(prepared.timelines)),
       store_(std::move(prepared.store)),
       renderer_(std::move(renderer)),
+      video_(std::move(prepared.video), clock),
       slot_width_(slot_width),
       slot_height_(slot_height),
       has_overlay_(prepared.has_overlay),
@@ -136,8 +152,24 @@ void StoryboardLayer::append_sprite(std::size_t index, float t, std::vector<rend
     out.push_back(std::move(draw));
 }
 
+std::optional<render::SpriteDraw> StoryboardLayer::video_draw(float t) const {
+    if (!video_.video_enabled || !video_.has_video() || renderer_.find(video_texture_name) == nullptr) return std::nullopt;
+    const auto quad = video_quad(video_.video, t, slot_width_, slot_height_, widescreen());
+    if (!quad) return std::nullopt;
+    render::SpriteDraw draw;
+    draw.texture = video_texture_name;
+    draw.instance.pos = {320, 240};
+    draw.instance.size = {quad->width, quad->height};
+    draw.instance.anchor = {0.5f, 0.5f};
+    draw.instance.color = {dim, dim, dim, quad->alpha};
+    draw.dim = dim;
+    return draw;
+}
+
 std::vector<render::SpriteDraw> StoryboardLayer::main_draws(float t) {
     std::vector<render::SpriteDraw> draws;
+    // Under every sprite, and shown whether or not the sprites are.
+    if (auto video = video_draw(t)) draws.push_back(std::move(*video));
     if (!sprites_enabled) return draws;
     const sb::SpriteLayer hidden = passing ? sb::SpriteLayer::Fail : sb::SpriteLayer::Pass;
     for (std::size_t i = 0; i < timelines_.sprites.size(); ++i) {
@@ -173,8 +205,32 @@ void StoryboardLayer::draw_pass(quillon::AtlasKeyKind kind, std::size_t pass, st
     (pass == 0 ? main_batches_ : overlay_batches_) = renderer_.last_batches();
 }
 
+void StoryboardLayer::step_video(double t) {
+    RendererSink sink(renderer_);
+    video_.step(t, sink);
+}
+
+void StoryboardLayer::prewarm_video(double position_ms, VideoClock::Instant deadline) {
+    RendererSink sink(renderer_);
+    video_.prewarm(position_ms, deadline, sink);
+}
+
+void StoryboardLayer::reset_video() { video_.reset(); }
+
+void StoryboardLayer::set_upscale(quillon::UpscaleMode mode, std::uint32_t slot_width, std::uint32_t slot_height) {
+    renderer_.set_video_upscale(mode, slot_width, slot_height);
+    RendererSink sink(renderer_);
+    video_.reupload(sink);
+}
+
+bool StoryboardLayer::take_external_frame(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    RendererSink sink(renderer_);
+    return video_.take_external_frame(width, height, rgba, sink);
+}
+
 void StoryboardLayer::draw(float t, quillon::Renderer& gpu, const quillon::TextureAtlas& atlas) {
     renderer_.begin_frame();
+    step_video(t);
     // Both lists first, so that the main pass's eviction spares what the overlay draws too.
     std::vector<render::SpriteDraw> main = main_draws(t);
     std::vector<render::SpriteDraw> overlay;

@@ -9,9 +9,11 @@
 #include "platform/sys/error.hpp"
 #include "quillon/lib/texture_atlas.hpp"
 #include "sablemere/render/renderer.hpp"
+#include "sablemere/storyboard/layer_video.hpp"
 #include "sablemere/storyboard/prepare.hpp"
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,12 +42,28 @@ class StoryboardLayer {
 public:
     // The sprite renderer on `device`, with the GPU budget from SB_GPU_MB. Fails only when the
     // device cannot hold the renderer's program and buffers.
+    // The video's monotonic time comes from `clock`.
     static lumo::Result<StoryboardLayer> create(PreparedStoryboard prepared, lumo::gpu::Device& device,
-                                                std::uint32_t slot_width, std::uint32_t slot_height);
+                                                std::uint32_t slot_width, std::uint32_t slot_height,
+                                                VideoClock& clock = system_video_clock());
 
     // Draws both passes at t into the gameplay renderer's atlas (read at each call, since an
-    // atlas upload replaces it). A missing region is logged once and its pass skipped.
+    // atlas upload replaces it), after the video's step. A missing region is logged once and its
+    // pass skipped.
     void draw(float t, quillon::Renderer& gpu, const quillon::TextureAtlas& atlas);
+
+    // The video step of a redraw at t (draw runs it first).
+    void step_video(double t);
+    // Starts the video ahead of the first redraw; see LayerVideo::prewarm.
+    void prewarm_video(double position_ms, VideoClock::Instant deadline);
+    // After a seek that needs a fresh decode (seek_resets_video) or a loop rewind.
+    void reset_video();
+    // A new video upscale mode for the slot, shown at once with the kept frame.
+    void set_upscale(quillon::UpscaleMode mode, std::uint32_t slot_width, std::uint32_t slot_height);
+    // A frame from outside the decoder (see LayerVideo::take_external_frame).
+    bool take_external_frame(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    LayerVideo& video() { return video_; }
+    const LayerVideo& video() const { return video_; }
 
     // The passes' lists at t, in drawing order, loading and uploading the textures they need as
     // a draw does. A video quad, when there is one, goes first in the main list.
@@ -72,7 +90,9 @@ public:
 
 private:
     StoryboardLayer(PreparedStoryboard prepared, render::SpriteRenderer renderer, std::uint32_t slot_width,
-                    std::uint32_t slot_height);
+                    std::uint32_t slot_height, VideoClock& clock);
+    // The video's quad, first in the main list, when its frame is in the table.
+    std::optional<render::SpriteDraw> video_draw(float t) const;
     void append_sprite(std::size_t index, float t, std::vector<render::SpriteDraw>& out);
     // The texture of the name in the table, loaded and uploaded when it is not there yet.
     const render::SpriteTexture* resolve(const std::string& name);
@@ -82,6 +102,8 @@ private:
     tarnwick::storyboard::CompiledStoryboard timelines_;
     render::TextureStore store_;
     render::SpriteRenderer renderer_;
+    // Declared after the renderer: dropping the layer stops the decode before the GPU side goes.
+    LayerVideo video_;
     // A still sprite's texture name, formed once; empty for animations.
     std::vector<std::string> still_names_;
     std::uint32_t slot_width_;

@@ -5,12 +5,9 @@
 #include "sablemere/render/renderer.hpp"
 
 #include "platform/gpu/offscreen_surface.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-// The driver-leak suppressions of this test program are defined once, in upscale_fsr_test.cpp.
 
 namespace {
 

@@ -5,12 +5,7 @@
 #include "sablemere/render/upscaler.hpp"
 #include "sablemere/tests/upscale_gpu.hpp"
 
-#include "platform/gpu/tests/driver_leaks.hpp"
-
 #include <gtest/gtest.h>
-
-// Once for this test program.
-LUMO_SUPPRESS_DRIVER_LEAKS()
 
 namespace sablemere::render {
 namespace {

@@ -8,6 +8,7 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
+#include "sablemere/render/upscale_image.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <fmt/format.h>
@@ -123,7 +124,13 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
     if (!image) return;
     auto asked = quillon::max_texture_size();
     const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
-    auto upscaled = quillon::upscale_background(std::move(image), mode, target_size.first, target_size.second, max_side);
+    lumo::gpu::Device& device = surface->renderer().device();
+    const quillon::ImageUpscaler upscale = [&device](quillon::RgbaImage i, quillon::UpscaleMode m, std::uint32_t w,
+                                                     std::uint32_t h) {
+        return sablemere::render::upscale_image(device, std::move(i), m, w, h);
+    };
+    auto upscaled =
+        quillon::upscale_background(std::move(image), mode, target_size.first, target_size.second, max_side, upscale);
     if (!upscaled || !loaded_skin) return;
     auto made = quillon::build_atlas(std::move(upscaled), true, aspect_of(target_size), std::nullopt, *loaded_skin,
                                      max_side, std::nullopt);

@@ -2,8 +2,9 @@
 // What the renderer does with a storyboard at load, then one redraw at MS: the prepared
 // storyboard (PATH read as by storyboard-prepare), for a .osu the automatic play's trigger
 // events against one shared budget, an atlas with storyboard slots of the given size, an
-// off-screen renderer, the layer and its preload (2 s deadline). Prints both passes' draw lists
-// and the texture table; --out writes the main region under the overlay region, on opaque black.
+// off-screen renderer, the layer with its video prewarmed at MS and its preload (2 s deadlines).
+// Prints both passes' draw lists, the texture table and the video's state; --out writes the main
+// region under the overlay region, on opaque black.
 
 #include "tools/lumo-inspect/command.hpp"
 
@@ -185,6 +186,7 @@ int run(inspect::Args args) {
     if (!layer) return inspect::fail("storyboard layer: " + layer.error().message());
     layer->dim = dim;
     layer->passing = passing;
+    layer->prewarm_video(*at, Clock::now() + std::chrono::seconds(2));
 
     const auto preload_start = Clock::now();
     const std::size_t preloaded = layer->renderer().preload_storyboard(layer->store(), layer->timelines().sprites,
@@ -219,6 +221,11 @@ int run(inspect::Args args) {
             return inspect::fail("write " + out->string() + ": " + written.error().message());
     }
 
+    const auto& v = layer->video();
+    const Json video = v.has_video() ? Json{{"state", v.state()},
+                                             {"attempts", v.start_attempts},
+                                             {"last_frame_pts", number(v.last_frame_pts)}}
+                                     : Json(nullptr);
     const auto& r = layer->renderer();
     auto budget = [](std::uint64_t b) { return b == sablemere::render::no_budget_limit ? Json(nullptr) : Json(b); };
     return inspect::print(Json{{"slot", {{"width", width}, {"height", height}}},
@@ -232,6 +239,7 @@ int run(inspect::Args args) {
                                {"overlay", layer->has_overlay() ? draw_list(overlay) : Json(nullptr)},
                                {"batches", {{"main", layer->main_batches()},
                                             {"overlay", layer->has_overlay() ? Json(layer->overlay_batches()) : Json(nullptr)}}},
+                               {"video", video},
                                {"draw_ms", number(draw_ms)}});
 }
 
