@@ -115,6 +115,10 @@ TEST(ResultsPerformance, RowsPercentagesAndTotals) {
 
     GameModel model;
     EXPECT_EQ(listed_part_count(model), 0u);  // no pp: nothing listed, totals 0
+    for (const LabelledValue& part : performance_parts(model)) {
+        EXPECT_EQ(part.value, 0);
+        EXPECT_EQ(part.weight, 0);
+    }
     PerformanceSummary pp{};
     pp[0] = 250.4;
     pp[1] = 100;   // aim
