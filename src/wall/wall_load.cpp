@@ -182,6 +182,7 @@ void WallApp::load(LoadRequest request) {
         auto session = create_window(request.start);
         if (session) {
             install_render_state(std::move(*session));
+            if (upscale_mode.kind != quillon::UpscaleMode::Kind::Off) swap_upscaler(upscale_mode);
         } else {
             // The track plays on undrawn; the old storyboard's sounds must not play at its times.
             stop_storyboard_sounds();
