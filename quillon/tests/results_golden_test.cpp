@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -140,9 +141,15 @@ TEST_F(ResultsFrames, RenatusGoldens) {
         {"results-renatus-212000", 0, 212000, true, 0, 1, {2, 3, 8, 6, 0, 0}},
         {"results-renatus-212000-hddt", 72, 212000, false, 0, 1, {1, 3, 8, 6, 2, 0}},
     };
+    // One model per mod set: the pp of the play is the slow part of loading.
+    std::map<tarnwick::Mods, GameModel> models;
     for (const Case& c : cases) {
-        auto model = GameModel::load(path, c.mods, false, true);
-        ASSERT_TRUE(model) << model.error().message();
+        if (!models.contains(c.mods)) {
+            auto loaded = GameModel::load(path, c.mods, false, true);
+            ASSERT_TRUE(loaded) << loaded.error().message();
+            models.emplace(c.mods, std::move(*loaded));
+        }
+        const GameModel* model = &models.at(c.mods);
         auto atlas = frame_atlas(c.background ? std::optional{drawn_background()} : std::nullopt);
         ASSERT_TRUE(atlas) << atlas.error().message();
         auto frame = results_frame(*model, *atlas, c.t);

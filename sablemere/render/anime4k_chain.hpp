@@ -27,6 +27,12 @@ struct Anime4kStageRun {
 // The stages a preset runs at a size, in order, with the substitution applied.
 std::vector<Anime4kStageRun> anime4k_stages(quillon::Anime4kPreset preset, quillon::Anime4kSize size);
 
+namespace anime4k {
+struct Weights;
+}
+// The numbers of a stage's network at a shipped size; none for the clamp or a size not shipped.
+const anime4k::Weights* anime4k_weights(Anime4kStage stage, quillon::Anime4kSize size);
+
 class Anime4kChain {
 public:
     static lumo::Result<std::unique_ptr<Anime4kChain>> build(lumo::gpu::Device& device,
@@ -50,10 +56,6 @@ public:
     const std::vector<Anime4kStageRun>& stages() const { return stages_; }
 
 private:
-    struct Dispatch {
-        lumo::gpu::DispatchCall call;
-        std::vector<float> size;  // the "size" uniform: the pass's output width and height
-    };
     explicit Anime4kChain(lumo::gpu::Device& device) : device_(device) {}
 
     lumo::gpu::Device& device_;
@@ -61,7 +63,7 @@ private:
     std::uint32_t source_width_ = 0;
     std::uint32_t source_height_ = 0;
     std::vector<Anime4kStageRun> stages_;
-    std::vector<Dispatch> dispatches_;
+    std::vector<lumo::gpu::DispatchCall> dispatches_;
     std::vector<lumo::gpu::Texture> textures_;  // owned: features, stage outputs, the output
     lumo::gpu::Texture output_;
 };

@@ -224,3 +224,116 @@ FloatImage fit(const FloatImage& source, std::uint32_t width, std::uint32_t heig
 }
 
 } // namespace sablemere::render::reference
+
+#include "sablemere/render/anime4k_chain.hpp"
+#include "sablemere/render/anime4k_weights.hpp"
+
+#include <map>
+#include <string_view>
+
+namespace sablemere::render::reference {
+namespace {
+
+FloatImage blank(std::uint32_t w, std::uint32_t h) { return FloatImage{w, h, std::vector<float>(std::size_t{w} * h * 4)}; }
+
+std::array<float, 4> texel(const FloatImage& image, int x, int y) {
+    const auto cx = static_cast<std::uint32_t>(std::clamp(x, 0, static_cast<int>(image.width) - 1));
+    const auto cy = static_cast<std::uint32_t>(std::clamp(y, 0, static_cast<int>(image.height) - 1));
+    const float* p = &image.rgba[(std::size_t{cy} * image.width + cx) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+float luma(const std::array<float, 4>& c) { return c[0] * 0.299f + c[1] * 0.587f + c[2] * 0.114f; }
+
+} // namespace
+
+FloatImage anime4k_network(const anime4k::Weights& weights, const FloatImage& source) {
+    const std::uint32_t w = source.width, h = source.height;
+    std::map<std::string_view, FloatImage> features{{"MAIN", source}};
+    std::vector<const FloatImage*> lasts;
+    const FloatImage* restored = nullptr;
+    for (const anime4k::Pass& pass : weights.passes) {
+        const bool output = pass.output == "output";
+        FloatImage out = blank(w, h);
+        std::vector<const FloatImage*> inputs;
+        for (std::string_view name : pass.inputs) inputs.push_back(&features.at(name));
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::array<float, 4> r{pass.bias[0], pass.bias[1], pass.bias[2], pass.bias[3]};
+                for (const anime4k::Term& t : pass.terms) {
+                    const anime4k::Group& g = pass.groups[t.group];
+                    auto v = texel(*inputs[static_cast<std::size_t>(g.input)], static_cast<int>(x) + t.dx,
+                                   static_cast<int>(y) + t.dy);
+                    for (float& c : v) c = g.activation > 0 ? std::max(c, 0.0f) : g.activation < 0 ? std::max(-c, 0.0f) : c;
+                    for (int col = 0; col < 4; ++col)
+                        for (int row = 0; row < 4; ++row) r[row] += t.w[col * 4 + row] * v[col];
+                }
+                if (output) {
+                    const auto c = texel(source, static_cast<int>(x), static_cast<int>(y));
+                    r = {saturate(c[0] + r[0]), saturate(c[1] + r[1]), saturate(c[2] + r[2]), saturate(c[3])};
+                }
+                std::copy(r.begin(), r.end(), &out.rgba[(std::size_t{y} * w + x) * 4]);
+            }
+        }
+        auto& stored = features[pass.output] = to_half(std::move(out));
+        if (output) restored = &stored;
+        if (pass.output.starts_with("conv2d_last_tf")) lasts.push_back(&stored);
+    }
+    if (restored) return *restored;
+    FloatImage base = fit(source, w * 2, h * 2);
+    FloatImage out = blank(w * 2, h * 2);
+    for (std::uint32_t y = 0; y < h * 2; ++y) {
+        for (std::uint32_t x = 0; x < w * 2; ++x) {
+            const int ch = static_cast<int>((y % 2) * 2 + x % 2);
+            float* p = &out.rgba[(std::size_t{y} * w * 2 + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const FloatImage& last = *lasts[lasts.size() == 3 ? static_cast<std::size_t>(c) : 0];
+                p[c] = saturate(base.at(x, y, c) + last.at(x / 2, y / 2, ch));
+            }
+            p[3] = saturate(base.at(x, y, 3));
+        }
+    }
+    return to_half(std::move(out));
+}
+
+FloatImage anime4k_chain(quillon::Anime4kPreset preset, quillon::Anime4kSize size, const FloatImage& source) {
+    FloatImage current = source;
+    std::optional<FloatImage> stats;
+    for (const Anime4kStageRun& stage : anime4k_stages(preset, size)) {
+        if (stage.stage == Anime4kStage::ClampHighlights) {
+            FloatImage across = blank(source.width, source.height), down = across;
+            for (std::uint32_t y = 0; y < source.height; ++y)
+                for (std::uint32_t x = 0; x < source.width; ++x) {
+                    float m = 0;
+                    for (int i = -2; i <= 2; ++i) m = gmax(m, luma(texel(source, static_cast<int>(x) + i, static_cast<int>(y))));
+                    float* p = &across.rgba[(std::size_t{y} * source.width + x) * 4];
+                    p[0] = m;
+                    p[3] = 1;
+                }
+            across = to_half(std::move(across));
+            for (std::uint32_t y = 0; y < source.height; ++y)
+                for (std::uint32_t x = 0; x < source.width; ++x) {
+                    float m = 0;
+                    for (int i = -2; i <= 2; ++i) m = gmax(m, texel(across, static_cast<int>(x), static_cast<int>(y) + i)[0]);
+                    float* p = &down.rgba[(std::size_t{y} * source.width + x) * 4];
+                    p[0] = m;
+                    p[3] = 1;
+                }
+            stats = to_half(std::move(down));
+            continue;
+        }
+        current = anime4k_network(*anime4k_weights(stage.stage, stage.run), current);
+    }
+    if (!stats) return current;
+    const FloatImage top = fit(*stats, current.width, current.height);
+    FloatImage out = current;
+    for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+        const std::array<float, 4> c{current.rgba[i], current.rgba[i + 1], current.rgba[i + 2], current.rgba[i + 3]};
+        const float l = luma(c);
+        const float lowered = l - gmin(l, top.rgba[i]);
+        for (int k = 0; k < 3; ++k) out.rgba[i + k] = c[k] - lowered;
+    }
+    return to_half(std::move(out));
+}
+
+} // namespace sablemere::render::reference

@@ -3,6 +3,7 @@
 // results are checked against, pass by pass, and a way to look at one pass alone.
 
 #include "quillon/lib/rgba_image.hpp"
+#include "quillon/lib/upscale.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -34,4 +35,15 @@ quillon::RgbaImage fsr(const quillon::RgbaImage& source, std::uint32_t width, st
 // Bilinear sampling at the destination's pixel centres with clamped edges, alpha included.
 FloatImage fit(const FloatImage& source, std::uint32_t width, std::uint32_t height);
 
+} // namespace sablemere::render::reference
+
+namespace sablemere::render::anime4k {
+struct Weights;
+}
+namespace sablemere::render::reference {
+// One Anime4K network on the CPU, every stored texture rounded to half floats: a restore keeps
+// the size, an upscale doubles it.
+FloatImage anime4k_network(const anime4k::Weights& weights, const FloatImage& source);
+// The whole chain of a preset at a size (substitution applied), highlight clamp included.
+FloatImage anime4k_chain(quillon::Anime4kPreset preset, quillon::Anime4kSize size, const FloatImage& source);
 } // namespace sablemere::render::reference

@@ -3,6 +3,8 @@
 #include "sablemere/render/anime4k_chain.hpp"
 #include "sablemere/render/shaders.hpp"
 
+#include "platform/sys/log.hpp"
+
 #include <fmt/format.h>
 
 namespace sablemere::render {
@@ -87,6 +89,14 @@ lumo::Result<void> Upscaler::run_anime4k(Texture source, std::uint32_t source_wi
         auto chain = Anime4kChain::build(device_, mode_.preset, mode_.size, source, source_width, source_height);
         if (!chain) return std::unexpected(chain.error());
         chain_ = std::move(*chain);
+        if (!substitution_logged_) {
+            substitution_logged_ = true;
+            for (const Anime4kStageRun& s : chain_->stages())
+                if (s.asked != s.run)
+                    lumo::log::info(upscale_log_target, "Anime4K {} ({}) is not shipped: running {} ({})",
+                                    to_string(s.stage), quillon::to_string(s.asked), to_string(s.stage),
+                                    quillon::to_string(s.run));
+        }
     }
     chain_->record();
     return fit(chain_->output(), output.texture, chain_->output_width(), chain_->output_height(), output.width,

@@ -74,6 +74,7 @@ private:
     std::optional<UpscaleOutput> intermediate_;
     std::optional<lumo::gpu::Program> fit_;
     std::uint64_t output_generation_ = 0;
+    bool substitution_logged_ = false;
 };
 
 } // namespace sablemere::render

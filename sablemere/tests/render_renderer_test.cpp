@@ -5,6 +5,7 @@
 
 #include "platform/gpu/recording_device.hpp"
 #include "tools/testing/log_capture.hpp"
+#include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,27 @@ TEST_F(SpriteRendererTest, TheHardCeilingRefusesUploadsForTheRestOfTheRedraw) {
     pass({draw_of("a")});  // b goes: over budget and not drawn
     upload("c");
     EXPECT_EQ(log.of(sablemere::render::renderer_log_target).size(), 2u);  // c and huge, once each
+}
+
+TEST_F(SpriteRendererTest, SbDebugPassTracesEveryPass) {
+    upload("a");
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<SubRect> subrect;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", SubRect{1, 2, 3, 4}, "[sb-pass] subrect=Some((1, 2, 3, 4)) draws=2 included=1 tex_bytes=64 textures=1\n"},
+        {"1", std::nullopt, "[sb-pass] subrect=None draws=2 included=1 tex_bytes=64 textures=1\n"},
+        {std::nullopt, std::nullopt, ""},
+        {"\xff", std::nullopt, ""},  // not valid UTF-8
+    };
+    for (const Case& c : cases) {
+        lumo::testing::ScopedEnv env("SB_DEBUG_PASS", c.value);
+        ::testing::internal::CaptureStderr();
+        pass({draw_of("a"), draw_of("missing")}, c.subrect);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 TEST_F(SpriteRendererTest, TheRendererReleasesItsObjects) {

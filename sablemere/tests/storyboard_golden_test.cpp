@@ -14,9 +14,15 @@
 #include "quillon/render/renderer.hpp"
 #include "quillon/storyboard/trigger_events.hpp"
 #include "tarnwick/beatmap.hpp"
+#include "platform/sys/run_to_end.hpp"
 #include "tools/testing/fixtures.hpp"
+#include "tools/testing/require_tool.hpp"
+#include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -91,6 +97,53 @@ protected:
         gameplay->reset();
     }
 
+    // A set made here: the fixture script with a video event, and a 3 s lossless test-pattern
+    // video beside it. Each frame is prewarmed at its time, as a load at that position is.
+    void check_video(const fs::path& osu, std::initializer_list<std::pair<float, const char*>> frames) {
+        if (!fs::exists(osu)) GTEST_SKIP() << "fixture missing: " << osu;
+        LUMO_REQUIRE_PROGRAM("ffmpeg");
+        LUMO_REQUIRE_PROGRAM("ffprobe");
+        auto surface = lumo::gpu::OffscreenSurface::open();
+        if (!surface) GTEST_SKIP() << "no off-screen OpenGL ES: " << surface.error().message();
+        lumo::gpu::Device& device = (*surface)->device();
+
+        lumo::testing::TempDir dir;
+        const auto made = lumo::sys::run_to_end({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                                 "testsrc2=size=320x240:rate=25:duration=3", "-c:v", "ffv1",
+                                                 (dir.path() / "clip.mkv").string()});
+        ASSERT_TRUE(made && made->status.success());
+        std::string text = lumo::testing::read_file(osu);
+        const std::size_t events = text.find("[Events]");
+        ASSERT_NE(events, std::string::npos);
+        text.insert(text.find('\n', events) + 1, "Video,0,\"clip.mkv\"\n");
+        const fs::path copy = dir.path() / osu.filename();
+        std::ofstream(copy, std::ios::binary) << text;
+
+        auto prepared = sablemere::storyboard::load_from_folder(copy, std::nullopt, std::nullopt);
+        ASSERT_TRUE(prepared.has_value());
+        ASSERT_TRUE(prepared->video.has_value());
+        quillon::NoSkinTextures no_skin;
+        auto atlas = quillon::build_atlas(std::nullopt, false, static_cast<float>(W) / H, std::nullopt, no_skin, 8192,
+                                          quillon::StoryboardSlots{W, H, prepared->has_overlay});
+        ASSERT_TRUE(atlas.has_value());
+        auto gameplay = quillon::Renderer::create(device, W, H, quillon::AtlasImage(*atlas));
+        ASSERT_TRUE(gameplay.has_value());
+        {
+            auto layer = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), device, W, H);
+            ASSERT_TRUE(layer.has_value());
+            for (const auto& [t, name] : frames) {
+                layer->reset_video();
+                layer->prewarm_video(t, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+                ASSERT_EQ(layer->video().last_frame_pts, t) << "no frame prewarmed";
+                layer->draw(t, **gameplay, *atlas);
+                auto pixels = device.read_pixels((*gameplay)->atlas());
+                ASSERT_TRUE(pixels.has_value());
+                EXPECT_TRUE(matches_golden(name, compose(*pixels, *atlas))) << t;
+            }
+        }
+        gameplay->reset();
+    }
+
     // Main region, then the overlay region, premultiplied over opaque black.
     static std::vector<std::uint8_t> compose(const std::vector<std::uint8_t>& pixels, const quillon::TextureAtlas& atlas) {
         std::vector<std::uint8_t> image(std::size_t{W} * H * 4, 0);
@@ -127,6 +180,14 @@ TEST_F(StoryboardGolden, AntiPlurSpeedOfLink) {
     check(lumo::testing::fixture("BeamPoints-OSU_BeatMaps/Songs/359173 antiPLUR - Speed of Link/"
                                  "antiPLUR - Speed of Link (ktgster) [2 885ms].osu"),
           {{30000, "speed-of-link-30000"}, {60000, "speed-of-link-60000"}});
+}
+
+// The video of the script (its images are not copied beside it, so only the video draws): fading
+// in, in the middle, fading out.
+TEST_F(StoryboardGolden, VideoUnderNekodexTutorial) {
+    check_video(lumo::testing::fixture("Susul-1312-my-osu-gamefiles/Songs/1011011 nekodex - new beginnings/"
+                                       "nekodex - new beginnings (pishifat) [tutorial].osu"),
+                {{200, "video-nekodex-200"}, {1480, "video-nekodex-1480"}, {2760, "video-nekodex-2760"}});
 }
 
 } // namespace

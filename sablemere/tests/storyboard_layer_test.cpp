@@ -109,6 +109,17 @@ TEST_F(LayerTest, DrawRecordsCarryGeometryColourAndDim) {
     EXPECT_EQ(i.padding, (std::array<float, 3>{}));
 }
 
+TEST_F(LayerTest, SbDebugDrawsTracesEveryDrawnSprite) {
+    StoryboardLayer l = layer("Sprite,Foreground,Centre,sb/a.png,100.4,50.6\n F,0,0,1000,0.5\n S,0,0,1000,2\n"
+                              " R,0,0,1000,0.3\n" + sprite("Foreground", "sb/missing.png"));
+    l.dim = 0.25f;
+    lumo::testing::ScopedEnv env("SB_DEBUG_DRAWS", "");
+    ::testing::internal::CaptureStderr();
+    l.main_draws(500);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[sb-draw] sb/a.png pos=(100,51) size=(8x4) rot=0.30 color=(1.00,1.00,1.00,0.50) add=false dim=0.25\n");
+}
+
 TEST(LayerOrigins, AnchorsByOrigin) {
     using O = sb::StoryboardOrigin;
     const std::pair<O, std::array<float, 2>> cases[] = {

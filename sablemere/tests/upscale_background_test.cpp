@@ -4,7 +4,9 @@
 #include "quillon/lib/atlas_key.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
+#include "sablemere/render/anime4k_chain.hpp"
 #include "sablemere/render/upscale_image.hpp"
+#include "sablemere/render/upscaler.hpp"
 #include "sablemere/tests/upscale_gpu.hpp"
 
 #include "tools/testing/fixtures.hpp"
@@ -49,6 +51,37 @@ TEST(UpscaleBackgroundOnGpu, ChocoboCoversAFullHdScreenOpaqueAndGoesIntoTheAtlas
     // Cropped to the screen's aspect: 1920 × 1080 of the atlas's pixels.
     EXPECT_NEAR(region->x1 - region->x0, 1920.0f, 0.5f);
     EXPECT_NEAR(region->y1 - region->y0, 1080.0f, 0.5f);
+}
+
+TEST(UpscaleBackgroundOnGpu, NeonGlowStarDoublesUnderAnime4kCaSmallWithTheStandInNetworks) {
+    const auto path = lumo::testing::fixture("mezleca-osu-stuff/data/osu/Songs/2190181 glass beach - neon glow/sb/star.png");
+    LUMO_REQUIRE_FIXTURE(path);
+    std::unique_ptr<lumo::gpu::OffscreenSurface> surface;
+    SABLEMERE_OPEN_GPU(surface);
+    auto image = quillon::load_image_file(path);
+    ASSERT_TRUE(image.has_value()) << image.error().message();
+    ASSERT_EQ(image->width, 480u);
+    const auto mode = UpscaleMode::anime4k(quillon::Anime4kPreset::Ca, quillon::Anime4kSize::S);
+    const auto stages = anime4k_stages(mode.preset, mode.size);
+    ASSERT_EQ(stages.size(), 3u);
+    EXPECT_EQ(stages[1].stage, Anime4kStage::UpscaleDenoise);
+    EXPECT_EQ(stages[1].run, quillon::Anime4kSize::Vl);
+    EXPECT_EQ(stages[2].stage, Anime4kStage::Restore);
+    EXPECT_EQ(stages[2].run, quillon::Anime4kSize::M);
+
+    const quillon::RgbaImage source = *image;
+    const auto big = upscale_image(surface->device(), std::move(*image), mode, 960, 960);
+    ASSERT_EQ(big.width, 960u);
+    ASSERT_EQ(big.height, 960u);
+    // The star keeps its shape: the alpha of each source pixel lives on in its 2 × 2 block.
+    int worst = 0;
+    for (std::uint32_t y = 0; y < 480; y += 7)
+        for (std::uint32_t x = 0; x < 480; x += 7) {
+            const int a = source.rgba[(y * 480 + x) * 4 + 3];
+            const int b = big.rgba[((2 * y) * 960 + 2 * x) * 4 + 3];
+            worst = std::max(worst, std::abs(a - b));
+        }
+    EXPECT_LE(worst, 64);
 }
 
 } // namespace

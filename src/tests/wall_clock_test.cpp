@@ -27,7 +27,8 @@ TEST(WallPlaybackRules, PansGainsCursorsAndWantedSpans) {
     EXPECT_DOUBLE_EQ(storyboard_gain(150, 0.5), 0.5);
     EXPECT_DOUBLE_EQ(storyboard_gain(-20, 0.5), 0.0);
 
-    const std::vector<quillon::hitsound::HitsoundEvent> events{{.time = 100}, {.time = 200}, {.time = 200}, {.time = 300}};
+    std::vector<quillon::hitsound::HitsoundEvent> events(4);
+    for (std::size_t i = 0; i < 4; ++i) events[i].time = std::vector<double>{100, 200, 200, 300}[i];
     EXPECT_EQ(hitsounds_through(events, 99.9), 0u);
     EXPECT_EQ(hitsounds_through(events, 200), 3u);  // at the time counts as due
     EXPECT_EQ(hitsounds_through(events, 1e9), 4u);

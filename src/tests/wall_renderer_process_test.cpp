@@ -28,12 +28,14 @@ TEST(RendererProcess, EndsWithExitedWhenItsInputClosesAtOnce) {
     LUMO_REQUIRE_LUMO();
     LumoRenderer lumo;
     ASSERT_TRUE(lumo.started());
+    // The promise counts from a running renderer: on a busy machine loading the program alone
+    // can take longer than the second.
+    ASSERT_TRUE(lumo.wait_for_stderr("壁纸渲染子进程启动 (pid " + std::to_string(lumo.pid()) + ")"));
     lumo.close_stdin();
     const auto exited = lumo.read_event(one_second);
     ASSERT_TRUE(exited.has_value());
     EXPECT_EQ(*exited, Event(Event::Exited{}));
     EXPECT_EQ(lumo.wait_exit(one_second), 0);
-    EXPECT_NE(lumo.stderr_text().find("壁纸渲染子进程启动 (pid " + std::to_string(lumo.pid()) + ")"), std::string::npos);
 }
 
 TEST(RendererProcess, QuitEndsIt) {
