@@ -1,5 +1,7 @@
 #include "quillon/lib/atlas_key.hpp"
 
+#include "platform/sys/utf8.hpp"
+
 #include <fmt/format.h>
 
 namespace quillon {
@@ -31,21 +33,7 @@ const char* kind_name(AtlasKeyKind kind) {
 std::string char_literal(char32_t c) {
     std::string out = "'";
     if (c == U'\'' || c == U'\\') out += '\\';
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    lumo::utf8::append(out, c);
     return out + "'";
 }
 

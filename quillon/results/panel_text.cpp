@@ -1,33 +1,12 @@
 #include "quillon/results/panel_text.hpp"
 
+#include "platform/sys/utf8.hpp"
 #include "quillon/hud/number_text.hpp"
 #include "quillon/lib/utf8.hpp"
 
 #include <cmath>
 
 namespace quillon::results {
-
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
 
 std::string_view fit_text(const FontGlyphs& glyphs, float size, std::string_view text, float max_width) {
     // The running width of each prefix, summed as the measurement sums it; cutting characters
@@ -83,7 +62,7 @@ std::string initial_letter(std::string_view name) {
     const std::string_view source = name.empty() ? std::string_view{"osu!"} : name;
     std::size_t i = 0;
     std::string out;
-    append_utf8(out, upper_case(next_code_point(source, i)));
+    lumo::utf8::append(out, upper_case(next_code_point(source, i)));
     return out;
 }
 
