@@ -292,6 +292,9 @@ quillon::scene::Scene WallApp::new_scene(std::uint32_t width, std::uint32_t heig
     built.cursor_ripples = cursor_ripples;
     built.gameplay_hidden = gameplay_hidden;
     built.set_hidden(hidden);
+    // The hit-error meter and the aim graph are for looking at a play, not for a wallpaper.
+    built.hud.switches.hit_error_meter = false;
+    built.hud.switches.aim_graph = false;
     if (const auto results = quillon::scene::results_schedule(*model)) {
         built.arm_results(results->at, results->fade_out_frames, results->fade_in_frames);
     }
