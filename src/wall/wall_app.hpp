@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -289,6 +290,14 @@ private:
     void set_master_volume(float v);
     void set_hits_volume(float v);
     void set_audio_device(std::optional<std::string> id);
+
+    // The back-fill workers, joined when the app ends: one still building would otherwise read
+    // state the process is tearing down. Declared last, so they end before anything else does.
+    struct PpWorker {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::vector<PpWorker> pp_workers;
 };
 
 } // namespace lumo::wall

@@ -5,6 +5,9 @@
 #include "src/wall/pp_worker.hpp"
 #include "src/wall/wall_app.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -24,10 +27,14 @@ void WallApp::start_pp_backfill() {
     job.mods = last_load->mods;
     job.hidden = last_load->hidden;
     job.load_seq = load_seq;
+    std::erase_if(pp_workers, [](const PpWorker& w) { return w.done->load(); });
     try {
-        std::thread([job = std::move(job), proxy = proxy] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::jthread thread([job = std::move(job), proxy = proxy, done] {
             pp_worker(job, [&proxy](Command command) { proxy.post(std::move(command)); });
-        }).detach();
+            done->store(true);
+        });
+        pp_workers.push_back(PpWorker{std::move(done), std::move(thread)});
     } catch (const std::system_error& e) {
         log::warn(target, "PP 补算失败(保持无 PP 显示)");
     }
