@@ -3,7 +3,7 @@
 // panel frame (the faded-out play under the panel) on the off-screen renderer (llvmpipe in CI),
 // one sample per pixel as the controller runs the renderer.
 
-#include "bench/fixture_text.hpp"
+#include "bench/fixture_model.hpp"
 #include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
@@ -27,17 +27,9 @@ constexpr const char* long_map = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/
 constexpr std::uint32_t width = 1920, height = 1080;
 
 const GameModel* model_of(const char* relative) {
-    static std::map<std::string, std::optional<GameModel>> models;
-    auto& slot = models[relative];
-    if (!slot) {
-        const std::string text = bench::fixture_text(relative);
-        if (text.empty()) return nullptr;
-        auto model = GameModel::build(text, 0, false, true);
-        if (!model) return nullptr;
-        slot = std::move(*model);
-        slot->played_at = 638'000'000'000'000'000;  // the panel's last line as well
-    }
-    return &*slot;
+    GameModel* model = bench::fixture_model(relative);
+    if (model) model->played_at = 638'000'000'000'000'000;  // the panel's last line as well
+    return model;
 }
 
 // A background drawn here, so that the blurred backdrop is in the atlas.

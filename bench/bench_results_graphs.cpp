@@ -4,7 +4,7 @@
 // whole of Renatus at 60 fps with the meter and the aim graph on, as median, p95 and maximum
 // (compare with bench_scene's renatus figures, where both are off).
 
-#include "bench/fixture_text.hpp"
+#include "bench/fixture_model.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/results/right_column.hpp"
 #include "quillon/scene/scene.hpp"
@@ -26,18 +26,7 @@ constexpr const char* renatus_map = "ppy-osu/osu.Game.Tests/Resources/Soleily - 
 constexpr const char* long_map = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu";
 constexpr double frame_ms = 1000.0 / 60.0;
 
-const GameModel* model_of(const char* relative) {
-    static std::map<std::string, std::optional<GameModel>> models;
-    auto& slot = models[relative];
-    if (!slot) {
-        const std::string text = bench::fixture_text(relative);
-        if (text.empty()) return nullptr;
-        auto model = GameModel::build(text, 0, false, true);
-        if (!model) return nullptr;
-        slot = std::move(*model);
-    }
-    return &*slot;
-}
+const GameModel* model_of(const char* relative) { return bench::fixture_model(relative); }
 
 const TextureAtlas* atlas_1080p() {
     static std::optional<TextureAtlas> atlas;

@@ -4,7 +4,7 @@
 // fonts the HUD draws; and the GPU time of one scene frame on the off-screen renderer (llvmpipe in
 // CI) at 1280x720 and 1920x1080, one sample per pixel as the controller runs the renderer.
 
-#include "bench/fixture_text.hpp"
+#include "bench/fixture_model.hpp"
 #include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
@@ -29,18 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* renatus_map = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 constexpr double frame_ms = 1000.0 / 60.0;
 
-const GameModel* model_of(const char* relative) {
-    static std::map<std::string, std::optional<GameModel>> models;
-    auto& slot = models[relative];
-    if (!slot) {
-        const std::string text = bench::fixture_text(relative);
-        if (text.empty()) return nullptr;
-        auto model = GameModel::build(text, 0, false, true);
-        if (!model) return nullptr;
-        slot = std::move(*model);
-    }
-    return &*slot;
-}
+const GameModel* model_of(const char* relative) { return bench::fixture_model(relative); }
 
 // A background with some structure, drawn here: the benchmark must not depend on a map's image.
 RgbaImage bench_background() {

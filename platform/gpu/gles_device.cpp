@@ -66,6 +66,18 @@ Result<GLuint> compile(GLenum stage, const std::string& source, std::string_view
     return fail(fmt::format("{} shader does not compile: {}", what, log));
 }
 
+// Links the attached shaders; a program that does not link is deleted and its log given back.
+Result<GLuint> link(GLuint program, std::string_view label) {
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) return program;
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    glDeleteProgram(program);
+    return fail(fmt::format("program '{}' does not link: {}", label, log));
+}
+
 void apply_blend(Blend blend) {
     switch (blend) {
     case Blend::Replace:
@@ -208,20 +220,14 @@ Result<Program> GlesDevice::create_program(const ProgramDesc& desc) {
         glDeleteShader(*vertex);
         return std::unexpected(std::move(fragment.error()).context("program '" + desc.label + "'"));
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, *vertex);
-    glAttachShader(program, *fragment);
-    glLinkProgram(program);
+    GLuint created = glCreateProgram();
+    glAttachShader(created, *vertex);
+    glAttachShader(created, *fragment);
+    auto linked = link(created, desc.label);
     glDeleteShader(*vertex);
     glDeleteShader(*fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        return fail(fmt::format("program '{}' does not link: {}", desc.label, log));
-    }
+    if (!linked) return std::unexpected(std::move(linked.error()));
+    const GLuint program = *linked;
     glUseProgram(program);
     if (GLint tex = glGetUniformLocation(program, "tex"); tex >= 0) glUniform1i(tex, 0);
 
@@ -577,18 +583,12 @@ Result<Program> GlesDevice::create_compute_program(const ComputeProgramDesc& des
     take_errors();
     auto shader = compile(GL_COMPUTE_SHADER, desc.source, "compute");
     if (!shader) return std::unexpected(std::move(shader.error()).context("program '" + desc.label + "'"));
-    GLuint program = glCreateProgram();
-    glAttachShader(program, *shader);
-    glLinkProgram(program);
+    GLuint created = glCreateProgram();
+    glAttachShader(created, *shader);
+    auto linked = link(created, desc.label);
     glDeleteShader(*shader);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        return fail(fmt::format("program '{}' does not link: {}", desc.label, log));
-    }
+    if (!linked) return std::unexpected(std::move(linked.error()));
+    const GLuint program = *linked;
     if (std::string errors = take_errors(); !errors.empty()) {
         glDeleteProgram(program);
         return fail(fmt::format("program '{}': {}", desc.label, errors));

@@ -51,7 +51,7 @@ struct HitErrorPoint {
 // A judgement drawn on the playfield (a hit burst).
 struct JudgementMark {
     double time = 0.0;
-    Vec2 position;
+    Vec2 position{};
     std::int64_t standardised = 0;
     std::int64_t classic = 0;
     double accuracy = 1.0;

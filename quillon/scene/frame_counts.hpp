@@ -29,7 +29,7 @@ struct FrameCounts {
     std::uint32_t trail_points = 0;
     std::uint32_t ripples = 0;
     std::uint32_t cursor = 0;
-    hud::HudCounts hud;  // the style of each HUD element drawn
+    hud::HudCounts hud{};  // the style of each HUD element drawn
     std::uint32_t meter_ticks = 0;    // of the hit-error meter
     std::uint32_t heatmap_cells = 0;  // of the live aim graph and the results' heatmap
     std::uint32_t graph_panels = 0;   // boxes of the results' right column

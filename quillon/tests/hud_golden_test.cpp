@@ -37,17 +37,7 @@ std::optional<Frame> hud_frame(const GameModel& model, const TextureAtlas& atlas
     scene.pp_enabled = pp;
     scene.hud.switches.classic_score = classic;
     DrawBatch batch;
-    auto draw_at = [&](double t) {
-        Snapshot s = model.snapshot_at(t).value_or(Snapshot{});
-        s.time = t;
-        batch.clear();
-        scene.draw(model, {atlas, skin}, s, batch);
-        batch.end_segment();
-    };
-    // The renderer's clock is an f32 of milliseconds.
-    for (auto k = static_cast<std::int64_t>(std::floor(3000 / frame_ms)); k > 0; --k)
-        draw_at(static_cast<double>(static_cast<float>(at - static_cast<double>(k) * frame_ms)));
-    draw_at(static_cast<double>(static_cast<float>(at)));
+    quillon::testing::draw_warmed(scene, model, atlas, skin, at, frame_ms, batch);
     auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};

@@ -66,16 +66,7 @@ std::optional<Frame> results_frame(const GameModel& model, const TextureAtlas& a
     if (const auto schedule = results_schedule(model))
         scene.arm_results(schedule->at, schedule->fade_out_frames, schedule->fade_in_frames);
     DrawBatch batch;
-    auto draw_at = [&](double t) {
-        Snapshot s = model.snapshot_at(t).value_or(Snapshot{});
-        s.time = t;
-        batch.clear();
-        scene.draw(model, {atlas, skin}, s, batch);
-        batch.end_segment();
-    };
-    for (auto k = static_cast<std::int64_t>(std::floor(3000 / frame_ms)); k > 0; --k)
-        draw_at(static_cast<double>(static_cast<float>(at - static_cast<double>(k) * frame_ms)));
-    draw_at(static_cast<double>(static_cast<float>(at)));
+    quillon::testing::draw_warmed(scene, model, atlas, skin, at, frame_ms, batch);
     auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts, scene.gameplay_alpha, scene.results_alpha};
@@ -100,11 +91,7 @@ std::optional<std::vector<std::uint8_t>> background_frame(const GameModel& model
 // The mean of the RGB channels over a block of the frame.
 double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                   std::uint32_t y1) {
-    double sum = 0;
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) sum += rgba[(std::size_t{y} * frame_w + x) * 4 + c];
-    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+    return quillon::testing::block_mean(rgba, frame_w, x0, y0, x1, y1);
 }
 
 class ResultsFrames : public ::testing::Test {

@@ -337,7 +337,9 @@ TEST(ResultsLayout, StarGlyphFanCoversOnlyTheStar) {
         const float r = std::hypot(p.x - centre.x, p.y - centre.y);
         EXPECT_TRUE(std::abs(r - 4.2f) < 1e-4f || std::abs(r - 4.2f * 0.45f) < 1e-4f) << r;
         tips += std::abs(r - 4.2f) < 1e-4f;
-        if (std::abs(p.x - centre.x) < 1e-4f && p.y < centre.y - 4) EXPECT_NEAR(p.y, centre.y - 4.2f, 1e-4f);
+        if (std::abs(p.x - centre.x) < 1e-4f && p.y < centre.y - 4) {
+            EXPECT_NEAR(p.y, centre.y - 4.2f, 1e-4f);
+        }
     }
     EXPECT_EQ(tips, 5);
     // The fan from the first corner, as the polygon is filled: no triangle turns the other way

@@ -109,7 +109,9 @@ TEST(ResultsPlayedOn, CivilDateAndTime) {
 TEST(ResultsPlayedOn, ZoneFiles) {
     EXPECT_EQ(local_offset("/nonexistent/zone", 0), 0);
     // The system's installed zones, when present: UTC is 0, Tokyo +9 h after 1952.
-    if (std::filesystem::exists("/usr/share/zoneinfo/UTC")) EXPECT_EQ(local_offset("/usr/share/zoneinfo/UTC", 1'700'000'000), 0);
+    if (std::filesystem::exists("/usr/share/zoneinfo/UTC")) {
+        EXPECT_EQ(local_offset("/usr/share/zoneinfo/UTC", 1'700'000'000), 0);
+    }
     if (std::filesystem::exists("/usr/share/zoneinfo/Asia/Tokyo")) {
         EXPECT_EQ(local_offset("/usr/share/zoneinfo/Asia/Tokyo", 1'700'000'000), 9 * 3600);
     }

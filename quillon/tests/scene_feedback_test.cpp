@@ -127,14 +127,20 @@ TEST(FollowPoints, TimeWindowOfAPairHoldsEveryPoint) {
     ASSERT_TRUE(follow_point_pair(a, b, pair));
     for (double t = 150; t <= 1850; t += 10) {
         const bool any = !points_at(pair, t).empty();
-        if (any) EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
-        if (t < 200 || t > 1800) EXPECT_FALSE(follow_points_may_show(a, b, t)) << t;
+        if (any) {
+            EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
+        }
+        if (t < 200 || t > 1800) {
+            EXPECT_FALSE(follow_points_may_show(a, b, t)) << t;
+        }
     }
     // The next object before the first one's end (a broken map) still keeps its points.
     b.start_time = 500;
     ASSERT_TRUE(follow_point_pair(a, b, pair));
     for (double t = -500; t <= 2000; t += 10)
-        if (!points_at(pair, t).empty()) EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
+        if (!points_at(pair, t).empty()) {
+            EXPECT_TRUE(follow_points_may_show(a, b, t)) << t;
+        }
 }
 
 TEST(FollowPoints, FarApartVisitsOnlyTheStepsInView) {

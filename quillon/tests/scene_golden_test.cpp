@@ -106,11 +106,7 @@ lumo::Result<TextureAtlas> frame_atlas(std::optional<RgbaImage> background) {
 // The mean of the RGB channels over a block of the frame.
 double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                   std::uint32_t y1) {
-    double sum = 0;
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) sum += rgba[(std::size_t{y} * frame_w + x) * 4 + c];
-    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+    return quillon::testing::block_mean(rgba, frame_w, x0, y0, x1, y1);
 }
 
 class SceneFrames : public ::testing::Test {

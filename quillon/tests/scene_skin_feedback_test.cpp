@@ -205,7 +205,9 @@ TEST_P(SkinFrames, FollowPointsJudgementsAndCursor) {
         for (const DrawnSprite& s : sprites_of(batch, atlas, frame)) {
             ++bursts;
             const double full = frame.width / frame.scale * sc.placement.osu_scale * model.objects[0].scale;
-            if (hit300.frames.size() > 1) EXPECT_NEAR(s.width, full, 0.01);
+            if (hit300.frames.size() > 1) {
+                EXPECT_NEAR(s.width, full, 0.01);
+            }
             EXPECT_LE(s.width, full * 1.1 + 0.01);
             EXPECT_EQ(s.rotation, 0.0f);
         }

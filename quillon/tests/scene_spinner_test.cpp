@@ -52,7 +52,9 @@ TEST(SpinnerRecord, CompletionFromProgress) {
         SpinnerAnim anim;
         update_spinner_anim(anim, spinner(c.required), state(0, c.turned), {}, smoothing_for(frame_ms), 1200);
         EXPECT_EQ(anim.completed, c.completed) << c.required << " " << c.turned;
-        if (c.completed) EXPECT_EQ(anim.completed_time, 1200);
+        if (c.completed) {
+            EXPECT_EQ(anim.completed_time, 1200);
+        }
     }
     // A frame before the completion (after a seek back) does not count as completed.
     SpinnerAnim anim;
@@ -202,7 +204,9 @@ TEST(SpinnerLooks, AlphaOverTheJudgement) {
                           Case{3090, false, true, 0.625 * 0.5}}) {
         const auto a = spinner_alpha(o, c.t, c.skin, c.hidden);
         ASSERT_EQ(a.has_value(), c.alpha >= 0) << c.t;
-        if (a) EXPECT_NEAR(*a, c.alpha, 1e-12) << c.t;
+        if (a) {
+            EXPECT_NEAR(*a, c.alpha, 1e-12) << c.t;
+        }
     }
 }
 

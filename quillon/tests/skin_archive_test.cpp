@@ -163,7 +163,9 @@ TEST(SkinArchive, RefusalsLeaveNothingBehind) {
     std::ofstream(text) << "not a zip";
     EXPECT_EQ(refused(text, {}), prefix(text) + "Not a zip archive");
     const auto half = fixture("CPCPADMIN-osu-/osu!/Downloads/789374 Pulse - LP.osz");
-    if (fs::exists(half)) EXPECT_EQ(refused(half, {}), prefix(half) + "Not a zip archive");
+    if (fs::exists(half)) {
+        EXPECT_EQ(refused(half, {}), prefix(half) + "Not a zip archive");
+    }
     EXPECT_EQ(refused(dir.path() / "missing.osk", {}), prefix(dir.path() / "missing.osk") + "No such file");
 }
 

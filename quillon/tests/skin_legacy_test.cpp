@@ -112,9 +112,13 @@ TEST(SkinFolder, SkinIniIsFoundAndNamed) {
         EXPECT_EQ(skin.name(), c.name == "{folder}" ? "My Skin" : c.name) << c.file << " " << c.content;
         EXPECT_EQ(skin.config().name, skin.name());
         EXPECT_EQ(skin.skin_ini().has_value(), !c.file.empty()) << c.file;
-        if (!c.file.empty()) EXPECT_EQ(skin.skin_ini()->file.filename(), c.file);
+        if (!c.file.empty()) {
+            EXPECT_EQ(skin.skin_ini()->file.filename(), c.file);
+        }
         // A path ending in a separator names the same folder.
-        if (c.file.empty()) EXPECT_EQ(load(folder.string() + "/").name(), "My Skin");
+        if (c.file.empty()) {
+            EXPECT_EQ(load(folder.string() + "/").name(), "My Skin");
+        }
     }
     EXPECT_EQ(folder_skin_name("/"), "user skin");
     EXPECT_EQ(folder_skin_name("skins/a/."), "a");

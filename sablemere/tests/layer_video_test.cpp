@@ -215,7 +215,9 @@ TEST(LayerVideo, SeeksToThePositionAndStepsByTheRate) {
         ASSERT_TRUE(eventually([&] { return !decoders.last_args().empty(); }));
         const auto args = decoders.last_args();
         EXPECT_EQ(has(args, "-ss"), c.seek != nullptr);
-        if (c.seek) EXPECT_TRUE(has(args, c.seek));
+        if (c.seek) {
+            EXPECT_TRUE(has(args, c.seek));
+        }
         // Frames are timed by their place in the stream.
         ASSERT_TRUE(eventually([&] {
             video.step(c.next_pts + 10 * c.step, sink);
@@ -489,7 +491,9 @@ TEST(VideoQuad, FadesInAndOutAndCoversTheArea) {
     for (const auto& [t, alpha] : fades) {
         const auto q = video_quad(v, t, 1280, 720, false);
         EXPECT_EQ(q.has_value(), alpha.has_value()) << t;
-        if (q && alpha) EXPECT_FLOAT_EQ(q->alpha, *alpha) << t;
+        if (q && alpha) {
+            EXPECT_FLOAT_EQ(q->alpha, *alpha) << t;
+        }
     }
     v.duration_ms = 0; // unknown length: no fade out
     EXPECT_FLOAT_EQ(video_quad(v, 1e9, 1280, 720, false)->alpha, 1.0f);

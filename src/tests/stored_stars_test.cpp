@@ -46,7 +46,9 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         by_mods[s.mods].push_back(std::abs(ours - s.stored) / s.stored);
         if (s.source == "lazer") ++lazer;
         // The one-object map rates the floor of the performance curve, exactly as stored.
-        if (s.stored < 0.2) EXPECT_NEAR(ours, s.stored, 1e-15) << s.difficulty;
+        if (s.stored < 0.2) {
+            EXPECT_NEAR(ours, s.stored, 1e-15) << s.difficulty;
+        }
     }
     EXPECT_EQ(lazer, 48u);
     for (const Bound& b : bounds) {
