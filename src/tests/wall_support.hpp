@@ -125,6 +125,10 @@ public:
         std::lock_guard lock(mutex_);
         return records_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+    }
     bool has(log::Level level, std::string_view message) const {
         for (const auto& r : records()) {
             if (r.level == level && r.message == message) return true;

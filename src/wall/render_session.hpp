@@ -6,7 +6,7 @@
 #include "quillon/lib/texture_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/scene.hpp"
-#include "src/wall/standins/storyboard.hpp"
+#include "sablemere/storyboard/layer.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +25,9 @@ struct StoryboardSound {
 
 struct RenderSession {
     quillon::scene::Scene scene;
-    std::optional<standin::StoryboardLayer> storyboard_layer;
     std::unique_ptr<quillon::SurfaceRenderer> surface;
+    // After the surface: its GPU objects live on the surface's device and go first.
+    std::optional<sablemere::storyboard::StoryboardLayer> storyboard_layer;
     std::vector<StoryboardSound> storyboard_sounds;
     quillon::TextureAtlas atlas;  // without its pixels: the GPU has them
     std::pair<std::uint32_t, std::uint32_t> render_size;

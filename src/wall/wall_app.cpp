@@ -136,7 +136,7 @@ void WallApp::handle_command(Command command) {
                    },
                    [&](const Command::SetBgOpacity& c) {
                        bg_opacity = std::isnan(c.v) ? 0.0f : std::clamp(c.v, 0.0f, 1.0f);
-                       if (storyboard_layer) storyboard_layer->background_opacity = bg_opacity;
+                       if (storyboard_layer) storyboard_layer->dim = bg_opacity;
                        if (scene && scene->background_loaded) scene->set_bg_opacity(bg_opacity);
                    },
                    [&](const Command::SetHidden& c) {
@@ -145,7 +145,7 @@ void WallApp::handle_command(Command command) {
                    },
                    [&](const Command::SetVideo& c) {
                        video_on = c.on;
-                       if (storyboard_layer) storyboard_layer->video = c.on;
+                       if (storyboard_layer) storyboard_layer->video().video_enabled = c.on;
                    },
                    [&](const Command::SetUpscale& c) { set_upscale(c.mode, c.quality); },
                    [&](const Command::SetFps& c) {
@@ -196,7 +196,7 @@ void WallApp::set_upscale(const std::string& mode, const std::string& quality) {
         last_load->upscale = text;
         last_load->upscale_quality = quality;
     }
-    if (storyboard_layer) storyboard_layer->set_upscale(upscale_mode, target_size);
+    if (storyboard_layer) storyboard_layer->set_upscale(upscale_mode, target_size.first, target_size.second);
     swap_upscaler(upscale_mode);
     if (playing) resync = true;
 }
@@ -285,10 +285,10 @@ void WallApp::draw_frame() {
     }
     batch.end_segment();
     if (storyboard_layer) {
-        storyboard_layer->background_dim =
+        storyboard_layer->dim =
             std::clamp(quillon::scene::background_brightness(bg_opacity, scene->break_lighten, *model, t), 0.0f, 1.0f);
-        storyboard_layer->pass_state = model->health.health_at(t) >= 0.5;
-        storyboard_layer->draw(static_cast<float>(clock_ms), *surface, *atlas);
+        storyboard_layer->passing = model->health.health_at(t) >= 0.5;
+        storyboard_layer->draw(static_cast<float>(clock_ms), surface->renderer(), *atlas);
     }
     surface->present(batch, {0.0, 0.0, 0.0, 1.0});
 }

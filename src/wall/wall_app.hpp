@@ -24,7 +24,6 @@
 #include "src/wall/render_session.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
-#include "src/wall/standins/storyboard.hpp"
 #include "src/wall/track_duration.hpp"
 #include "quillon/lib/upscale.hpp"
 #include "src/wall/wall_user_event.hpp"
@@ -130,7 +129,7 @@ public:
     std::optional<quillon::TextureAtlas> atlas;  // with its five glyph tables
     std::optional<quillon::skin::Skin> loaded_skin;
     std::optional<quillon::scene::Scene> scene;
-    std::optional<standin::StoryboardLayer> storyboard_layer;
+    std::optional<sablemere::storyboard::StoryboardLayer> storyboard_layer;
     quillon::DrawBatch batch;
 
     // Opened inputs, and the private folder archives are extracted into (none: unavailable).

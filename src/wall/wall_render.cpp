@@ -6,20 +6,28 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
+#include "quillon/storyboard/trigger_events.hpp"
 #include "sablemere/render/upscale_image.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/render_size.hpp"
+#include "src/wall/storyboard_sounds.hpp"
+#include "src/wall/storyboard_source.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace lumo::wall {
 namespace {
 
 constexpr std::string_view target = "lumo::wall";
+
+// How long a build waits at most for the video's first frame, and for the storyboard's textures;
+// what is not ready by then comes while drawing.
+constexpr auto storyboard_warm_up = std::chrono::seconds(2);
 
 // The debug window's size when no preview size is given.
 constexpr std::uint32_t debug_width = 1280;
@@ -66,10 +74,8 @@ Result<RenderSession> WallApp::create_window(float start_ms) {
     return build_render_state(start_ms);
 }
 
-Result<RenderSession> WallApp::build_render_state(float) {
+Result<RenderSession> WallApp::build_render_state(float start_ms) {
     if (!window) return fail("无壁纸窗口");
-    auto handles = x11_handles(*window);
-    if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
     if (max_texture_size == 0) {
         auto asked = quillon::max_texture_size();
         // Without an answer the GPU layer's guaranteed minimum of every desktop driver.
@@ -86,15 +92,24 @@ Result<RenderSession> WallApp::build_render_state(float) {
         return fail(fmt::format("窗口太小,无法渲染: {}×{}", window_width, window_height));
     }
 
-    // No storyboard layer exists in this build: the track is drawn without one.
+    std::optional<sablemere::storyboard::PreparedStoryboard> prepared;
     if (storyboard_on) {
-        log::info(target, "[load] storyboard: none");
+        const std::optional<std::string_view> background_name =
+            model->background ? std::optional<std::string_view>(*model->background) : std::nullopt;
+        auto loaded = load_set_storyboard(*map_source, background_name, ffprobe_path);
+        log::info(target, "[load] storyboard: {}", storyboard_state_text(loaded, *map_source));
+        prepared = std::move(loaded.prepared);
     } else {
         log::info(target, "[load] storyboard: 关闭(跳过解析)");
     }
+    const bool storyboard_background = prepared && prepared->background_in_storyboard;
+    const std::optional<quillon::StoryboardSlots> slots =
+        prepared ? std::optional(quillon::StoryboardSlots{width, height, prepared->has_overlay}) : std::nullopt;
 
     std::optional<quillon::RgbaImage> background;
-    if (model->background) {
+    if (storyboard_background) {
+        log::info(target, "[load] 背景: 故事板接管,跳过加载");
+    } else if (model->background) {
         if (auto file = resolve_map_file(*map_source, *model->background)) {
             auto image = quillon::load_image_file(*file);
             if (image) {
@@ -130,7 +145,7 @@ Result<RenderSession> WallApp::build_render_state(float) {
     }
 
     auto atlas_built = quillon::build_atlas(std::move(background), true, aspect, std::nullopt, *loaded_skin,
-                                            max_texture_size, std::nullopt);
+                                            max_texture_size, slots);
     if (!atlas_built) return std::unexpected(atlas_built.error());
     quillon::TextureAtlas built_atlas = std::move(*atlas_built);
     log::info(target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
@@ -147,12 +162,15 @@ Result<RenderSession> WallApp::build_render_state(float) {
     } else {
         // The window takes one GPU surface at a time: the old one goes before the new one is made.
         previous.reset();
+        // Asked only here: a reused renderer already draws on this window.
+        auto handles = x11_handles(*window);
+        if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
         auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, *handles);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);
         if (enlarge_later) {
             auto rebuilt = quillon::build_atlas(enlarge(renderer->renderer().device(), std::move(enlarge_later)), true,
-                                                aspect, std::nullopt, *loaded_skin, max_texture_size, std::nullopt);
+                                                aspect, std::nullopt, *loaded_skin, max_texture_size, slots);
             if (!rebuilt) return std::unexpected(rebuilt.error());
             if (auto uploaded = renderer->renderer().upload_atlas(*rebuilt); !uploaded)
                 return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
@@ -161,22 +179,65 @@ Result<RenderSession> WallApp::build_render_state(float) {
     }
     built_atlas.pixels = {};
 
+    std::vector<StoryboardSound> sounds;
+    if (prepared) {
+        sounds = decode_storyboard_sounds(prepared->samples, *map_source);
+        if (!sounds.empty()) log::info(target, "[load] SB 采样: {} 条", sounds.size());
+    }
+
+    // Declared after the renderer: a build that fails from here drops the layer first.
+    std::optional<sablemere::storyboard::StoryboardLayer> layer;
+    if (prepared) {
+        // The automatic play's events fire the trigger loops, against one budget for the whole
+        // storyboard so that no script multiplies its commands without end.
+        const auto events = quillon::storyboard::build_trigger_events(*model);
+        tarnwick::storyboard::TriggerBudget budget;
+        if (!events.empty()) {
+            for (auto& sprite : prepared->timelines.sprites)
+                tarnwick::storyboard::Storyboard::resolve_triggers(sprite, events, budget);
+        }
+        auto created = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared),
+                                                                      renderer->renderer().device(), width, height);
+        if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
+        layer.emplace(std::move(*created));
+        layer->video().ffmpeg_path = ffmpeg_path;
+        layer->video().video_enabled = video_on;
+        layer->prewarm_video(start_ms, std::chrono::steady_clock::now() + storyboard_warm_up);
+        // The upscale mode of the video, then the warmed-up frame again through it.
+        layer->set_upscale(upscale_mode, width, height);
+        layer->dim = unit(bg_opacity);
+        const auto preload_start = std::chrono::steady_clock::now();
+        const std::size_t preloaded = layer->renderer().preload_storyboard(
+            layer->store(), layer->timelines().sprites, preload_start + storyboard_warm_up);
+        if (preloaded > 0) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - preload_start;
+            log::info(target, "[load] SB 贴图预取 {} 张({:.2f}s)", preloaded, took.count());
+        }
+    }
+
     quillon::scene::Scene built_scene = new_scene(width, height);
     built_scene.builtin_skin = !loaded_skin->is_legacy();
     built_scene.background_loaded = has_background;
     built_scene.background_opacity = has_background ? std::optional<float>(unit(bg_opacity)) : std::nullopt;
-    built_scene.storyboard_present = std::nullopt;
-    built_scene.storyboard_owns_background = false;
-    built_scene.storyboard_overlay = false;
+    built_scene.storyboard_present = layer ? std::optional<float>(unit(bg_opacity)) : std::nullopt;
+    built_scene.storyboard_owns_background = layer && storyboard_background;
+    built_scene.storyboard_overlay = layer && layer->has_overlay();
 
-    return RenderSession{std::move(built_scene), std::nullopt, std::move(renderer), {}, std::move(built_atlas),
-                         {width, height}};
+    return RenderSession{.scene = std::move(built_scene),
+                         .surface = std::move(renderer),
+                         .storyboard_layer = std::move(layer),
+                         .storyboard_sounds = std::move(sounds),
+                         .atlas = std::move(built_atlas),
+                         .render_size = {width, height}};
 }
 
 void WallApp::install_render_state(RenderSession session) {
     session.surface->resize(window_width, window_height);
+    // The old layer's GPU objects belong to the old surface's device: they go before it.
+    storyboard_layer.reset();
     surface = std::move(session.surface);
-    storyboard_layer = std::move(session.storyboard_layer);
+    // The layer holds its device by reference: it is moved in, never assigned.
+    if (session.storyboard_layer) storyboard_layer.emplace(std::move(*session.storyboard_layer));
     stop_storyboard_sounds();
     storyboard_sounds = std::move(session.storyboard_sounds);
     storyboard_sound_cursor = 0;

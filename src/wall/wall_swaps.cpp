@@ -22,6 +22,15 @@ float aspect_of(std::pair<std::uint32_t, std::uint32_t> size) {
     return static_cast<float>(size.first) / static_cast<float>(std::max<std::uint32_t>(size.second, 1));
 }
 
+// A new atlas keeps the regions the storyboard layer draws into while there is one; without
+// them the layer would have nothing to draw on.
+std::optional<quillon::StoryboardSlots> storyboard_slots(const WallApp& app) {
+    if (!app.storyboard_layer) return std::nullopt;
+    const auto [width, height] = app.target_size;
+    return quillon::StoryboardSlots{width & ~1u, std::max<std::uint32_t>(height, 1) & ~1u,
+                                    app.scene && app.scene->storyboard_overlay};
+}
+
 } // namespace
 
 std::optional<quillon::RgbaImage> WallApp::decode_background() const {
@@ -56,7 +65,7 @@ void WallApp::swap_skin(std::optional<std::string> folder, bool force_colours) {
         auto asked = quillon::max_texture_size();
         const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
         auto made = quillon::build_atlas(std::move(background), true, aspect_of(target_size), std::nullopt, *skin,
-                                         max_side, std::nullopt);
+                                         max_side, storyboard_slots(*this));
         if (!made) {
             write_event(*event_out, Event::Error{fmt::format("加载皮肤失败: {}", made.error().message())});
             return;
@@ -133,7 +142,7 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
         quillon::upscale_background(std::move(image), mode, target_size.first, target_size.second, max_side, upscale);
     if (!upscaled || !loaded_skin) return;
     auto made = quillon::build_atlas(std::move(upscaled), true, aspect_of(target_size), std::nullopt, *loaded_skin,
-                                     max_side, std::nullopt);
+                                     max_side, storyboard_slots(*this));
     if (!made) return;
     log::info(target, "超分热换({}): 图集重打包 {}x{}", quillon::to_string(mode), made->width, made->height);
     if (auto uploaded = surface->renderer().upload_atlas(*made); !uploaded) return;
