@@ -286,6 +286,17 @@ std::optional<QueueEntry> Playlist::set_mods(std::span<const std::uint64_t> qids
     return changed_current;
 }
 
+void Playlist::update_track_info(std::string_view set_id, std::string_view key, const std::string& title,
+                                 const std::string& fallback_title, const std::string& artist, double length_ms) {
+    for (QueueEntry& entry : entries_) {
+        if (entry.set_id != set_id || (entry.sha2 && *entry.sha2 != key)) continue;
+        if (!title.empty()) entry.title = title;
+        if (entry.title.empty()) entry.title = fallback_title;
+        if (!artist.empty()) entry.artist = artist;
+        if (length_ms > 0.0) entry.length_ms = length_ms;
+    }
+}
+
 void Playlist::sync_with_library(std::span<const LibrarySet> sets) {
     std::unordered_set<std::string_view> ids;
     ids.reserve(sets.size());

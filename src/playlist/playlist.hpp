@@ -81,6 +81,13 @@ public:
     // Gives the entries the mods; a copy of the current entry when its qid was among them.
     std::optional<QueueEntry> set_mods(std::span<const std::uint64_t> qids, std::uint32_t mods);
 
+    // What a track's load learnt of its set: every entry of the set whose sha2 is none or `key`
+    // takes the title, artist and length given, each only when it is not empty (0 for the
+    // length), so that playing a set on demand, which knows none of them, does not blank the
+    // user's entry; an entry still without a title takes `fallback_title`.
+    void update_track_info(std::string_view set_id, std::string_view key, const std::string& title,
+                           const std::string& fallback_title, const std::string& artist, double length_ms);
+
     // Brings the play order in line with a freshly loaded library: the entries of its sets, in
     // list order (in every mode, until the order is next built), the current entry found again
     // or place 0.
