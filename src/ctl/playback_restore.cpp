@@ -1,8 +1,64 @@
 #include "src/ctl/playback_restore.hpp"
 
-namespace lumo::ctl {
+#include "src/ctl/app.hpp"
+#include "src/ctl/play_settings.hpp"
+#include "src/ctl/play_track.hpp"
+#include "src/ctl/renderer_process.hpp"
 
-// Playing the playlist's tracks is not built yet: there is nothing to restore.
-Result<void> restore_playback(App&) { return {}; }
+namespace lumo::ctl {
+namespace {
+
+std::optional<QueueEntry> current_entry(App& app) {
+    std::lock_guard playlist_lock(app.state().playlist_lock);
+    return app.state().playlist.current();
+}
+
+// The saved library track: the playlist's current entry, else the track last loaded.
+bool play_saved_track(App& app, const Settings& saved) {
+    if (const auto entry = current_entry(app)) {
+        if (play_track(app, *entry, 0.0f)) return true;
+    } else if (saved.lazer_set) {
+        QueueEntry last;
+        last.set_id = *saved.lazer_set;
+        last.sha2 = saved.lazer_sha2;
+        if (play_track(app, last, 0.0f)) return true;
+    }
+    // A library load in the first attempt may have brought the playlist in line with the
+    // library, so its current entry may be another one now.
+    if (const auto entry = current_entry(app)) return play_track(app, *entry, 0.0f).has_value();
+    return false;
+}
+
+} // namespace
+
+Result<void> restore_playback(App& app) {
+    WallState& state = app.state();
+    Settings saved;
+    {
+        std::lock_guard settings_lock(state.settings_lock);
+        saved = state.settings;
+    }
+
+    if (saved.lazer_set || !saved.playlist.empty()) {
+        {
+            std::lock_guard playlist_lock(state.playlist_lock);
+            state.playlist.restore(saved.playlist, saved.play_mode, saved.playlist_pos);
+            if (saved.lazer_set) state.playlist.find(*saved.lazer_set, saved.lazer_sha2);
+        }
+        if (play_saved_track(app, saved)) return {};
+        std::lock_guard settings_lock(state.settings_lock);
+        state.settings.lazer_set.reset();
+        state.settings.lazer_sha2.reset();
+        state.settings.save();
+    }
+
+    if (!saved.path) return {};
+    state.playlist_track = false;
+    const PlaySettings settings = read_play_settings(app);
+    LoadTarget target;
+    target.path = *saved.path;
+    target.diff = saved.diff;
+    return send(app, load_command(settings, std::move(target)));
+}
 
 } // namespace lumo::ctl

@@ -102,6 +102,12 @@ Result<void> write_command(RunningChild& running, const Command& command) {
 }
 
 Result<void> send(App& app, const Command& command) {
+    if (app.recorder()) {
+        std::string line;
+        if (auto encoded = command.serialize(line); !encoded) return std::unexpected(std::move(encoded.error()));
+        app.recorder()(line);
+        return {};
+    }
     if (auto started = ensure_running(app); !started) return started;
     std::lock_guard slot_lock(app.state().child_lock);
     if (!app.state().child.running) return fail(std::string(not_running_text));

@@ -21,7 +21,8 @@ inline constexpr std::chrono::seconds write_deadline{2};
 inline constexpr std::string_view not_running_text = "壁纸进程未运行";
 inline constexpr std::string_view not_responding_text = "壁纸进程无响应";
 
-// Starts a renderer when none runs, then writes the command to it.
+// Starts a renderer when none runs, then writes the command to it (or hands its line to the
+// App's recorder, when it has one).
 Result<void> send(App& app, const Command& command);
 
 // Makes sure a live renderer is in the child slot: reaps an ended one and starts a new one, which
