@@ -4,8 +4,8 @@
 #include "platform/desktop/x_desktop.hpp"
 #include "src/commands/monitor_options.hpp"
 #include "src/commands/resolve_tool.hpp"
-#include "src/commands/track_ref.hpp"
 #include "src/ctl/renderer_start.hpp"
+#include "src/ctl/track_ref.hpp"
 #include "src/lazer/data_dir.hpp"
 #include "src/protocol/json_writer.hpp"
 #include "src/stable/install_dir.hpp"
@@ -86,10 +86,10 @@ Result<std::string> playing_track(Call& call, const Arguments&) {
     }
     if (!set_id) return std::string("null");
     // The settings keep only which track was loaded: the rest of the record is empty.
-    QueueEntry track;
+    ctl::TrackRef track;
     track.set_id = std::move(*set_id);
     track.sha2 = std::move(sha2);
-    return track_ref_json(track);
+    return ctl::to_json(track);
 }
 
 Result<std::string> current_track(Call& call, const Arguments&) {
@@ -100,7 +100,8 @@ Result<std::string> current_track(Call& call, const Arguments&) {
         current = state.playlist.current();
     }
     if (!current) return std::string("null");
-    return track_ref_json(*current);
+    return ctl::to_json(ctl::TrackRef{current->set_id, current->sha2, current->qid, current->mods, current->title,
+                                      current->artist, current->length_ms});
 }
 
 Result<std::string> dir_status(Call&, const Arguments&) {
