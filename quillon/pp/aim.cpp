@@ -117,8 +117,9 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
     if (last.kind == ObjectKind::Slider) slider_bonus = last.travel_distance / last.travel_time;
 
     strain += wiggle_bonus * wiggle_multiplier;
-    strain += std::max(acute_bonus * acute_angle_multiplier,
-                       wide_bonus * wide_angle_multiplier + velocity_change_bonus * velocity_change_multiplier);
+    // A change of velocity is hard on any angle, so it is added whichever angle bonus counts.
+    strain += velocity_change_bonus * velocity_change_multiplier;
+    strain += std::max(acute_bonus * acute_angle_multiplier, wide_bonus * wide_angle_multiplier);
     if (with_sliders) strain += slider_bonus * slider_multiplier;
     strain *= current.small_circle_bonus;
     return strain;

@@ -8,6 +8,8 @@ namespace {
 
 // The tail may be let go this long before the slider ends.
 constexpr double tail_leniency = -36.0;
+// Hidden's fade-in, as a share of the approach time.
+constexpr double hidden_fade_in = 0.4;
 
 // Single-precision vector arithmetic, as positions are kept.
 Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
@@ -90,16 +92,20 @@ double difficulty_range(double difficulty, double min, double mid, double max) {
     if (difficulty < 5) return mid + (mid - min) * (difficulty - 5) / 5;
     return mid;
 }
-double great_window(double od) { return difficulty_range(od, 80, 50, 20); }
-double ok_window(double od) { return difficulty_range(od, 140, 100, 60); }
-double meh_window(double od) { return difficulty_range(od, 200, 150, 100); }
+// Judgements are made on whole milliseconds: a hit is within the window when its offset is below
+// the window's whole part, so the effective half width is that less half a millisecond.
+double whole_window(double range) { return std::floor(range) - 0.5; }
+double great_window(double od) { return whole_window(difficulty_range(od, 80, 50, 20)); }
+double ok_window(double od) { return whole_window(difficulty_range(od, 140, 100, 60)); }
+double meh_window(double od) { return whole_window(difficulty_range(od, 200, 150, 100)); }
 double preempt_for(double ar) { return difficulty_range(ar, 1800, 1200, 450); }
 
 DifficultyObjects::DifficultyObjects(const DifficultyInput& input) : input_(&input) {
     const auto& objects = input.objects;
     const double rate = input.clock_rate;
     preempt_ = preempt_for(input.approach_rate);
-    fade_in_ = 400.0 * std::min(1.0, preempt_ / 450.0);
+    // Hidden fades objects in over 0.4 of the approach, then out over the next 0.3.
+    fade_in_ = input.has(mod::hidden) ? preempt_ * hidden_fade_in : 400.0 * std::min(1.0, preempt_ / 450.0);
 
     lazy_.resize(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -191,12 +197,22 @@ double DifficultyObjects::opacity_at(const DifficultyObject& o, double time, boo
 }
 
 double DifficultyObjects::opacity_at(const ObjectInput& o, double time, bool hidden) const {
+    return opacity(o, time, hidden, fade_in_);
+}
+
+double DifficultyObjects::remembered_opacity_at(const DifficultyObject& o, double time, bool hidden) const {
+    // Measured against the approach time alone, so a higher AR earns no extra memory bonus of its
+    // own: high AR is already rated as reading.
+    return opacity(base(o), time, hidden, preempt_ * hidden_fade_in);
+}
+
+double DifficultyObjects::opacity(const ObjectInput& o, double time, bool hidden, double fade_in_duration) const {
     // Past its start an object counts as gone, though it stays hittable a little longer.
     if (time > o.start_time) return 0.0;
     const double fade_in_start = o.start_time - preempt_;
-    const double fade_in = std::clamp((time - fade_in_start) / fade_in_, 0.0, 1.0);
+    const double fade_in = std::clamp((time - fade_in_start) / fade_in_duration, 0.0, 1.0);
     if (!hidden) return fade_in;
-    const double fade_out_start = o.start_time - preempt_ + fade_in_;
+    const double fade_out_start = o.start_time - preempt_ + fade_in_duration;
     const double fade_out_duration = preempt_ * 0.3;
     return std::min(fade_in, 1.0 - std::clamp((time - fade_out_start) / fade_out_duration, 0.0, 1.0));
 }

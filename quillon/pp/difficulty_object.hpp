@@ -65,10 +65,15 @@ public:
     // Visibility (0..1) at beatmap time `time` of the object behind `o`.
     [[nodiscard]] double opacity_at(const DifficultyObject& o, double time, bool hidden) const;
     [[nodiscard]] double opacity_at(const ObjectInput& o, double time, bool hidden) const;
+    // The same, for what has to be remembered under Flashlight: the fade-in is taken as 0.4 of the
+    // approach time whatever the mods.
+    [[nodiscard]] double remembered_opacity_at(const DifficultyObject& o, double time, bool hidden) const;
 
     [[nodiscard]] double preempt() const { return preempt_; }
 
 private:
+    [[nodiscard]] double opacity(const ObjectInput& o, double time, bool hidden, double fade_in_duration) const;
+
     const DifficultyInput* input_;
     std::vector<LazySlider> lazy_;
     std::vector<DifficultyObject> list_;
@@ -76,7 +81,8 @@ private:
     double fade_in_ = 0;
 };
 
-// Time window of a judgement at an overall difficulty (half width, ms, before the clock rate).
+// Time window of a judgement at an overall difficulty (half width, ms, before the clock rate), on
+// whole milliseconds.
 double difficulty_range(double difficulty, double min, double mid, double max);
 double great_window(double overall_difficulty);
 double ok_window(double overall_difficulty);

@@ -50,7 +50,7 @@ double Flashlight::evaluate(const DifficultyObjects& objects, const DifficultyOb
             // Of a stack only the first object counts.
             const double stack_nerf = std::min(1.0, (obj.lazy_jump_distance / scaling) / 25.0);
             const double opacity_bonus =
-                1.0 + max_opacity_bonus * (1.0 - objects.opacity_at(current, obj_base.start_time, hidden));
+                1.0 + max_opacity_bonus * (1.0 - objects.remembered_opacity_at(current, obj_base.start_time, hidden));
             result += stack_nerf * opacity_bonus * scaling * jump / cumulative_strain_time;
 
             if (obj.angle && current.angle) {

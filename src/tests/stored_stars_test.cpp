@@ -27,11 +27,11 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         double worst;   // largest relative difference of any pair
         double median;  // of the relative differences' magnitudes
     };
-    // Where the model stands today; flashlight is furthest off.
+    // Where the model stands today: a little low everywhere, least so with Flashlight.
     const Bound bounds[] = {
-        {0, 6e-3, 3e-3},      {quillon::pp::mod::easy, 7e-3, 3e-3},        {quillon::pp::mod::hidden, 6e-3, 3e-3},
-        {quillon::pp::mod::hard_rock, 6e-3, 3e-3}, {quillon::pp::mod::double_time, 1e-2, 3e-3},
-        {quillon::pp::mod::half_time, 7e-3, 4e-3}, {quillon::pp::mod::flashlight, 1.2e-2, 5e-3},
+        {0, 5e-3, 2e-3},      {quillon::pp::mod::easy, 6e-3, 2.5e-3},        {quillon::pp::mod::hidden, 5e-3, 2e-3},
+        {quillon::pp::mod::hard_rock, 4.5e-3, 2e-3}, {quillon::pp::mod::double_time, 4.5e-3, 1.5e-3},
+        {quillon::pp::mod::half_time, 6e-3, 2.5e-3}, {quillon::pp::mod::flashlight, 4e-3, 1e-3},
     };
     std::map<std::uint32_t, std::vector<double>> by_mods;
     std::map<std::filesystem::path, std::string> texts;
