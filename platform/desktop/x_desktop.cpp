@@ -365,7 +365,8 @@ Result<std::unique_ptr<XDesktop>> XDesktop::open(const char* display_name) {
 }
 
 Snapshot XDesktop::read(WindowId own) {
-    impl_->drain();
+    // The events taken here told of changes the kept sample has not seen: the next sample reads.
+    if (impl_->drain()) have_last_ = false;
     ++reads_;
     return impl_->read(own);
 }

@@ -326,5 +326,37 @@ TEST(WallWindowEvents, TheDestroyedNoticeOfAnEarlierWindowIsNotOurs) {
     EXPECT_TRUE(f.events.lines().empty());
 }
 
+TEST(WallWindowEvents, DestroyedFromOutsideDetachesAndWaitsToReloadUnlessNoThreadStarts) {
+    struct Case {
+        const char* refusal;  // none: the starter takes the timer
+        bool error;
+    };
+    const Case cases[] = {{nullptr, false}, {"Resource temporarily unavailable", true}};
+    for (const auto& c : cases) {
+        testing::CapturingSink log;
+        AppFixture f;
+        int started = 0;
+        f.app.platform.start_thread = [&](std::function<void()>) -> Result<void> {
+            ++started;
+            if (c.refusal != nullptr) return fail(c.refusal);
+            return {};
+        };
+        ScriptedDesktop desktop;
+        playing_wallpaper(f, desktop);
+        f.app.handle_event(window::WindowEvent{Kind::Destroyed, f.app.window->id(), 0, 0});
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(f.app.window, nullptr);
+        EXPECT_TRUE(log.has(log::Level::Warn, "壁纸窗口被外部销毁,3 后重挂桌面"));
+        const auto lines = f.events.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"event":"detached"})"), lines.end());
+        const std::string text = "重挂桌面的计时线程无法启动: Resource temporarily unavailable";
+        EXPECT_EQ(log.has(log::Level::Error, text), c.error);
+        const bool error_written =
+            std::find(lines.begin(), lines.end(), R"({"event":"error","message":")" + text + R"("})") != lines.end();
+        EXPECT_EQ(error_written, c.error);
+        EXPECT_FALSE(reload_posted(f)) << "the timer posts the reload, 3 s later";
+    }
+}
+
 } // namespace
 } // namespace lumo::wall

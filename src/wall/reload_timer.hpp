@@ -2,11 +2,12 @@
 // Brings the wallpaper back after the desktop destroyed its window: a thread that waits 3 s and
 // posts the internal reload command.
 
+#include "src/wall/thread_starter.hpp"
 #include "src/wall/wall_user_event.hpp"
 
 namespace lumo::wall {
 
-// Stops the process with "failed to spawn thread" when no thread can be started.
-void start_reload_timer(WallProxy proxy);
+// Fails with the starter's reason when the thread cannot be started; nothing is posted then.
+Result<void> start_reload_timer(WallProxy proxy, const ThreadStarter& start);
 
 } // namespace lumo::wall

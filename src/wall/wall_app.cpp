@@ -267,7 +267,12 @@ void WallApp::handle_window_event(const window::WindowEvent& event) {
         unload();
         log::warn(target, "壁纸窗口被外部销毁,{} 后重挂桌面", 3);
         write_event(*event_out, Event::Detached{});
-        start_reload_timer(proxy);
+        if (auto started = start_reload_timer(proxy, platform.start_thread); !started) {
+            // Without the timer nothing brings the window back; the track plays on undrawn.
+            const auto text = fmt::format("重挂桌面的计时线程无法启动: {}", started.error().message());
+            log::error(target, "{}", text);
+            write_event(*event_out, Event::Error{text});
+        }
         return;
     case Kind::RedrawRequested:
         redraw();

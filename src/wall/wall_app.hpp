@@ -24,6 +24,7 @@
 #include "src/wall/render_session.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
+#include "src/wall/thread_starter.hpp"
 #include "src/wall/track_duration.hpp"
 #include "quillon/lib/upscale.hpp"
 #include "src/wall/wall_user_event.hpp"
@@ -51,6 +52,8 @@ struct WallPlatform {
     Desktop* desktop = nullptr;
     // Set only by the inspection tool and tests: sounds are recorded as they start.
     PlaybackRecorder* recorder = nullptr;
+    // How short-lived helper threads start; tests stand in one that refuses.
+    ThreadStarter start_thread = start_detached_thread;
 };
 
 // The handles that other threads share with the loop.

@@ -228,5 +228,35 @@ TEST(XDesktopOpenbox, SampleReadsAgainOnlyAfterAChange) {
                              [&](const Client& c) { return c.id == w && c.readable; }));
 }
 
+TEST(XDesktopOpenbox, AWholeReadingBetweenSamplesDoesNotHideAChangeFromTheNext) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    LUMO_PRIVATE_OPENBOX(openbox, xvfb);
+    auto opened = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    XDesktop& desktop = **opened;
+    const Window w = client.show({.x = 10, .y = 10});
+    const auto x_of = [&](const Snapshot& s) {
+        for (const auto& c : s.stacking) {
+            if (c.id == w) return c.geometry.x;
+        }
+        return -1;
+    };
+    const auto t0 = XDesktop::Clock::now();
+    const int before = x_of(desktop.sample(0, t0));
+    ASSERT_GE(before, 0);
+    // Moved: the list of windows stays as it was; only the events tell. Whole readings (as the
+    // wallpaper window's placement makes) take them first.
+    client.move(w, 300, 10);
+    int moved = before;
+    for (int i = 0; i < 500 && moved < before + 200; ++i) {
+        moved = x_of(desktop.read(0));
+        if (moved < before + 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(moved, before + 200) << "the window manager did not move it";
+    EXPECT_EQ(x_of(desktop.sample(0, t0 + std::chrono::seconds(1))), moved);
+}
+
 } // namespace
 } // namespace lumo::desktop
