@@ -45,14 +45,21 @@ TEST(NullOutput, KeepsAStreamsPositionOnRealTimeForAMinute) {
     const auto handle = t.engine->play(std::move(*sound), {});
     ASSERT_TRUE(handle);
     std::this_thread::sleep_for(200ms);
-    const auto start_ns = now_ns();
+    // Each position is read between two clock readings: on a loaded machine this thread can lose
+    // the processor around a read, or wake well after the minute, and neither is the engine's error.
+    const auto before_start = now_ns();
     const double start = handle->position();
+    const auto after_start = now_ns();
     ASSERT_GT(start, 0.1);
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start_ns)) + 60s);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(after_start)) + 60s);
+    const auto before_end = now_ns();
     const double moved = handle->position() - start;
-    const double elapsed = static_cast<double>(now_ns() - start_ns) / 1e9;
-    EXPECT_NEAR(moved, 60.0, 0.005);
-    EXPECT_NEAR(moved, elapsed, 0.002);
+    const auto after_end = now_ns();
+    const double shortest = static_cast<double>(before_end - after_start) / 1e9;
+    const double longest = static_cast<double>(after_end - before_start) / 1e9;
+    ASSERT_GE(shortest, 60.0);
+    EXPECT_GE(moved, shortest - 0.002);
+    EXPECT_LE(moved, longest + 0.002);
 }
 
 } // namespace
