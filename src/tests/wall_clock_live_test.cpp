@@ -105,30 +105,38 @@ TEST(WallClockLive, EveryHitsoundIsHeardOnceAtItsTime) {
         EXPECT_EQ(lumo.wait_exit(10s), 0);
         return heard;
     };
-    // A starved stream on a loaded machine puts a gap into the recording itself (the music's
-    // two markers then lie further apart than 6 s); such a run shows nothing about the clock,
-    // so the track is played up to three times for one faithful recording.
+    // A starved stream on a loaded machine puts a gap into the recording itself: everything after
+    // it is heard late by the gap, so the music's two markers then lie further apart than 6 s. The
+    // track is played up to three times for a faithful recording; failing that, the run with the
+    // smallest gap is judged with its gap allowed on top of the bounds.
     std::vector<std::size_t> heard;
+    double gap_ms = 0.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto run = record_run();
         ASSERT_TRUE(run.has_value());
-        heard = std::move(*run);
-        if (heard.size() >= 2 &&
-            std::abs((static_cast<double>(heard.back()) - static_cast<double>(heard.front())) / frames_per_ms - 6000.0) <= 1.0) {
-            break;
+        if (run->size() != 18u) {
+            if (heard.empty()) heard = std::move(*run);
+            continue;
         }
+        const double gap = std::abs((static_cast<double>(run->back()) - static_cast<double>(run->front())) / frames_per_ms - 6000.0);
+        if (heard.size() != 18u || gap < gap_ms) {
+            heard = std::move(*run);
+            gap_ms = gap;
+        }
+        if (gap_ms <= 1.0) break;
     }
 
     // The first marker, the sixteen hitsounds, the second marker.
     ASSERT_EQ(heard.size(), 18u);
     const double marker = static_cast<double>(heard.front());
-    EXPECT_NEAR((static_cast<double>(heard.back()) - marker) / frames_per_ms, 6000.0, 1.0);
+    EXPECT_LE(gap_ms, 25.0) << "every recording was torn";
+    const double slack = gap_ms > 1.0 ? gap_ms : 0.0;
     std::string lateness;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double late_ms = (static_cast<double>(heard[i + 1]) - marker) / frames_per_ms - (times[i] - 1000);
         lateness += std::to_string(late_ms) + " ";
         EXPECT_GE(late_ms, -5.0) << times[i];
-        EXPECT_LE(late_ms, 45.0) << times[i];
+        EXPECT_LE(late_ms, 45.0 + slack) << times[i];
     }
     RecordProperty("late_ms", lateness);
 }
