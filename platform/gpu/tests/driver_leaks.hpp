@@ -29,7 +29,9 @@
     }                                                                                         \
     extern "C" const char* __lsan_default_options() { return "use_tls=0"; }                   \
     namespace {                                                                               \
-    [[maybe_unused]] const auto* const lumo_driver_kept =                                    \
+    /* Kept in the program's data even when optimised: otherwise the pointer is dropped and  \
+       the display it holds is reported as leaked. */                                         \
+    [[gnu::used]] const auto* const lumo_driver_kept =                                       \
         new auto(lumo::gpu::EglContext::surfaceless());                                       \
     }
 #else
