@@ -8,6 +8,8 @@
 #include "src/ctl/app.hpp"
 #include "src/ctl/renderer_process.hpp"
 
+#include "bench/controller_bench_support.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,19 +29,8 @@ public:
     std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
 };
 
-std::filesystem::path fake_renderer() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumo-fake-renderer";
-}
-
-void report(benchmark::State& state, std::vector<double> micros, const char* what) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    const double median = micros[micros.size() / 2];
-    const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
-    std::printf("%s: median %.2f us, p99 %.2f us over %zu runs\n", what, median, p99, micros.size());
-}
+using bench::fake_renderer;
+using bench::report;
 
 // Times one sync command per iteration; false when it did not resolve.
 void time_sync_command(benchmark::State& state, const std::shared_ptr<ctl::App>& app, const char* name, const char* what) {

@@ -5,6 +5,8 @@
 #include "src/ctl/app.hpp"
 #include "src/ctl/renderer_process.hpp"
 
+#include "bench/controller_bench_support.hpp"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -49,19 +51,8 @@ private:
     std::size_t count_ = 0;
 };
 
-std::filesystem::path fake_renderer() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumo-fake-renderer";
-}
-
-void report(benchmark::State& state, std::vector<double> micros, const char* what) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    const double median = micros[micros.size() / 2];
-    const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
-    std::printf("%s: median %.1f us, p99 %.1f us over %zu runs\n", what, median, p99, micros.size());
-}
+using bench::fake_renderer;
+using bench::report;
 
 void BM_PauseToStatusAtTheHost(benchmark::State& state) {
     auto host = std::make_shared<CountingHost>(R"({"event":"status")");
