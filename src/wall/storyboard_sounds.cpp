@@ -2,13 +2,12 @@
 
 #include "platform/audio/decode_sound.hpp"
 #include "platform/sys/file.hpp"
+#include "platform/sys/num.hpp"
 #include "platform/sys/utf8.hpp"
 #include "sablemere/render/texture.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,14 +57,8 @@ std::optional<audio::SoundData> decode_file(const std::filesystem::path& path) {
     return std::move(*sound);
 }
 
-// The start as whole milliseconds toward zero, NaN as 0; saturating, so no start is undefined.
-std::int64_t start_key(float start_ms) {
-    if (std::isnan(start_ms)) return 0;
-    const double t = std::trunc(static_cast<double>(start_ms));
-    if (t <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
-    if (t >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(t);
-}
+// The start as whole milliseconds toward zero, NaN as 0, saturating.
+std::int64_t start_key(float start_ms) { return saturating_cast<std::int64_t>(static_cast<double>(start_ms)); }
 
 } // namespace
 
