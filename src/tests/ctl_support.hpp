@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +60,55 @@ public:
         changed_.notify_all();
     }
     std::optional<std::filesystem::path> resource_dir() const override { return resources_; }
+
+    // The dialogs answer from a queue the test fills (none left: cancelled) and are recorded as
+    // "save NAME|FILTER:ext,ext|…" and "folder".
+    std::optional<std::filesystem::path> save_file_dialog(std::span<const DialogFilter> filters,
+                                                          std::string_view proposed_name) override {
+        std::string call = "save " + std::string(proposed_name);
+        for (const auto& filter : filters) {
+            call += "|" + filter.name + ":";
+            for (std::size_t i = 0; i < filter.extensions.size(); ++i) call += (i ? "," : "") + filter.extensions[i];
+        }
+        return answer_dialog(std::move(call));
+    }
+    std::optional<std::filesystem::path> pick_folder_dialog() override { return answer_dialog("folder"); }
+    void answer_next_dialog(std::optional<std::filesystem::path> answer) {
+        std::lock_guard lock(mutex_);
+        dialog_answers_.push_back(std::move(answer));
+    }
+    std::vector<std::string> dialogs() {
+        std::lock_guard lock(mutex_);
+        return dialogs_;
+    }
+
+    void hide_window(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        hidden_.emplace_back(label);
+        changed_.notify_all();
+    }
+    std::vector<std::string> hidden() {
+        std::lock_guard lock(mutex_);
+        return hidden_;
+    }
+
+    struct ExitRequest {
+        int code = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    void request_exit(int code) override {
+        std::lock_guard lock(mutex_);
+        exits_.push_back({code, std::chrono::steady_clock::now()});
+        changed_.notify_all();
+    }
+    std::vector<ExitRequest> exit_requests() {
+        std::lock_guard lock(mutex_);
+        return exits_;
+    }
+    bool wait_exit_request(std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return !exits_.empty(); });
+    }
 
     std::vector<Emitted> emitted() {
         std::lock_guard lock(mutex_);
@@ -103,10 +153,23 @@ public:
     }
 
 private:
+    std::optional<std::filesystem::path> answer_dialog(std::string call) {
+        std::lock_guard lock(mutex_);
+        dialogs_.push_back(std::move(call));
+        if (dialog_answers_.empty()) return std::nullopt;
+        auto answer = std::move(dialog_answers_.front());
+        dialog_answers_.erase(dialog_answers_.begin());
+        return answer;
+    }
+
     std::optional<std::filesystem::path> resources_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Emitted> emitted_;
+    std::vector<std::optional<std::filesystem::path>> dialog_answers_;
+    std::vector<std::string> dialogs_;
+    std::vector<std::string> hidden_;
+    std::vector<ExitRequest> exits_;
 };
 
 inline constexpr std::string_view exited_line = R"({"event":"exited"})";
