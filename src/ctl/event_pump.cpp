@@ -42,7 +42,7 @@ PumpStep handle_event_line(App& app, std::string_view line) {
     return event->get_if<Event::Exited>() ? PumpStep::stop : PumpStep::next_line;
 }
 
-void event_pump(std::shared_ptr<App> app, sys::UniqueFd output) {
+void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended) {
     LineReader reader;
     char buffer[pump_buffer_size];
     bool stopped = false;
@@ -63,6 +63,8 @@ void event_pump(std::shared_ptr<App> app, sys::UniqueFd output) {
         }
     }
     output.reset();
+    // Before the page hears `exited`: a command it sends in answer starts a new renderer.
+    output_ended->store(true);
     forward(*app, Event::Exited{});
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/sys/unique_fd.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -22,7 +23,8 @@ enum class PumpStep { next_line, stop };
 PumpStep handle_event_line(App& app, std::string_view line);
 
 // The pump thread's body: runs until the renderer reports `exited` or its output ends, then
-// closes the output and tells the page `exited` once more, leaving the last event as it is.
-void event_pump(std::shared_ptr<App> app, sys::UniqueFd output);
+// closes the output, sets `output_ended` and tells the page `exited` once more, leaving the last
+// event as it is.
+void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended);
 
 } // namespace lumo::ctl

@@ -40,7 +40,7 @@ Result<void> ensure_running(App& app) {
     if (slot.closed) return fail(std::string(not_running_text));
     if (slot.running) {
         const auto exited = slot.running->child.has_exited();
-        if (exited && !*exited) return {};
+        if (exited && !*exited && !slot.running->output_ended->load()) return {};
         stop(std::move(slot.running));
     }
 
@@ -72,7 +72,7 @@ Result<void> ensure_running(App& app) {
     if (lines) (void)sys::write_all_before(running->stdin.get(), *lines, std::chrono::steady_clock::now() + write_deadline);
 
     try {
-        std::thread(event_pump, app.shared_from_this(), std::move(running->child.stdout_pipe())).detach();
+        std::thread(event_pump, app.shared_from_this(), std::move(running->child.stdout_pipe()), running->output_ended).detach();
     } catch (const std::system_error& e) {
         stop(std::move(running));
         return fail(e.code().message());

@@ -37,6 +37,9 @@ struct RunningChild {
     sys::ChildProcess child;
     std::mutex stdin_lock;
     sys::UniqueFd stdin;  // the writer end of the renderer's standard input, under stdin_lock
+    // Set by the child's event pump once its output has ended: a renderer the system is ending
+    // has closed its pipes before it can be waited for, and must count as gone from then on.
+    std::shared_ptr<std::atomic<bool>> output_ended = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The renderer child slot. `closed` is set by the exit handler: from then on no renderer is

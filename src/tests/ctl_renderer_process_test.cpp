@@ -195,6 +195,26 @@ TEST(Controller, ARendererKilledMidPlayIsExitedOnceAndTheNextSendStartsANewOne) 
     EXPECT_TRUE(fake.host->wait_for(ready_line, 2));
 }
 
+// A renderer the system is ending closes its pipes before it can be waited for: a command sent
+// once the page has heard `exited` starts a new renderer instead of failing on the old pipe.
+TEST(Controller, ARendererWhosePipesHaveClosedIsGoneBeforeItCanBeWaitedFor) {
+    LUMO_REQUIRE_FAKE();
+    FakeApp fake;
+    ASSERT_TRUE(send(*fake.app, Command::Status{}).has_value());
+    const pid_t first = fake.wait_new_pid(0);
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(fake.direct("close-and-linger 3000"));
+    ASSERT_TRUE(fake.host->wait_for(exited_line));
+
+    const auto sent = send(*fake.app, Command::Pause{});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message();
+    const pid_t second = fake.wait_new_pid(first);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(process_gone(first));
+    EXPECT_TRUE(fake.host->wait_for(ready_line, 2));
+}
+
 TEST(Controller, ARendererAnsweringQuitIsExitedTwiceAndExitedIsKept) {
     LUMO_REQUIRE_FAKE();
     FakeApp fake;

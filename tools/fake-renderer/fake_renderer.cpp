@@ -13,6 +13,9 @@
 //               crash          end by SIGSEGV
 //               ignore-quit    answer no further `quit`
 //               stop-reading   read standard input no more (it fills up)
+//               close-and-linger MS
+//                              close standard input and output, then end after MS
+//                              milliseconds, as a renderer does while the system ends it
 // Without the folder it only speaks the protocol.
 
 #include "src/protocol/command.hpp"
@@ -118,6 +121,12 @@ struct Player {
         }
         if (word == "ignore-quit") ignore_quit = true;
         if (word == "stop-reading") stop_reading = true;
+        if (word == "close-and-linger") {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+            ::usleep(static_cast<useconds_t>(std::atoi(std::string(rest).c_str())) * 1000u);
+            std::_Exit(0);
+        }
         return true;
     }
 };
