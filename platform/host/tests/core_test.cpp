@@ -14,7 +14,7 @@ namespace {
 using testing::FakeBackend;
 using nlohmann::json;
 
-struct CoreFixture : ::testing::Test {
+struct HostCore : ::testing::Test {
     FakeBackend backend;
     Core core{lumo_config(), backend, std::filesystem::path("/opt/lumo/bin/lumo")};
 
@@ -36,7 +36,7 @@ TEST(HostConfig, TheApplicationStartsWithOneHiddenMainWindow) {
     EXPECT_EQ(config.main_window, (WindowSpec{"main", "index.html", "Lumo", 1180, 760, 960, 600, true, true, false}));
 }
 
-TEST_F(CoreFixture, EveryCommandIsAnsweredExactlyOnceWhateverItsHandlerDoes) {
+TEST_F(HostCore, EveryCommandIsAnsweredExactlyOnceWhateverItsHandlerDoes) {
     struct Case {
         const char* cmd;
         json expected;
@@ -81,7 +81,7 @@ TEST_F(CoreFixture, EveryCommandIsAnsweredExactlyOnceWhateverItsHandlerDoes) {
     ASSERT_EQ(replies().size(), 1u);
 }
 
-TEST_F(CoreFixture, BadMessagesRunNothingAndUnknownNamesAreRefusedByName) {
+TEST_F(HostCore, BadMessagesRunNothingAndUnknownNamesAreRefusedByName) {
     int ran = 0;
     backend.send("main", R"({"id":3,"cmd":12,"args":{}})");
     backend.send("main", R"({"cmd":"get_status","args":{}})");
@@ -104,7 +104,7 @@ TEST_F(CoreFixture, BadMessagesRunNothingAndUnknownNamesAreRefusedByName) {
     EXPECT_EQ(ran, 0);
 }
 
-TEST_F(CoreFixture, EventsFromAnyThreadReachTheListeningPagesOnTheMainThread) {
+TEST_F(HostCore, EventsFromAnyThreadReachTheListeningPagesOnTheMainThread) {
     backend.send("main", R"({"id":1,"cmd":"host:listen","args":{"event":"wall://track"}})");
     EXPECT_EQ(replies(), std::vector<json>{json::parse(R"({"id":1,"ok":true,"value":null})")});
 
@@ -134,7 +134,7 @@ TEST_F(CoreFixture, EventsFromAnyThreadReachTheListeningPagesOnTheMainThread) {
     EXPECT_TRUE(backend.events.empty());
 }
 
-TEST_F(CoreFixture, AReplyForAPageThatIsGoneIsDropped) {
+TEST_F(HostCore, AReplyForAPageThatIsGoneIsDropped) {
     std::vector<InvokeReply> kept;
     core.set_command_handler([&](Core&, Invocation, InvokeReply reply) { kept.push_back(reply); });
     backend.send("main", R"({"id":1,"cmd":"slow","args":{}})");
@@ -147,7 +147,7 @@ TEST_F(CoreFixture, AReplyForAPageThatIsGoneIsDropped) {
     EXPECT_TRUE(replies().empty());
 }
 
-TEST_F(CoreFixture, TheHostsOwnCallsGiveVersionThemeAndTheOpenFileDialog) {
+TEST_F(HostCore, TheHostsOwnCallsGiveVersionThemeAndTheOpenFileDialog) {
     backend.dialog_answer = std::filesystem::path("/home/u/谱面.osz");
     backend.send("main", R"({"id":1,"cmd":"host:version","args":{}})");
     backend.send("main", R"({"id":2,"cmd":"host:set_theme","args":{"mode":"light"}})");
@@ -170,7 +170,7 @@ TEST_F(CoreFixture, TheHostsOwnCallsGiveVersionThemeAndTheOpenFileDialog) {
     EXPECT_EQ(got[5]["error"], "invalid host message");
 }
 
-TEST_F(CoreFixture, StateIsKeptByTypeAndWindowsByLabel) {
+TEST_F(HostCore, StateIsKeptByTypeAndWindowsByLabel) {
     struct Counter {
         int n = 0;
     };
@@ -190,7 +190,7 @@ TEST_F(CoreFixture, StateIsKeptByTypeAndWindowsByLabel) {
     EXPECT_EQ(core.resource_dir(), std::filesystem::path("/opt/lumo/share/lumo"));
 }
 
-TEST_F(CoreFixture, ACloseRequestDestroysTheWindowUnlessTheHandlerPreventsIt) {
+TEST_F(HostCore, ACloseRequestDestroysTheWindowUnlessTheHandlerPreventsIt) {
     std::vector<std::string> seen;
     core.set_close_handler([&](Core&, CloseRequest& request) {
         seen.push_back(request.label);
