@@ -3,6 +3,7 @@
 // file, shown with GTK 3's file chooser on the main loop. A worker asks and blocks until the user
 // answers; the main thread asks and is called back, so the loop keeps turning meanwhile.
 
+#include "platform/host/backend.hpp"
 #include "platform/sys/error.hpp"
 
 #include <functional>
@@ -19,16 +20,11 @@ namespace lumo::host {
 
 enum class DialogKind { save, folder, open };
 
-// One entry of the dialog's type list: a label and the extensions it stands for, without dots.
-struct FileFilter {
-    std::string name;
-    std::vector<std::string> extensions;
-};
-
 struct DialogRequest {
     DialogKind kind = DialogKind::open;
     // Empty: GTK's own title for the kind.
     std::string title;
+    // The type list (FileFilter: a label and the extensions it stands for, without dots).
     std::vector<FileFilter> filters;
     // Save only: the file name the dialog starts with.
     std::string proposed_name;
