@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -180,6 +183,44 @@ TEST(HostSingleInstance, GarbageOversizeAndStalledMessagesAreDroppedAndTheOwnerK
     owner->close_stdin();
     EXPECT_EQ(owner->read_to_end(process_timeout).value_or("<not ended>"), "");
     EXPECT_EQ(owner->wait_exit(process_timeout), 0);
+}
+
+TEST(HostSingleInstance, AMessageFromAnotherUserIsDropped) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to speak as another user";
+    TempDir folder;
+    auto owner = start(folder.path());
+    ASSERT_EQ(owner->read_line(process_timeout).value_or("<nothing>"), "owner");
+    const fs::path socket = folder.path() / "instance.sock";
+    // Let the other user reach the socket at all, so that only the owner's own check stands.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    const auto frame = encode_second_start({{"--from-nobody"}, "/"});
+    ASSERT_TRUE(frame);
+    const int timeout_ms = static_cast<int>(std::chrono::milliseconds(process_timeout).count());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the parent has threads.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+        if (::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame->size())) ::_exit(5);
+        pollfd p{fd, POLLIN, 0};
+        char byte = 0;
+        ::_exit(::poll(&p, 1, timeout_ms) > 0 && ::recv(fd, &byte, 1, 0) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and sent, no answer";
+
+    expect_forwarded(folder.path(), {"ours"});
+    EXPECT_EQ(owner->read_line(process_timeout).value_or("<nothing>"), second_line({"ours"}));
+    EXPECT_NE(owner->stderr_text().find("来自其他用户 (uid 65534)"), std::string::npos) << owner->stderr_text();
 }
 
 TEST(HostSingleInstance, ArgumentsTooLongToHandOverAreAnErrorNotASecondOwner) {
