@@ -2,6 +2,8 @@
 // answers as an unknown name until its body is written.
 
 #include "src/commands/dispatch.hpp"
+#include "src/commands/playback_commands.hpp"
+#include "src/commands/playlist_commands.hpp"
 #include "src/commands/query_commands.hpp"
 
 #include <algorithm>
@@ -25,6 +27,21 @@ constexpr Attached attached[] = {
     {"monitors", monitors},
     {"ffmpeg_bin_status", ffmpeg_bin_status},
     {"audio_devices", audio_devices},
+    // Playing from the playlist, editing it and listing it.
+    {"skip_prev", skip_prev},
+    {"skip_next", skip_next},
+    {"playlist_set", playlist_set},
+    {"library_play", library_play},
+    {"queue_set_diff", queue_set_diff},
+    {"queue_set_mods", queue_set_mods},
+    {"queue_set_entry", queue_set_entry},
+    {"playlist_clear", playlist_clear},
+    {"playlist_remove", playlist_remove},
+    {"playlist_remove_batch", playlist_remove_batch},
+    {"playlist_reorder", playlist_reorder},
+    {"playlist_add", playlist_add},
+    {"playlist_add_batch", playlist_add_batch},
+    {"queue", queue},
 };
 
 } // namespace

@@ -286,6 +286,22 @@ std::optional<QueueEntry> Playlist::set_mods(std::span<const std::uint64_t> qids
     return changed_current;
 }
 
+Playlist::DifficultyChanges Playlist::set_difficulties(std::span<const DifficultyChange> changes) {
+    const auto now = current();
+    std::unordered_map<std::uint64_t, std::size_t> by_qid;
+    by_qid.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_qid.try_emplace(entries_[i].qid, i);
+    DifficultyChanges result;
+    for (const auto& change : changes) {
+        const auto it = by_qid.find(change.qid);
+        if (it == by_qid.end()) continue;
+        entries_[it->second].sha2 = change.sha2;
+        ++result.changed;
+        if (now && now->qid == change.qid) result.current = entries_[it->second];
+    }
+    return result;
+}
+
 void Playlist::update_track_info(std::string_view set_id, std::string_view key, const std::string& title,
                                  const std::string& fallback_title, const std::string& artist, double length_ms) {
     for (QueueEntry& entry : entries_) {

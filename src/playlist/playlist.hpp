@@ -81,6 +81,18 @@ public:
     // Gives the entries the mods; a copy of the current entry when its qid was among them.
     std::optional<QueueEntry> set_mods(std::span<const std::uint64_t> qids, std::uint32_t mods);
 
+    // One entry's own difficulty: a key fixes it, none lets it be chosen at play time again.
+    struct DifficultyChange {
+        std::uint64_t qid = 0;
+        std::optional<std::string> sha2;
+    };
+    struct DifficultyChanges {
+        std::size_t changed = 0;            // changes that named an entry
+        std::optional<QueueEntry> current;  // the current entry as changed, when it was named
+    };
+    // Gives the named entries their difficulties, in the order given; unknown qids are skipped.
+    DifficultyChanges set_difficulties(std::span<const DifficultyChange> changes);
+
     // What a track's load learnt of its set: every entry of the set whose sha2 is none or `key`
     // takes the title, artist and length given, each only when it is not empty (0 for the
     // length), so that playing a set on demand, which knows none of them, does not blank the
