@@ -208,7 +208,8 @@ TEST(HostSingleInstance, AMessageFromAnotherUserIsDropped) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        if (::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame->size())) ::_exit(5);
+        // The owner may look at who we are and hang up before the message is even sent.
+        if (::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame->size())) ::_exit(1);
         pollfd p{fd, POLLIN, 0};
         char byte = 0;
         ::_exit(::poll(&p, 1, timeout_ms) > 0 && ::recv(fd, &byte, 1, 0) == 1 ? 0 : 1);
@@ -216,7 +217,7 @@ TEST(HostSingleInstance, AMessageFromAnotherUserIsDropped) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and sent, no answer";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected, no answer";
 
     expect_forwarded(folder.path(), {"ours"});
     EXPECT_EQ(owner->read_line(process_timeout).value_or("<nothing>"), second_line({"ours"}));
