@@ -1,0 +1,255 @@
+// The real page in the real desktop back-end, under a private X server: the page is driven by
+// script from here and the window is written out as a PNG snapshot to look at.
+
+#include "frontend/embedded_page.hpp"
+#include "platform/host/core.hpp"
+#include "platform/host/webkit_backend.hpp"
+#include "tools/testing/log_capture.hpp"
+#include "tools/testing/scoped_env.hpp"
+#include "tools/testing/xvfb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace lumo::frontend {
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr guint wait_ms = 180000;
+#else
+constexpr guint wait_ms = 60000;
+#endif
+
+// Turns the main context until `done` holds or the time limit passes; false on the time limit.
+template <class Done>
+bool spin_until(Done done) {
+    bool late = false;
+    const guint timer = g_timeout_add(wait_ms, [](gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+    }, &late);
+    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(timer);
+    return !late;
+}
+
+// Runs `body` as an async function in the page and gives its result as text.
+std::string run_js(WebKitWebView* view, const std::string& body) {
+    struct Call {
+        bool done = false;
+        std::string text;
+    } call;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+            auto* c = static_cast<Call*>(p);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) {
+                char* s = jsc_value_to_string(value);
+                c->text = s ? s : "";
+                g_free(s);
+                g_object_unref(value);
+            } else {
+                c->text = std::string("error: ") + (error ? error->message : "?");
+                g_clear_error(&error);
+            }
+            c->done = true;
+        },
+        &call);
+    if (!spin_until([&] { return call.done; })) return "timed out";
+    return call.text;
+}
+
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png) {
+    struct Shot {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+            auto* s = static_cast<Shot*>(p);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            s->done = true;
+        },
+        &shot);
+    if (!spin_until([&] { return shot.done; }) || !shot.surface) return false;
+    std::filesystem::create_directories(png.parent_path());
+    const bool ok = cairo_surface_write_to_png(shot.surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(shot.surface);
+    return ok;
+}
+
+struct PageRun {
+    int loads = 0;
+    std::uint64_t first_generation = 0;
+};
+
+// Builds the host over the real page, shows the main window, waits for the page, runs `scenario`
+// inside the loop, and ends with its exit code.
+int with_page(const std::filesystem::path& data_dir, const std::function<void(host::Core&, host::WebKitBackend&, WebKitWebView*, PageRun&)>& scenario) {
+    auto assets = host::unpack_assets(embedded_page());
+    EXPECT_TRUE(assets.has_value());
+    if (!assets) return -1;
+    host::WebKitBackend backend(std::move(*assets), host::WebKitOptions{data_dir, false});
+    host::Core core(host::lumo_config(), backend);
+    PageRun run;
+    backend.set_load_finished([&](const host::PageRef& page) {
+        if (run.loads++ == 0) run.first_generation = page.generation;
+    });
+    core.set_command_handler([](host::Core& c, host::Invocation inv, host::InvokeReply reply) {
+        if (inv.name == "ping") return reply.resolve(R"({"pong":)" + inv.args_json + "}");
+        if (inv.name == "emit_track") {
+            c.emit("wall://track", R"({"setId":5,"title":"东方 \"x\" </script>"})");
+            return reply.resolve("null");
+        }
+        reply.reject("Command " + inv.name + " not found");
+    });
+    const auto code = core.run([&](host::Core& c) -> Result<void> {
+        c.show_window("main");
+        c.post([&] {
+            auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
+            if (!spin_until([&] { return run.loads > 0; })) {
+                ADD_FAILURE() << "the page did not finish loading";
+            } else {
+                scenario(c, backend, view, run);
+            }
+            c.request_exit(0);
+        });
+        return {};
+    });
+    EXPECT_TRUE(code.has_value());
+    return code.value_or(-1);
+}
+
+struct PageWebKit : ::testing::Test {
+    void SetUp() override {
+        LUMO_REQUIRE_PROGRAM("Xvfb");
+        server_ = std::make_unique<testing::Xvfb>("1280x800x24");
+        ASSERT_TRUE(server_->ok());
+        server_->use_in_this_process();
+        std::filesystem::create_directories(home.path() / "cache");
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK did not start";
+    }
+    std::unique_ptr<testing::Xvfb> server_;
+    testing::TempDir home;
+    testing::ScopedEnv data_home{"XDG_DATA_HOME", (home.path() / "data").string()};
+    testing::ScopedEnv cache_home{"XDG_CACHE_HOME", (home.path() / "cache").string()};
+    testing::ScopedEnv config_home{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    testing::ScopedEnv no_a11y{"NO_AT_BRIDGE", "1"};
+};
+
+TEST_F(PageWebKit, TheBridgeAnswersCommandsAndEventsReachListeners) {
+    testing::LogCapture log;
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    const int code = with_page(data_dir, [&](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun& run) {
+        EXPECT_EQ(run_js(view, R"(
+            for (let i = 0; i < 600; i++) {
+              const t = document.getElementById("app-ver").textContent;
+              if (t) return t;
+              await new Promise((r) => setTimeout(r, 50));
+            }
+            return "no version";)"),
+                  "v1.3.6");
+        EXPECT_EQ(run_js(view, R"(return JSON.stringify(await lumoHost.invoke("ping", {a: [1, "二"]}));)"),
+                  R"({"pong":{"a":[1,"二"]}})");
+        EXPECT_EQ(run_js(view, R"(try { await lumoHost.invoke("nope", {}); return "resolved"; }
+                                 catch (e) { return "rejected: " + e; })"),
+                  "rejected: Command nope not found");
+        EXPECT_EQ(run_js(view, R"(
+            const got = new Promise((resolve) => {
+              lumoHost.listen("wall://track", resolve).then(() => lumoHost.invoke("emit_track", {}));
+            });
+            return JSON.stringify(await got);)"),
+                  R"({"setId":5,"title":"东方 \"x\" </script>"})");
+        // Bad messages straight into the handler: answered with the one text, nothing runs.
+        EXPECT_EQ(run_js(view, R"(
+            const h = window.webkit.messageHandlers.lumo;
+            const out = [];
+            for (const m of ['{"id":1,"cmd":5,"args":{}}', '{"id":2,"cmd":"ping","args":[]}'])
+              out.push(JSON.parse(await h.postMessage(m)).error);
+            return out.join("|");)"),
+                  "invalid host message|invalid host message");
+
+        // The page's own files only; anything else is 404, and each answer carries the policy.
+        EXPECT_EQ(run_js(view, R"(
+            const out = [];
+            for (const u of ["lumo://app/main.js", "lumo://app/nope.txt", "lumo://app/index.html?x=1",
+                             "lumo://app/index%2ehtml"]) {
+              try { const r = await fetch(u); out.push(r.status); } catch (e) { out.push("failed"); }
+            }
+            const r = await fetch("lumo://app/style.css");
+            out.push(r.headers.get("content-security-policy").startsWith("default-src 'none'; script-src 'self' 'sha256-"));
+            return out.join(",");)"),
+                  "200,404,404,404,true");
+
+        // The policy keeps the page from reaching any other origin.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        const std::string port = std::to_string(ntohs(addr.sin_port));
+        EXPECT_EQ(run_js(view, R"(
+            let violated = "";
+            document.addEventListener("securitypolicyviolation", (e) => { violated = e.effectiveDirective; });
+            let outcome;
+            try { await fetch("http://127.0.0.1:)" + port + R"(/"); outcome = "fetched"; } catch (e) { outcome = "blocked"; }
+            for (let i = 0; i < 100 && !violated; i++) await new Promise((r) => setTimeout(r, 20));
+            return outcome + " " + violated;)"),
+                  "blocked connect-src");
+        EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+        ::close(listener);
+
+        // Leaving the page's addresses and opening windows are refused; the page stays.
+        EXPECT_EQ(run_js(view, R"(return String(window.open("lumo://app/index.html")))"), "null");
+        EXPECT_EQ(run_js(view, R"(location.href = "http://127.0.0.1:)" + port + R"(/"; return "asked";)"), "asked");
+        EXPECT_TRUE(spin_until([&] { return log.count("page navigation to http://127.0.0.1:" + port + "/ refused") > 0; }));
+        EXPECT_EQ(run_js(view, R"(return JSON.stringify(await lumoHost.invoke("ping", {})) + " " + location.href;)"),
+                  R"({"pong":{}} lumo://app/index.html)");
+        EXPECT_EQ(run.loads, 1);
+
+        const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_header.png";
+        EXPECT_TRUE(write_snapshot(view, png)) << png;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(PageWebKit, LocalStorageSurvivesANewContextAndTheHeadScriptAppliesIt) {
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    with_page(data_dir, [](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+        EXPECT_EQ(run_js(view, R"(
+            localStorage.setItem("lumo-theme", JSON.stringify({mode: "light", accent: "pink"}));
+            return document.documentElement.getAttribute("data-mode") || "none";)"),
+                  "none");
+    });
+    EXPECT_TRUE(std::filesystem::exists(data_dir));
+    with_page(data_dir, [](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+        EXPECT_EQ(run_js(view, R"(
+            const root = document.documentElement;
+            return localStorage.getItem("lumo-theme") + " " + root.getAttribute("data-mode") + " " +
+                   root.getAttribute("data-accent");)"),
+                  R"({"mode":"light","accent":"pink"} light pink)");
+        const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_header_light.png";
+        EXPECT_TRUE(write_snapshot(view, png)) << png;
+    });
+}
+
+} // namespace
+} // namespace lumo::frontend
