@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumo::host {
@@ -174,11 +175,17 @@ TEST(HostSingleInstance, GarbageOversizeAndStalledMessagesAreDroppedAndTheOwnerK
 
     EXPECT_EQ(owner->read_line(process_timeout).value_or("<nothing>"), second_line({"after"}));
     EXPECT_FALSE(owner->wait_exit(0ms)) << "the owner must still run";
-    // One line per dropped connection, the staller's included.
-    const std::string log = owner->stderr_text();
-    std::size_t drops = 0;
-    for (std::size_t at = log.find("丢弃"); at != std::string::npos; at = log.find("丢弃", at + 1)) ++drops;
-    EXPECT_EQ(drops, std::size(cases) + 1) << log;
+    // One line per dropped connection, the staller's included. Standard error is read by a
+    // thread of its own, so its lines may trail the output's.
+    const auto drops = [&] {
+        const std::string log = owner->stderr_text();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("丢弃"); at != std::string::npos; at = log.find("丢弃", at + 1)) ++n;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + process_timeout;
+    while (drops() < std::size(cases) + 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(drops(), std::size(cases) + 1) << owner->stderr_text();
     // Nothing but the one real start reached the owner's callback.
     owner->close_stdin();
     EXPECT_EQ(owner->read_to_end(process_timeout).value_or("<not ended>"), "");
@@ -221,7 +228,7 @@ TEST(HostSingleInstance, AMessageFromAnotherUserIsDropped) {
 
     expect_forwarded(folder.path(), {"ours"});
     EXPECT_EQ(owner->read_line(process_timeout).value_or("<nothing>"), second_line({"ours"}));
-    EXPECT_NE(owner->stderr_text().find("来自其他用户 (uid 65534)"), std::string::npos) << owner->stderr_text();
+    EXPECT_TRUE(owner->wait_for_stderr("来自其他用户 (uid 65534)", process_timeout)) << owner->stderr_text();
 }
 
 TEST(HostSingleInstance, ArgumentsTooLongToHandOverAreAnErrorNotASecondOwner) {
