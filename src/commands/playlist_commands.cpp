@@ -106,6 +106,8 @@ std::string queue_items_json(const Playlist& playlist, const Library* library, s
         playlist.pos() < order.size() ? std::optional(entries[order[playlist.pos()]].qid) : std::nullopt;
 
     std::string out;
+    // About what a row with its texts takes: the page lists thousands of entries.
+    out.reserve(order.size() * 256);
     protocol::JsonWriter json(out);
     json.raw("[");
     bool first = true;

@@ -7,6 +7,8 @@
 #include "src/ctl/renderer_process.hpp"
 #include "src/stable/manual_dir.hpp"
 #include "src/tests/commands_queue_support.hpp"
+#include "tools/testing/lumo_process.hpp"
+#include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -471,6 +473,45 @@ TEST_F(CommandsPlaybackRun, AfterTheRendererIsKilledTheNextSkipStartsANewOneWith
     ASSERT_TRUE(app->fake.wait_received(44));
     const auto& s = library->sets;
     EXPECT_EQ(loaded_sets(), (std::vector<std::string>{s[0].id, s[1].id}));
+}
+
+TEST(CommandsPlaybackLive, ASetPlayedFromTheLibraryIsLoadedByTheRealRenderer) {
+    LUMO_REQUIRE_OSU_DATA();
+    LUMO_REQUIRE_LUMO();
+    LUMO_PRIVATE_XVFB(x, "320x180x24");
+#ifdef __SANITIZE_ADDRESS__
+    constexpr auto load_time = 60s;
+#else
+    constexpr auto load_time = 20s;
+#endif
+    ctl::test::PlayWorld world;
+    lumo::testing::TempDir temp;
+    // The renderer inherits these: our X server, a private temporary folder, no sound server.
+    lumo::testing::ScopedEnv display("DISPLAY", x.display());
+    lumo::testing::ScopedEnv tmp("TMPDIR", temp.path().string());
+    lumo::testing::ScopedEnv pulse("PULSE_SERVER", "unix:/nonexistent/pulse");
+    ctl::test::FakeApp live(test::stable_settings(), {"lumo", "--preview", "320x180"}, std::nullopt,
+                            lumo::testing::built_program("lumo"));
+    Runtime runtime;
+    const auto library = ctl::load_library(*live.app, "stable", false);
+    ASSERT_TRUE(library.has_value());
+    const auto set = std::ranges::find_if((*library)->sets, [](const LibrarySet& s) { return s.online_id == 2402889; });
+    ASSERT_NE(set, (*library)->sets.end());
+
+    test::Replies replies;
+    invoke(live.app, runtime, "library_play", R"({"setId":")" + set->id + R"(","sha2":null})", "main", replies.make());
+    ASSERT_TRUE(replies.wait_count(1));
+    EXPECT_EQ(replies.answers()[0], resolved("null"));
+    ASSERT_TRUE(live.host->wait_kind<Event::Loaded>(1, load_time));
+    for (const auto& line : live.host->events()) {
+        const auto event = Event::deserialize(line);
+        ASSERT_TRUE(event.has_value()) << line;
+        if (const auto* loaded = event->get_if<Event::Loaded>()) {
+            // The hardest difficulty's own file in the set folder.
+            EXPECT_EQ(std::filesystem::path(loaded->path).parent_path(), std::filesystem::path(*set->root));
+            EXPECT_EQ(std::filesystem::path(loaded->path).filename(), "youman feat. GUMI - Worst Regret (Sped Up & Cut Ver.) (Omekyu) [Tragedy].osu");
+        }
+    }
 }
 
 } // namespace
