@@ -183,6 +183,8 @@ void run_track(benchmark::State& state, const std::filesystem::path& file) {
                 for (; mixed_ms + 10 <= music_ms; mixed_ms += 10) mixer->advance(1);
             }
         }
+        // The layer's GPU objects go while the surface's context still lives, as the app lets them go.
+        app.storyboard_layer.reset();
         app.surface.reset();
         app.window.reset();
         ::close(sink);
