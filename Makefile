@@ -9,15 +9,20 @@ DEMO := $(DEMO_DIR)/Lumo - Demo (Lumo) [Normal].osu
 deps:
 	bash scripts/install-deps
 
+# Line tables only (-g1): backtraces and sanitizer reports keep their files and lines, and the
+# compiler skips the full debug information that made up about a third of the build's time.
+DEBUG_INFO := -g1
+
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build build -j $(JOBS)
 
 # The sanitizer tree keeps its assertions but is optimised a little (-O1, as ASan's own guide
 # suggests): at -O0 the renderer's live tests run several times slower than a user's build.
 build-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 $(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="-O1 $(DEBUG_INFO)"
 	cmake --build build-asan -j $(JOBS)
 
 run: build
