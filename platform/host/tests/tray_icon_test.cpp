@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,15 @@ TEST(HostTrayPixmap, RefusesWhatIsNotAWholePng) {
         std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
     };
     for (const auto& bytes : bad) EXPECT_FALSE(decode_tray_pixmap(bytes)) << bytes.size() << " bytes";
+
+    // The application's own icon, which the tray is given at start-up, must decode.
+    std::ifstream file(LUMO_SOURCE_DIR "/frontend/icon.png", std::ios::binary);
+    ASSERT_TRUE(file) << "frontend/icon.png";
+    const std::vector<std::uint8_t> app_icon((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto decoded = decode_tray_pixmap(app_icon);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    EXPECT_GT(decoded->width, 0);
+    EXPECT_EQ(decoded->argb.size(), static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height) * 4);
     Calls calls;
     TrayConfig broken = config(calls);
     broken.icon_png = bad[1];
