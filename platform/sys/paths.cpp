@@ -38,11 +38,17 @@ std::optional<std::filesystem::path> home_dir() {
 
 } // namespace
 
-std::optional<std::filesystem::path> app_data_dir() {
-    if (auto config = absolute_env("XDG_CONFIG_HOME")) return *config / app_identifier;
+std::optional<std::filesystem::path> config_home() {
+    if (auto config = absolute_env("XDG_CONFIG_HOME")) return config;
     const auto home = home_dir();
     if (!home) return std::nullopt;
-    return *home / ".config" / app_identifier;
+    return *home / ".config";
+}
+
+std::optional<std::filesystem::path> app_data_dir() {
+    const auto config = config_home();
+    if (!config) return std::nullopt;
+    return *config / app_identifier;
 }
 
 std::optional<std::filesystem::path> user_data_home() {

@@ -5,6 +5,7 @@
 #include "src/commands/playback_commands.hpp"
 #include "src/commands/playlist_commands.hpp"
 #include "src/commands/query_commands.hpp"
+#include "src/commands/settings_commands.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -48,7 +49,11 @@ constexpr Attached attached[] = {
 
 Body find_body(std::string_view name) {
     const auto it = std::find_if(std::begin(attached), std::end(attached), [&](const Attached& a) { return a.name == name; });
-    return it == std::end(attached) ? nullptr : it->body;
+    if (it != std::end(attached)) return it->body;
+    // The settings commands come from their own table, one body per row.
+    const auto settings = settings_bodies();
+    const auto row = std::ranges::find_if(settings, [&](const NamedBody& b) { return b.name == name; });
+    return row == settings.end() ? nullptr : row->body;
 }
 
 } // namespace lumo::commands
