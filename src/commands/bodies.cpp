@@ -6,6 +6,7 @@
 #include "src/commands/playlist_commands.hpp"
 #include "src/commands/query_commands.hpp"
 #include "src/commands/settings_commands.hpp"
+#include "src/commands/skin_commands.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -43,6 +44,9 @@ constexpr Attached attached[] = {
     {"playlist_add", playlist_add},
     {"playlist_add_batch", playlist_add_batch},
     {"queue", queue},
+    // Skin commands.
+    {"skin_list", skin_list},
+    {"set_skin", set_skin},
 };
 
 } // namespace
