@@ -15,6 +15,12 @@
 #include <future>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig's cache, which GTK fills the first time it lays out text, lives to the end of the
+// process by design; it is not ours to free. (One definition for the whole test program.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+#endif
+
 namespace lumo::host {
 namespace {
 
@@ -256,7 +262,8 @@ TEST_F(FileDialogsOnX, AWaitingDialogAskedOnTheMainLoopIsRefusedInsteadOfHanging
     std::optional<DialogAnswer> got;
     g_idle_add(
         [](gpointer data) -> gboolean {
-            auto* state = static_cast<std::pair<const FileDialogs*, std::optional<DialogAnswer>*>*>(data);
+            std::unique_ptr<std::pair<const FileDialogs*, std::optional<DialogAnswer>*>> state(
+                static_cast<std::pair<const FileDialogs*, std::optional<DialogAnswer>*>*>(data));
             *state->second = state->first->ask(request(DialogKind::folder));
             return G_SOURCE_REMOVE;
         },
