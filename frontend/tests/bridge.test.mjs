@@ -3,7 +3,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startPageHost, launchChromium, openPage, screenshot, patience } from "./support/page_host.mjs";
+import { startPageHost, launchChromium, openPage, screenshot, patience, eventually } from "./support/page_host.mjs";
 
 // A set of the osu!lazer fixture (its folder is the installation the host is given).
 const lazerSet = "f2751d03410540328b553f7057cc87e4";
@@ -71,7 +71,11 @@ test("events reach the listeners of the page that registered them", async (t) =>
   await page.waitForFunction(() => window.heard.some(([k]) => k === "track"), null, { timeout: patience });
   const track = (await page.evaluate(() => window.heard)).find(([k]) => k === "track")[1];
   assert.equal(track.setId, lazerSet);
-  assert.ok(host.rendererReceived().some((l) => l.includes('"load"') || l.startsWith("load")), "the renderer got a load");
+  // The fake renderer writes down what it read as it reads it: a moment after the track event.
+  assert.ok(
+    await eventually(() => host.rendererReceived().some((l) => l.includes('"load"') || l.startsWith("load"))),
+    "the renderer got a load: " + host.rendererReceived().join(" | "),
+  );
 
   // What the renderer says reaches the page as "wall://event".
   // Once the renderer has said it is ready, its control FIFO is there to write to.

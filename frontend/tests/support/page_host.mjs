@@ -133,6 +133,16 @@ export async function startPageHost(options = {}) {
   };
 }
 
+// Polls `ready()` until it holds; false when the patience runs out.
+export async function eventually(ready, timeout = patience) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await ready()) return true;
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return ready();
+}
+
 export async function launchChromium() {
   const { chromium } = await import("playwright-core");
   return chromium.launch({
