@@ -13,7 +13,7 @@ constexpr double slider_multiplier = 1.35;
 constexpr double velocity_change_multiplier = 0.75;
 constexpr double wiggle_multiplier = 1.02;
 
-constexpr double skill_multiplier = 25.6;
+constexpr double skill_multiplier = 26.0;
 constexpr double strain_decay_base = 0.15;
 
 double wide_angle_bonus(double angle) { return curve::smoothstep(angle, curve::degrees(40), curve::degrees(140)); }
@@ -120,8 +120,10 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
     // A change of velocity is hard on any angle, so it is added whichever angle bonus counts.
     strain += velocity_change_bonus * velocity_change_multiplier;
     strain += std::max(acute_bonus * acute_angle_multiplier, wide_bonus * wide_angle_multiplier);
-    if (with_sliders) strain += slider_bonus * slider_multiplier;
+    // Small circles make jumps and turns harder, not following a slider: the follow area does not
+    // shrink with them, so the slider bonus is added after the small circle bonus.
     strain *= current.small_circle_bonus;
+    if (with_sliders) strain += slider_bonus * slider_multiplier;
     return strain;
 }
 

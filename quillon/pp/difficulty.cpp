@@ -116,7 +116,9 @@ DifficultyState::DifficultyState(DifficultyInput input)
     counts_.great_hit_window = great_window(input_->overall_difficulty) / rate;
     counts_.ok_hit_window = ok_window(input_->overall_difficulty) / rate;
     counts_.meh_hit_window = meh_window(input_->overall_difficulty) / rate;
-    counts_.overall_difficulty = (80 - counts_.great_hit_window) / 6;
+    // The OD the ratings read is that of the whole-millisecond window itself (OD 8: 32 ms), not of
+    // the half millisecond less that a hit has in practice.
+    counts_.overall_difficulty = (80 - std::floor(difficulty_range(input_->overall_difficulty, 80, 50, 20)) / rate) / 6;
     counts_.drain_rate = input_->drain_rate;
     counts_.mods = input_->mods;
 }

@@ -10,9 +10,9 @@ namespace {
 constexpr double single_spacing_threshold = normalised_diameter * 1.25;
 constexpr double min_speed_bonus = 200;  // BPM, 1/4
 constexpr double speed_balancing_factor = 40;
-constexpr double distance_multiplier = 0.9;
+constexpr double distance_multiplier = 0.8;
 
-constexpr double skill_multiplier = 1.46;
+constexpr double skill_multiplier = 1.47;
 constexpr double strain_decay_base = 0.3;
 
 double decay(double ms) { return std::pow(strain_decay_base, ms / 1000); }

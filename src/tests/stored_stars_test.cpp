@@ -27,11 +27,11 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         double worst;   // largest relative difference of any pair
         double median;  // of the relative differences' magnitudes
     };
-    // Where the model stands today: a little low everywhere, least so with Flashlight.
+    // Where the model stands today: every pair within a few parts in 10^4, half within about 1e-4.
     const Bound bounds[] = {
-        {0, 5e-3, 2e-3},      {quillon::pp::mod::easy, 6e-3, 2.5e-3},        {quillon::pp::mod::hidden, 5e-3, 2e-3},
-        {quillon::pp::mod::hard_rock, 4.5e-3, 2e-3}, {quillon::pp::mod::double_time, 4.5e-3, 1.5e-3},
-        {quillon::pp::mod::half_time, 6e-3, 2.5e-3}, {quillon::pp::mod::flashlight, 4e-3, 1e-3},
+        {0, 5e-4, 1e-4},      {quillon::pp::mod::easy, 4e-4, 1e-4},        {quillon::pp::mod::hidden, 5e-4, 1e-4},
+        {quillon::pp::mod::hard_rock, 6e-4, 1e-4}, {quillon::pp::mod::double_time, 3.5e-4, 1e-4},
+        {quillon::pp::mod::half_time, 4e-4, 1.5e-4}, {quillon::pp::mod::flashlight, 4.5e-4, 1e-4},
     };
     std::map<std::uint32_t, std::vector<double>> by_mods;
     std::map<std::filesystem::path, std::string> texts;
