@@ -237,7 +237,7 @@ TEST_F(PageWebKit, LocalStorageSurvivesANewContextAndTheHeadScriptAppliesIt) {
         EXPECT_EQ(run_js(view, R"(
             localStorage.setItem("lumo-theme", JSON.stringify({mode: "light", accent: "pink"}));
             return document.documentElement.getAttribute("data-mode") || "none";)"),
-                  "none");
+                  "dark");
     });
     EXPECT_TRUE(std::filesystem::exists(data_dir));
     with_page(data_dir, [](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
