@@ -10,6 +10,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +167,16 @@ TEST(Autostart, AnEntryThatCannotBeWrittenIsTheSystemsTextAndChangesNothing) {
     EXPECT_FALSE(autostart::is_enabled());
     // Switching off what cannot be there still succeeds.
     EXPECT_EQ(app.call("set_autostart", R"({"on":false})"), resolved("null"));
+}
+
+TEST(Autostart, AProgramPathThatIsNoUtf8IsRefusedNotWrittenBroken) {
+    AutostartWorld world;
+    // An entry is UTF-8 text: the session could not start the program from a repaired name.
+    const auto written = autostart::enable_for(std::string("/opt/\xff\xfe/lumo"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().root(), std::strerror(EILSEQ));
+    EXPECT_FALSE(fs::exists(world.entry));
+    EXPECT_FALSE(autostart::is_enabled());
 }
 
 TEST(Autostart, StartUpSeesTheEntryAsTheSessionWould) {
