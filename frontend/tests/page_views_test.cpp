@@ -86,6 +86,10 @@ TEST(PageViews, PlayerBar) {
     expect_all_pass("player_bar_cases.js", "", 13);
 }
 
+TEST(PageViews, SidePanelAndCovers) {
+    expect_all_pass("side_panel_cases.js", "", 5);
+}
+
 // Host text is third-party and a page script can make the host run programs: the page never
 // parses markup from text, runs text as code, or writes style attributes.
 TEST(PageViews, ThePageScriptUsesNoMarkupOrCodeFromText) {
