@@ -438,7 +438,7 @@ protected:
 TEST_F(CommandsPlaybackRun, ListOrderPlaysEachEntryThenStartsOver) {
     fill(3, PlayMode::list_order);
     ASSERT_EQ(app->call("library_play", R"({"setId":")" + library->sets[0].id + R"("})"), resolved("null"));
-    ASSERT_TRUE(app->fake.wait_received(22));
+    ASSERT_TRUE(app->fake.wait_received(22, test::reply_timeout));
     for (std::size_t loads = 1; loads < 4; ++loads) ASSERT_TRUE(end_track(loads)) << loads;
     const auto& s = library->sets;
     EXPECT_EQ(loaded_sets(), (std::vector<std::string>{s[0].id, s[1].id, s[2].id, s[0].id}));
@@ -450,7 +450,7 @@ TEST_F(CommandsPlaybackRun, RandomPlaysAWholeShuffleThenOneNotStartingWithTheLas
     to_first_place();
     const auto first_round = order_ids();
     ASSERT_EQ(app->call("library_play", R"({"setId":")" + first_round[0] + R"("})"), resolved("null"));
-    ASSERT_TRUE(app->fake.wait_received(22));
+    ASSERT_TRUE(app->fake.wait_received(22, test::reply_timeout));
     for (std::size_t loads = 1; loads < 5; ++loads) ASSERT_TRUE(end_track(loads)) << loads;
     const auto played = loaded_sets();
     ASSERT_EQ(played.size(), 5u);
@@ -463,14 +463,14 @@ TEST_F(CommandsPlaybackRun, RandomPlaysAWholeShuffleThenOneNotStartingWithTheLas
 TEST_F(CommandsPlaybackRun, AfterTheRendererIsKilledTheNextSkipStartsANewOneWithTheNextEntry) {
     fill(3, PlayMode::list_order);
     ASSERT_EQ(app->call("library_play", R"({"setId":")" + library->sets[0].id + R"("})"), resolved("null"));
-    ASSERT_TRUE(app->fake.wait_received(22));
+    ASSERT_TRUE(app->fake.wait_received(22, test::reply_timeout));
     const pid_t first = app->fake.pid_now();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_TRUE(app->fake.host->wait_for(ctl::test::exited_line));
+    ASSERT_TRUE(app->fake.host->wait_for(ctl::test::exited_line, 1, test::reply_timeout));
 
     EXPECT_EQ(app->call("skip_next"), resolved("null"));
-    ASSERT_NE(app->fake.wait_new_pid(first), 0);
-    ASSERT_TRUE(app->fake.wait_received(44));
+    ASSERT_NE(app->fake.wait_new_pid(first, test::reply_timeout), 0);
+    ASSERT_TRUE(app->fake.wait_received(44, test::reply_timeout));
     const auto& s = library->sets;
     EXPECT_EQ(loaded_sets(), (std::vector<std::string>{s[0].id, s[1].id}));
 }
