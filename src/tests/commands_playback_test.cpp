@@ -155,7 +155,9 @@ TEST(CommandsPlayback, LibraryPlayLendsThePlaylistEntryOrPlaysOnDemand) {
         EXPECT_EQ(q.saved(), c.answer.ok);
         const auto tracks = q.recorded.emitted("wall://track");
         ASSERT_EQ(tracks.size(), c.sent.size());
-        if (!tracks.empty()) EXPECT_NE(tracks[0].find(R"("qid":0,)"), std::string::npos) << tracks[0];
+        if (!tracks.empty()) {
+            EXPECT_NE(tracks[0].find(R"("qid":0,)"), std::string::npos) << tracks[0];
+        }
     }
 }
 
@@ -205,7 +207,9 @@ TEST(CommandsPlayback, QueueSetDiffFixesEachNamedEntrysDifficultyByTheTarget) {
         SCOPED_TRACE(c.name);
         QueueWorld q;
         q.fill(c.letters, PlayMode::list_order, 2);
-        if (c.letters.contains('?')) ASSERT_TRUE(ctl::load_library(q.app(), "stable", true).has_value());
+        if (c.letters.contains('?')) {
+            ASSERT_TRUE(ctl::load_library(q.app(), "stable", true).has_value());
+        }
         q.forget_saves();
         EXPECT_EQ(q.call("queue_set_diff", c.args), c.answer);
         std::vector<std::optional<std::string>> diffs;
@@ -265,6 +269,7 @@ TEST(CommandsPlayback, ChangedModsAndEntriesReloadOnlyTheCurrentEntryWhereTheRen
     LUMO_REQUIRE_OSU_DATA();
     const Event paused = Event::Status{12345.0f, 60000.0f, false, 1.0f, 1.0f, false, 60};
     const Event playing = Event::Status{2000.0f, 60000.0f, true, 1.0f, 1.0f, false, 60};
+    const Event exited = Event::Exited{};
     const struct {
         std::string name;
         std::string_view command;
@@ -282,7 +287,7 @@ TEST(CommandsPlayback, ChangedModsAndEntriesReloadOnlyTheCurrentEntryWhereTheRen
         {"mods of the current entry, nothing kept", "queue_set_mods", R"({"qids":[3],"mods":16})", std::nullopt,
          resolved("null"), true, {"load I@0 mods=16 stay with me"}},
         {"mods of the current entry, the renderer gone", "queue_set_mods", R"({"qids":[3],"mods":16})",
-         Event(Event::Exited{}), resolved("null"), true, {"load I@0 mods=16 stay with me"}},
+         exited, resolved("null"), true, {"load I@0 mods=16 stay with me"}},
         {"the current entry while paused", "queue_set_entry", R"({"qid":3,"mods":64,"sha2":"{key}"})", paused,
          resolved("null"), true, {"load I@12345 mods=64 hard", "pause"}},
         {"another entry", "queue_set_entry", R"({"qid":2,"mods":64,"sha2":null})", paused, resolved("null"), true,
