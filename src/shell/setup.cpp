@@ -1,0 +1,106 @@
+#include "src/shell/setup.hpp"
+
+#include "platform/sys/paths.hpp"
+#include "src/commands/dispatch.hpp"
+#include "src/ctl/playback_restore.hpp"
+#include "src/lazer/data_dir.hpp"
+#include "src/logging/logger.hpp"
+#include "src/settings/settings.hpp"
+#include "src/shell/switches.hpp"
+#include "src/shell/window_actions.hpp"
+#include "src/stable/manual_dir.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace lumo::shell {
+
+namespace {
+
+// The start-up thread lives with the application; the core's end joins it.
+struct StartupThread {
+    std::jthread thread;
+};
+
+struct KeptTray {
+    TrayHandle tray;
+};
+
+void startup_thread(const std::shared_ptr<ctl::App>& app, std::chrono::milliseconds delay, std::stop_token stop) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stop.stop_requested()) return;
+    if (auto restored = ctl::restore_playback(*app); !restored)
+        std::fprintf(stderr, "恢复壁纸失败: %s\n", restored.error().message().c_str());
+}
+
+Result<TrayHandle> make_status_notifier(host::TrayConfig config) {
+    auto tray = host::TrayIcon::create(std::move(config));
+    if (!tray) return std::unexpected(std::move(tray.error()));
+    return TrayHandle(std::move(*tray));
+}
+
+} // namespace
+
+std::vector<host::TrayMenuItem> tray_menu() {
+    return {{"open", "打开设置"}, {"prev", "上一首"}, {"toggle", "暂停 / 继续"},
+            {"next", "下一首"},   {"restart", "重启壁纸"}, {"quit", "退出"}};
+}
+
+bool autostart_entry_exists() {
+    const auto config = sys::app_data_dir();
+    if (!config) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(config->parent_path() / "autostart" / "lumo.desktop", ec);
+}
+
+Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
+    // 1–2: the settings, with an unknown render mode made "always".
+    Settings settings = Settings::load();
+    settings.normalise_render_mode();
+    // 3: the autostart entry decides, whatever the file says.
+    settings.autostart = parts.autostart_enabled ? parts.autostart_enabled() : autostart_entry_exists();
+    // 4: saved folders that no longer hold their data are simply not applied.
+    if (settings.lazer_dir) (void)lazer::set_manual_dir(std::filesystem::path(*settings.lazer_dir));
+    if (settings.stable_dir) (void)stable::set_manual_dir(std::filesystem::path(*settings.stable_dir));
+    // 5
+    if (settings.log_enabled) logging::set_enabled(true);
+    // 6: the shared state, before any handler can run.
+    auto app = ctl::App::create(parts.ctl_host, std::move(settings), parts.launch, parts.recorder);
+    core.manage(app);
+    if (parts.runtime) {
+        core.set_command_handler([app, runtime = parts.runtime](host::Core&, host::Invocation inv, host::InvokeReply reply) {
+            commands::invoke(app, *runtime, inv.name, inv.args_json, inv.window,
+                             commands::Reply([reply](bool ok, std::string text) {
+                                 if (ok) reply.resolve(std::move(text));
+                                 else reply.reject(std::move(text));
+                             }));
+        });
+    }
+    core.set_close_handler([app](host::Core& c, host::CloseRequest& request) { on_close_request(*app, c, request); });
+    // 7–8: the tray, kept for the life of the application.
+    host::TrayConfig tray{std::string(tray_id), std::string(tray_tooltip), std::move(parts.icon_png), tray_menu(),
+                          [app, &core] { show_main_window(core); },
+                          [app, &core](const std::string& id) { on_tray_menu_event(*app, core, id); }};
+    auto made = parts.make_tray ? parts.make_tray(std::move(tray)) : make_status_notifier(std::move(tray));
+    if (!made) return std::unexpected(std::move(made.error()));
+    core.manage(std::make_shared<KeptTray>(KeptTray{std::move(*made)}));
+    // 9
+    if (!has_switch(parts.args, hidden_switch)) show_main_window(core);
+    // 10
+    auto thread = std::make_shared<StartupThread>();
+    try {
+        thread->thread = std::jthread([app, delay = parts.startup_delay](std::stop_token stop) {
+            startup_thread(app, delay, stop);
+        });
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+    core.manage(std::move(thread));
+    return app;
+}
+
+} // namespace lumo::shell

@@ -1,0 +1,52 @@
+#pragma once
+// The control process's start-up once the host's loop is ready: settings, the shared state, the
+// tray with its six choices, the window unless `--hidden`, and the start-up thread that restores
+// the saved playback.
+
+#include "platform/host/core.hpp"
+#include "platform/host/tray_icon.hpp"
+#include "src/commands/runtime.hpp"
+#include "src/ctl/app.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumo::shell {
+
+inline constexpr std::string_view tray_id = "lumo";
+inline constexpr std::string_view tray_tooltip = "Lumo — osu! storyboard 动态壁纸";
+
+// The tray menu, in its order.
+std::vector<host::TrayMenuItem> tray_menu();
+
+// What the tray icon is kept as for the life of the application.
+using TrayHandle = std::shared_ptr<void>;
+using MakeTray = std::function<Result<TrayHandle>(host::TrayConfig)>;
+
+struct SetupParts {
+    std::vector<std::string> args;
+    std::shared_ptr<ctl::Host> ctl_host;
+    commands::Runtime* runtime = nullptr;
+    std::vector<std::uint8_t> icon_png;
+    ctl::RendererLaunch launch;
+    // Tests: the renderer's lines go here instead of to a renderer.
+    ctl::CommandRecorder recorder;
+    // None: the StatusNotifierItem of ours.
+    MakeTray make_tray;
+    // None: whether the XDG autostart entry exists.
+    std::function<bool()> autostart_enabled;
+    std::chrono::milliseconds startup_delay{300};
+};
+
+// Runs the start-up steps in order and registers the application (`ctl::App`) with the core,
+// with the page's command handler and the close handler. A tray that cannot be built fails it.
+Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts);
+
+// Whether `$XDG_CONFIG_HOME/autostart/lumo.desktop` is there as a file.
+bool autostart_entry_exists();
+
+} // namespace lumo::shell
