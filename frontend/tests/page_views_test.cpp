@@ -86,6 +86,14 @@ TEST(PageViews, PlayerBar) {
     expect_all_pass("player_bar_cases.js", "", 13);
 }
 
+TEST(PageViews, PlayerBarWithAStoredVolumeOfZero) {
+    expect_all_pass("volume_zero_cases.js", "?settings=%7B%22master_volume%22%3A0%2C%22play_mode%22%3A%22random%22%7D", 1);
+}
+
+TEST(PageViews, SettingsThatFailToLoad) {
+    expect_all_pass("settings_failure_cases.js", "?fail=get_settings", 1);
+}
+
 TEST(PageViews, SidePanelAndCovers) {
     expect_all_pass("side_panel_cases.js", "", 5);
 }

@@ -1,6 +1,7 @@
 // A stand-in for the host's loopback transport: it records every call, answers from a table the
 // cases fill (a value, a function of the arguments, or a rejection), and lets cases push events.
-// The query string may preset local storage ("theme", raw text) and the settings reply.
+// The query string may preset local storage ("theme", raw text), the settings reply, and one
+// command that fails from the start ("fail").
 (() => {
   const params = new URLSearchParams(location.search);
   if (params.has("theme")) localStorage.setItem("lumo-theme", params.get("theme"));
@@ -22,6 +23,7 @@
     event(ev) { lumoHost.__event("wall://event", JSON.stringify(ev)); },
     track(ref) { lumoHost.__event("wall://track", JSON.stringify(ref)); },
   };
+  if (params.has("fail")) fake.failures[params.get("fail")] = "无法读取";
   window.fakeHost = fake;
   window.lumoLoopback = (text) => {
     const m = JSON.parse(text);
