@@ -401,6 +401,37 @@ std::vector<DesktopWindow> XDesktop::desktop_windows() {
     return out;
 }
 
+std::vector<DesktopWindow> XDesktop::owned_desktop_windows() {
+    Display* d = impl_->display;
+    ErrorTrap trap(d);
+    std::vector<Window> candidates;
+    Snapshot s;
+    impl_->read_wm(s);
+    if (s.wm_name) {
+        for (const auto w : impl_->cardinals(impl_->root_window, impl_->atom(NetClientListStacking), XA_WINDOW)) {
+            candidates.push_back(static_cast<Window>(w));
+        }
+    }
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, impl_->root_window, &root_return, &parent, &children, &n) != 0) {
+        for (unsigned int i = 0; i < n; ++i) {
+            if (std::find(candidates.begin(), candidates.end(), children[i]) == candidates.end()) {
+                candidates.push_back(children[i]);
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    std::vector<DesktopWindow> out;
+    for (const auto w : candidates) {
+        const auto c = impl_->read_client(w);
+        if (c.readable && c.desktop_type && c.pid) out.push_back(DesktopWindow{c.id, c.pid, c.wm_class, c.frame()});
+    }
+    return out;
+}
+
 Rect XDesktop::root() { return impl_->root_rect(); }
 
 Result<void> XDesktop::set_wallpaper_properties(WindowId own) {
@@ -466,6 +497,12 @@ std::vector<DesktopWindow> desktop_windows() {
     auto desktop = XDesktop::open();
     if (!desktop) return {};
     return (*desktop)->desktop_windows();
+}
+
+Result<std::vector<DesktopWindow>> owned_desktop_windows() {
+    auto desktop = XDesktop::open();
+    if (!desktop) return std::unexpected(std::move(desktop.error()));
+    return (*desktop)->owned_desktop_windows();
 }
 
 } // namespace lumo::desktop

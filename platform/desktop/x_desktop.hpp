@@ -47,6 +47,9 @@ public:
 
     std::vector<MonitorRecord> monitors();
     std::vector<DesktopWindow> desktop_windows();
+    // Desktop-type windows that name their owner (_NET_WM_PID): the window manager's clients,
+    // then the root's own children (a desktop drawn while no window manager runs), each once.
+    std::vector<DesktopWindow> owned_desktop_windows();
     Rect root();
 
     // Before the window is shown: below every other window, on every workspace, out of the
@@ -73,5 +76,7 @@ private:
 std::vector<MonitorRecord> list_monitors();
 // The managed desktop-type windows of the display; empty when there is no display.
 std::vector<DesktopWindow> desktop_windows();
+// The same as the method, on a connection of its own; fails with `no_display_text`.
+Result<std::vector<DesktopWindow>> owned_desktop_windows();
 
 } // namespace lumo::desktop

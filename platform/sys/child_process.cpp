@@ -100,7 +100,12 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&setup.attr, &all);
     posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (request.own_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     ChildProcess child;
     const ChildStream modes[3] = {request.stdin_stream, request.stdout_stream, request.stderr_stream};

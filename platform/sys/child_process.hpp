@@ -39,6 +39,8 @@ struct SpawnRequest {
     // Changes to our environment for the child: a variable set to a value, or removed (none).
     // Empty: the child inherits ours as it is.
     std::map<std::string, std::optional<std::string>> environment = {};
+    // A process group of its own: a signal to ours (a terminal's Ctrl-C) does not reach it.
+    bool own_process_group = false;
 };
 
 struct ExitStatus {

@@ -4,9 +4,12 @@
 #include "src/commands/dispatch.hpp"
 #include "src/commands/playback_commands.hpp"
 #include "src/commands/playlist_commands.hpp"
+#include "src/commands/player_commands.hpp"
 #include "src/commands/query_commands.hpp"
 #include "src/commands/settings_commands.hpp"
 #include "src/commands/skin_commands.hpp"
+#include "src/commands/source_commands.hpp"
+#include "src/commands/system_commands.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -47,6 +50,23 @@ constexpr Attached attached[] = {
     // Skin commands.
     {"skin_list", skin_list},
     {"set_skin", set_skin},
+    // Player and system actions, library sources.
+    {"unload", unload},
+    {"pause", pause},
+    {"resume", resume},
+    {"toggle_play", toggle_play},
+    {"seek", seek},
+    {"restart_wallpaper", restart_wallpaper},
+    {"quit_app", quit_app},
+    {"restart_explorer", restart_explorer},
+    {"open_url", open_url},
+    {"close_window", close_window},
+    {"export_log", export_log},
+    {"source_set", source_set},
+    {"library_refresh", library_refresh},
+    {"set_data_dir", set_data_dir},
+    {"pick_data_dir", pick_data_dir},
+    {"set_cover", set_cover},
 };
 
 } // namespace
