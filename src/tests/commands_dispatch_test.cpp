@@ -79,9 +79,16 @@ CommandRow test_row(std::string_view name, ExecKind kind, std::initializer_list<
 TEST(CommandsDispatch, UnknownNamesAreRefusedAsSentAndNothingElseHappens) {
     CommandsApp app;
     using namespace std::string_view_literals;
-    // "seek" is in the table, but its body has not been attached: it answers as unknown too.
-    for (const auto name : {"Seek"sv, "seek_"sv, ""sv, "get_status "sv, "GET_STATUS"sv, "seek"sv, "pause"sv,
-                            "a name of the page that is far longer than any"sv}) {
+    std::vector<std::string_view> names = {"Seek"sv, "seek_"sv, ""sv, "get_status "sv, "GET_STATUS"sv,
+                                           "a name of the page that is far longer than any"sv};
+    // A row of the table whose body has not been attached answers as unknown too.
+    for (const auto& row : command_table()) {
+        if (find_body(row.name) == nullptr) {
+            names.push_back(row.name);
+            break;
+        }
+    }
+    for (const auto name : names) {
         Replies replies;
         EXPECT_FALSE(invoke(app.fake.app, app.runtime, name, "{\"ms\":5}", "main", replies.make()));
         ASSERT_EQ(replies.answers().size(), 1u) << name;
