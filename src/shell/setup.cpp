@@ -1,6 +1,6 @@
 #include "src/shell/setup.hpp"
 
-#include "platform/sys/paths.hpp"
+#include "src/autostart/autostart.hpp"
 #include "src/commands/dispatch.hpp"
 #include "src/ctl/playback_restore.hpp"
 #include "src/lazer/data_dir.hpp"
@@ -49,19 +49,12 @@ std::vector<host::TrayMenuItem> tray_menu() {
             {"next", "下一首"},   {"restart", "重启壁纸"}, {"quit", "退出"}};
 }
 
-bool autostart_entry_exists() {
-    const auto config = sys::app_data_dir();
-    if (!config) return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(config->parent_path() / "autostart" / "lumo.desktop", ec);
-}
-
 Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     // 1–2: the settings, with an unknown render mode made "always".
     Settings settings = Settings::load();
     settings.normalise_render_mode();
     // 3: the autostart entry decides, whatever the file says.
-    settings.autostart = parts.autostart_enabled ? parts.autostart_enabled() : autostart_entry_exists();
+    settings.autostart = parts.autostart_enabled ? parts.autostart_enabled() : autostart::is_enabled();
     // 4: saved folders that no longer hold their data are simply not applied.
     if (settings.lazer_dir) (void)lazer::set_manual_dir(std::filesystem::path(*settings.lazer_dir));
     if (settings.stable_dir) (void)stable::set_manual_dir(std::filesystem::path(*settings.stable_dir));

@@ -37,7 +37,7 @@ struct SetupParts {
     ctl::CommandRecorder recorder;
     // None: the StatusNotifierItem of ours.
     MakeTray make_tray;
-    // None: whether the XDG autostart entry exists.
+    // None: whether the session starts us (`autostart::is_enabled`).
     std::function<bool()> autostart_enabled;
     std::chrono::milliseconds startup_delay{300};
 };
@@ -45,8 +45,5 @@ struct SetupParts {
 // Runs the start-up steps in order and registers the application (`ctl::App`) with the core,
 // with the page's command handler and the close handler. A tray that cannot be built fails it.
 Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts);
-
-// Whether `$XDG_CONFIG_HOME/autostart/lumo.desktop` is there as a file.
-bool autostart_entry_exists();
 
 } // namespace lumo::shell
