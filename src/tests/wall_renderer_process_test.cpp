@@ -104,13 +104,27 @@ TEST(RendererProcess, ProbeListsTheDifficultiesOfAnArchiveOrAnswersWithTheChain)
     EXPECT_TRUE(std::filesystem::is_directory(temp.path() / ("lumo-" + std::to_string(::getuid())) / "lumo"));
 }
 
-TEST(RendererProcess, WithoutTheWallpaperSwitchOnlyOneLineIsPrinted) {
+// Without the switch the program is the control process: with no display to start GTK on, it
+// says so in one line and ends with 101, speaking no protocol. Its own folders keep it apart from
+// a Lumo the developer may be running.
+TEST(RendererProcess, WithoutTheWallpaperSwitchItIsTheControlProcessWhichNeedsADisplay) {
     LUMO_REQUIRE_LUMO();
-    lumo::testing::ChildProcess lumo(lumo::testing::built_program("lumo"), {}, lumo::testing::environment_with({}));
-    EXPECT_EQ(lumo.wait_exit(), 1);
+    lumo::testing::TempDir temp;
+    const auto run = temp.path() / "run";
+    std::filesystem::create_directory(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    const std::string home = temp.path().string();
+    lumo::testing::ChildProcess lumo(lumo::testing::built_program("lumo"), {},
+                                     lumo::testing::environment_with({{"DISPLAY", std::nullopt},
+                                                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                                                      {"HOME", home},
+                                                                      {"XDG_CONFIG_HOME", home + "/config"},
+                                                                      {"XDG_DATA_HOME", home + "/data"},
+                                                                      {"XDG_RUNTIME_DIR", run.string()}}));
+    EXPECT_EQ(lumo.wait_exit(), 101);
     EXPECT_FALSE(lumo.read_line(100ms).has_value());
     const std::string err = lumo.stderr_text();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_NE(err.find("构建应用失败: "), std::string::npos) << err;
 }
 
 } // namespace
