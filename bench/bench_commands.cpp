@@ -23,11 +23,7 @@ namespace {
 using namespace lumo;
 using Clock = std::chrono::steady_clock;
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 using bench::fake_renderer;
 using bench::report;
@@ -80,19 +76,7 @@ void BM_ReadTenThousandQids(benchmark::State& state) {
     std::string json = "{\"mods\":72,\"qids\":[";
     for (int i = 0; i < 10000; ++i) json += (i ? "," : "") + std::to_string(1000000 + i * 7);
     json += "]}";
-    const auto* row = commands::find_command("queue_set_mods");
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto args = commands::read_arguments(*row, json);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!args) {
-            state.SkipWithError(args.error().root().c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(args);
-    }
-    report(state, std::move(micros), "queue_set_mods with 10,000 qids read");
+    bench::report_argument_reading(state, "queue_set_mods", json, "queue_set_mods with 10,000 qids read");
 }
 BENCHMARK(BM_ReadTenThousandQids)->Iterations(300)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 // the whole client.realm is read); and the playlist part of restoring 10,000 saved entries.
 // Prints the median of each.
 
+#include "bench/controller_bench_support.hpp"
 #include "src/ctl/app.hpp"
 #include "src/ctl/library_cache.hpp"
 #include "src/ctl/play_track.hpp"
@@ -22,11 +23,7 @@ using namespace lumo;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 std::shared_ptr<ctl::App> recorded_app() {
     return ctl::App::create(std::make_shared<QuietHost>(), Settings::defaults(), {}, [](std::string_view) {});

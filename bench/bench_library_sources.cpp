@@ -27,11 +27,7 @@ namespace {
 using namespace lumo;
 using Clock = std::chrono::steady_clock;
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 const std::filesystem::path stable_fixture = std::filesystem::path(LUMO_FIXTURES_DIR) / "mezleca-osu-stuff/data/osu";
 

@@ -24,11 +24,7 @@ namespace {
 
 using namespace lumo;
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 // One request and its whole response on a kept-alive connection; false when it broke.
 bool round_trip(int fd, const std::string& request, std::string& buffer) {

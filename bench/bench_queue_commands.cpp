@@ -45,11 +45,7 @@ void report_cpu(std::vector<double> cpu, const char* what) {
                 cpu[std::min(cpu.size() - 1, cpu.size() * 99 / 100)]);
 }
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 // A private application data folder for the saves.
 struct World {
@@ -213,20 +209,7 @@ void BM_QueueRowsAlone(benchmark::State& state) {
 BENCHMARK(BM_QueueRowsAlone)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBatchItems(benchmark::State& state) {
-    const std::string json = batch_json();
-    const auto* row = commands::find_command("playlist_add_batch");
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto args = commands::read_arguments(*row, json);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!args) {
-            state.SkipWithError(args.error().message().c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(args);
-    }
-    bench::report(state, std::move(micros), "  of which reading the 10,000 items");
+    bench::report_argument_reading(state, "playlist_add_batch", batch_json(), "  of which reading the 10,000 items");
 }
 BENCHMARK(BM_ReadBatchItems)->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -20,11 +20,7 @@ namespace {
 using namespace lumo;
 using Clock = std::chrono::steady_clock;
 
-class QuietHost : public ctl::Host {
-public:
-    void emit(std::string_view, std::string_view) override {}
-    std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
-};
+using bench::QuietHost;
 
 void BM_SetHudThroughInvokeWithTheSave(benchmark::State& state) {
     std::string folder = "/dev/shm/lumo-bench-XXXXXX";
