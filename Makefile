@@ -1,8 +1,8 @@
 # Fresh-machine entry points. `make run` installs, builds and runs Lumo; `make test` installs,
 # builds and runs the whole test suite (plain build, then ASan+UBSan).
 JOBS ?= $(shell nproc)
-DEMO_DIR := build/demo
-DEMO := $(DEMO_DIR)/Lumo - Demo (Lumo) [Normal].osu
+# The demo set lies in the resource folder beside build/bin, where the application looks for it.
+DEMO_DIR := build/share/lumo/demo
 
 .PHONY: deps build build-asan run test test-plain test-asan bench fuzz fuzz-pass fuzz-long clean
 
@@ -27,7 +27,7 @@ build-asan: deps
 
 run: build
 	bash tools/demo/make-demo "$(DEMO_DIR)"
-	./build/bin/lumo-inspect play "$(DEMO)"
+	./build/bin/lumo
 
 # LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
 # would skip for a missing one fails instead.

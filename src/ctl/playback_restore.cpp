@@ -31,7 +31,16 @@ bool play_saved_track(App& app, const Settings& saved) {
 
 } // namespace
 
-Result<void> restore_playback(App& app) {
+Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff) {
+    app.state().playlist_track = false;
+    const PlaySettings settings = read_play_settings(app);
+    LoadTarget target;
+    target.path = path.string();
+    target.diff = std::move(diff);
+    return send(app, load_command(settings, std::move(target)));
+}
+
+Result<bool> restore_playback(App& app) {
     WallState& state = app.state();
     Settings saved;
     {
@@ -45,20 +54,16 @@ Result<void> restore_playback(App& app) {
             state.playlist.restore(saved.playlist, saved.play_mode, saved.playlist_pos);
             if (saved.lazer_set) state.playlist.find(*saved.lazer_set, saved.lazer_sha2);
         }
-        if (play_saved_track(app, saved)) return {};
+        if (play_saved_track(app, saved)) return true;
         std::lock_guard settings_lock(state.settings_lock);
         state.settings.lazer_set.reset();
         state.settings.lazer_sha2.reset();
         state.settings.save();
     }
 
-    if (!saved.path) return {};
-    state.playlist_track = false;
-    const PlaySettings settings = read_play_settings(app);
-    LoadTarget target;
-    target.path = *saved.path;
-    target.diff = saved.diff;
-    return send(app, load_command(settings, std::move(target)));
+    if (!saved.path) return false;
+    if (auto sent = play_path(app, *saved.path, saved.diff); !sent) return std::unexpected(std::move(sent.error()));
+    return true;
 }
 
 } // namespace lumo::ctl

@@ -3,6 +3,10 @@
 
 #include "platform/sys/error.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 namespace lumo::ctl {
 
 class App;
@@ -10,7 +14,12 @@ class App;
 // Rebuilds the playlist from the saved list and plays its current entry (or the saved library
 // track), trying twice; a track that cannot be played is cleared from the settings and the
 // beatmap saved by its path is played instead, when there is one. With nothing saved nothing is
-// sent and no renderer is started. The only error is that of sending the saved path's `load`.
-Result<void> restore_playback(App& app);
+// sent and no renderer is started. True when something was played; the only error is that of
+// sending the saved path's `load`.
+Result<bool> restore_playback(App& app);
+
+// Plays a beatmap file by its path, outside the playlist, with the difficulty chosen by the
+// renderer's own rule (none) or the one named.
+Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff = std::nullopt);
 
 } // namespace lumo::ctl

@@ -143,7 +143,8 @@ Result<void> restart(App& app) {
         std::lock_guard lock(state.last_event_lock);
         state.last_event.reset();
     }
-    return restore_playback(app);
+    if (auto restored = restore_playback(app); !restored) return std::unexpected(std::move(restored.error()));
+    return {};
 }
 
 void on_exit(App& app) {

@@ -6,6 +6,7 @@
 #include "src/lazer/data_dir.hpp"
 #include "src/logging/logger.hpp"
 #include "src/settings/settings.hpp"
+#include "src/shell/demo.hpp"
 #include "src/shell/switches.hpp"
 #include "src/shell/window_actions.hpp"
 #include "src/stable/manual_dir.hpp"
@@ -27,13 +28,18 @@ struct KeptTray {
     TrayHandle tray;
 };
 
-void startup_thread(const std::shared_ptr<ctl::App>& app, std::chrono::milliseconds delay, std::stop_token stop) {
+void startup_thread(const std::shared_ptr<ctl::App>& app, std::chrono::milliseconds delay,
+                    const std::optional<std::filesystem::path>& demo, std::stop_token stop) {
     const auto until = std::chrono::steady_clock::now() + delay;
     while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stop.stop_requested()) return;
-    if (auto restored = ctl::restore_playback(*app); !restored)
-        std::fprintf(stderr, "恢复壁纸失败: %s\n", restored.error().message().c_str());
+    auto restored = ctl::restore_playback(*app);
+    if (restored && !*restored) {
+        auto played = play_demo_without_installation(*app, demo);
+        if (!played) restored = std::unexpected(std::move(played.error()));
+    }
+    if (!restored) std::fprintf(stderr, "恢复壁纸失败: %s\n", restored.error().message().c_str());
 }
 
 Result<TrayHandle> make_status_notifier(host::TrayConfig config) {
@@ -85,8 +91,9 @@ Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     // 10
     auto thread = std::make_shared<StartupThread>();
     try {
-        thread->thread = std::jthread([app, delay = parts.startup_delay](std::stop_token stop) {
-            startup_thread(app, delay, stop);
+        auto demo = parts.demo ? parts.demo() : parts.ctl_host ? bundled_demo(parts.ctl_host->resource_dir()) : std::nullopt;
+        thread->thread = std::jthread([app, delay = parts.startup_delay, demo = std::move(demo)](std::stop_token stop) {
+            startup_thread(app, delay, demo, stop);
         });
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ struct SetupParts {
     // None: whether the session starts us (`autostart::is_enabled`).
     std::function<bool()> autostart_enabled;
     std::chrono::milliseconds startup_delay{300};
+    // None: the demo bundled in the resource folder.
+    std::function<std::optional<std::filesystem::path>()> demo;
 };
 
 // Runs the start-up steps in order and registers the application (`ctl::App`) with the core,

@@ -6,6 +6,7 @@
 #include "src/shell/setup.hpp"
 #include "src/shell/switches.hpp"
 #include "src/shell/window_actions.hpp"
+#include "src/stable/manual_dir.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ struct Shell {
     std::vector<std::string> lines;
     std::optional<host::TrayConfig> tray;
     std::shared_ptr<ctl::App> app;
+    // The demo a start plays when there is nothing else; none unless a test gives one.
+    std::optional<std::filesystem::path> demo;
 
     // A whole record, as the program writes it, with these keys changed.
     void write_settings(const std::string& changes) {
@@ -81,6 +84,7 @@ struct Shell {
         };
         parts.autostart_enabled = [autostart] { return autostart; };
         parts.startup_delay = 0ms;
+        parts.demo = [this] { return demo; };
         auto made = setup(core, std::move(parts));
         if (made) app = *made;
         return made;
@@ -156,6 +160,51 @@ TEST(ShellSetup, ATrayThatCannotBeBuiltFailsTheStart) {
     const auto made = setup(shell.core, std::move(parts));
     ASSERT_FALSE(made.has_value());
     EXPECT_EQ(made.error().message(), "图标无效");
+}
+
+// A first start on a machine without osu! plays the bundled demo by its path and changes no
+// setting; an installation found, or anything to play again, keeps the demo away.
+TEST(ShellStart, TheDemoPlaysOnlyWhenNothingElseCanAndNoInstallationIsFound) {
+    testing::TempDir wine;
+    testing::ScopedEnv home{"HOME", wine.path().string()};
+    testing::ScopedEnv prefix{"WINEPREFIX", std::nullopt};
+    const auto stable_dir = wine.path() / "stable";
+    std::filesystem::create_directories(stable_dir);
+    std::ofstream(stable_dir / "osu!.db") << "x";
+
+    struct Case {
+        const char* what;
+        std::string settings;
+        bool demo_plays;
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved, nothing installed", "{}", true},
+        {"osu!stable installed", R"({"stable_dir":")" + stable_dir.string() + R"("})", false},
+        {"a beatmap saved by its path", R"({"path":"/nowhere/saved.osu"})", false},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        shell.demo = shell.home.path() / "demo" / "Lumo - Demo (Lumo) [Normal].osu";
+        std::filesystem::create_directories(shell.demo->parent_path());
+        std::ofstream(*shell.demo) << "osu file format v14\n";
+        shell.write_settings(c.settings);
+        const auto before = Settings::load().to_pretty();
+        ASSERT_TRUE(shell.start({"lumo"}).has_value()) << c.what;
+
+        // A load is waited for; where none may come, a short wait cannot fail by itself.
+        const auto deadline = std::chrono::steady_clock::now() + (c.demo_plays ? 10s : 1s);
+        while (!shell.recorded_command("load") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        bool demo_loaded = false;
+        for (const auto& line : shell.recorded())
+            if (line.find("Lumo - Demo (Lumo) [Normal].osu") != std::string::npos) demo_loaded = true;
+        EXPECT_EQ(demo_loaded, c.demo_plays) << c.what;
+        if (c.demo_plays) {
+            const std::lock_guard lock(shell.app->state().settings_lock);
+            EXPECT_EQ(shell.app->state().settings.to_pretty(), before) << c.what;
+        }
+        (void)stable::set_manual_dir(std::nullopt);
+    }
 }
 
 TEST(ShellWindow, TheCloseButtonFollowsTheCloseAction) {

@@ -7,7 +7,7 @@
 //   @wait EVENT [MS]   wait for a "wall://event" of that kind not reported yet (default 5000 ms)
 //   @sleep MS          wait
 //   @kill              SIGKILL the renderer in the slot
-//   @restore           run the start-up restore of playback
+//   @restore           run the start-up restore of playback: whether it played, or its error
 //   @dialog PATH|cancel  the answer of the next native dialog (cancel without one)
 //   # …                a comment
 // Output: per step its line, then the command, its arguments and `reply` or `error`, and the
@@ -239,7 +239,7 @@ int run(inspect::Args args) {
                 step["killed"] = pid > 0 ? Json(pid) : Json(nullptr);
             } else if (word == "@restore") {
                 auto restored = lumo::ctl::restore_playback(*app);
-                step["restored"] = restored ? Json(true) : Json(restored.error().root());
+                step["restored"] = restored ? Json(*restored) : Json(restored.error().root());
             } else if (word == "@dialog") {
                 if (rest.empty()) return inspect::fail("line " + std::to_string(line_number) + ": @dialog PATH|cancel");
                 host->answer_next_dialog(rest == "cancel" ? std::nullopt : std::optional<std::filesystem::path>(rest));
