@@ -21,6 +21,12 @@
 
 #include <chrono>
 
+// fontconfig's font cache and JavaScriptCore's one-off tables of the page's process live as long as
+// the program and are the system's to free; only sanitizer builds read this.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libjavascriptcoregtk\nleak:libwebkit2gtk\n";
+}
+
 namespace lumo::frontend {
 namespace {
 

@@ -14,6 +14,14 @@
 namespace lumo::wall {
 namespace {
 
+// How late a hitsound may be heard. The sanitizer build mixes several times slower, so a block
+// the mixer hands over late there is the build's, not the clock's.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double late_bound_ms = 75.0;
+#else
+constexpr double late_bound_ms = 45.0;
+#endif
+
 using namespace std::chrono_literals;
 using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
@@ -136,7 +144,7 @@ TEST(WallClockLive, EveryHitsoundIsHeardOnceAtItsTime) {
         const double late_ms = (static_cast<double>(heard[i + 1]) - marker) / frames_per_ms - (times[i] - 1000);
         lateness += std::to_string(late_ms) + " ";
         EXPECT_GE(late_ms, -5.0) << times[i];
-        EXPECT_LE(late_ms, 45.0 + slack) << times[i];
+        EXPECT_LE(late_ms, late_bound_ms + slack) << times[i];
     }
     RecordProperty("late_ms", lateness);
 }
