@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -31,24 +30,7 @@ using bench::QuietHost;
 
 const std::filesystem::path stable_fixture = std::filesystem::path(LUMO_FIXTURES_DIR) / "mezleca-osu-stuff/data/osu";
 
-// Invokes and waits for the answer of an async command.
-bool call(const std::shared_ptr<ctl::App>& app, commands::Runtime& runtime, const char* name, const char* args,
-          std::string& text) {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool answered = false;
-    bool ok = false;
-    commands::invoke(app, runtime, name, args, "main", commands::Reply([&](bool good, std::string t) {
-                         std::lock_guard lock(mutex);
-                         ok = good;
-                         text = std::move(t);
-                         answered = true;
-                         done.notify_all();
-                     }));
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return answered; });
-    return ok;
-}
+using bench::call;
 
 void time_refresh(benchmark::State& state, const char* args, const char* what) {
     if (!stable::set_manual_dir(stable_fixture)) {

@@ -8,6 +8,7 @@
 #include "platform/host/loopback_server.hpp"
 #include "src/commands/dispatch.hpp"
 #include "src/ctl/app.hpp"
+#include "src/shell/setup.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,15 +63,7 @@ void BM_GetStatusOverLoopback(benchmark::State& state) {
     host::Core core(host::lumo_config(), **server);
     auto app = ctl::App::create(std::make_shared<QuietHost>(), Settings{}, {}, [](std::string_view) {});
     commands::Runtime runtime;
-    core.set_command_handler([&](host::Core&, host::Invocation call, host::InvokeReply reply) {
-        commands::invoke(app, runtime, call.name, call.args_json, call.window, commands::Reply([reply](bool ok, std::string text) {
-                             if (ok) {
-                                 reply.resolve(std::move(text));
-                             } else {
-                                 reply.reject(std::move(text));
-                             }
-                         }));
-    });
+    core.set_command_handler(shell::page_command_handler(app, runtime));
     std::promise<void> ready;
     std::thread loop([&] {
         (void)core.run([&](host::Core&) -> Result<void> {

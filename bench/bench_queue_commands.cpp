@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <cstdlib>
 #include <ctime>
@@ -98,24 +97,7 @@ std::shared_ptr<ctl::App> app_with(const SharedLibrary& library) {
     return app;
 }
 
-// One invocation, waited for; false with the text when it was rejected.
-bool call(const std::shared_ptr<ctl::App>& app, commands::Runtime& runtime, const char* name, const std::string& args,
-          std::string& text) {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool given = false;
-    bool ok = false;
-    commands::invoke(app, runtime, name, args, "main", commands::Reply([&](bool good, std::string t) {
-                         std::lock_guard lock(mutex);
-                         ok = good;
-                         text = std::move(t);
-                         given = true;
-                         done.notify_all();
-                     }));
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return given; });
-    return ok;
-}
+using bench::call;
 
 std::string batch_json() {
     std::string json = "{\"items\":[";

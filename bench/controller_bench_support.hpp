@@ -5,14 +5,18 @@
 
 #include "src/commands/arguments.hpp"
 #include "src/commands/command_table.hpp"
+#include "src/commands/dispatch.hpp"
 #include "src/ctl/host.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,25 @@ inline void report(benchmark::State& state, std::vector<double> micros, const ch
     state.counters["median_us"] = median;
     state.counters["p99_us"] = p99;
     std::printf("%s: median %.2f us, p99 %.2f us over %zu runs\n", what, median, p99, micros.size());
+}
+
+// One invocation, waited for, sync or async; false with the rejection's text.
+inline bool call(const std::shared_ptr<lumo::ctl::App>& app, lumo::commands::Runtime& runtime, std::string_view name,
+                 std::string_view args, std::string& text) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+    bool ok = false;
+    lumo::commands::invoke(app, runtime, name, args, "main", lumo::commands::Reply([&](bool good, std::string t) {
+                               std::lock_guard lock(mutex);
+                               ok = good;
+                               text = std::move(t);
+                               answered = true;
+                               done.notify_all();
+                           }));
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return answered; });
+    return ok;
 }
 
 // Times the reading of one command's arguments from `json`, as the dispatcher reads them.

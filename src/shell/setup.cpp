@@ -55,6 +55,18 @@ std::vector<host::TrayMenuItem> tray_menu() {
             {"next", "下一首"},   {"restart", "重启壁纸"}, {"quit", "退出"}};
 }
 
+host::CommandHandler page_command_handler(std::shared_ptr<ctl::App> app, commands::Runtime& runtime) {
+    return [app = std::move(app), &runtime](host::Core&, host::Invocation call, host::InvokeReply reply) {
+        commands::invoke(app, runtime, call.name, call.args_json, call.window, commands::Reply([reply](bool ok, std::string text) {
+                             if (ok) {
+                                 reply.resolve(std::move(text));
+                             } else {
+                                 reply.reject(std::move(text));
+                             }
+                         }));
+    };
+}
+
 Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     // 1–2: the settings, with an unknown render mode made "always".
     Settings settings = Settings::load();
@@ -69,15 +81,7 @@ Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     // 6: the shared state, before any handler can run.
     auto app = ctl::App::create(parts.ctl_host, std::move(settings), parts.launch, parts.recorder);
     core.manage(app);
-    if (parts.runtime) {
-        core.set_command_handler([app, runtime = parts.runtime](host::Core&, host::Invocation inv, host::InvokeReply reply) {
-            commands::invoke(app, *runtime, inv.name, inv.args_json, inv.window,
-                             commands::Reply([reply](bool ok, std::string text) {
-                                 if (ok) reply.resolve(std::move(text));
-                                 else reply.reject(std::move(text));
-                             }));
-        });
-    }
+    if (parts.runtime) core.set_command_handler(page_command_handler(app, *parts.runtime));
     core.set_close_handler([app](host::Core& c, host::CloseRequest& request) { on_close_request(*app, c, request); });
     // 7–8: the tray, kept for the life of the application.
     host::TrayConfig tray{std::string(tray_id), std::string(tray_tooltip), std::move(parts.icon_png), tray_menu(),

@@ -46,6 +46,10 @@ struct SetupParts {
     std::function<std::optional<std::filesystem::path>()> demo;
 };
 
+// The host's command handler for the page: each invocation goes to `commands::invoke`, its answer
+// back as the host's reply. `runtime` must outlive the core's handling.
+host::CommandHandler page_command_handler(std::shared_ptr<ctl::App> app, commands::Runtime& runtime);
+
 // Runs the start-up steps in order and registers the application (`ctl::App`) with the core,
 // with the page's command handler and the close handler. A tray that cannot be built fails it.
 Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts);

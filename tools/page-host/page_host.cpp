@@ -11,6 +11,7 @@
 #include "src/ctl/app.hpp"
 #include "src/ctl/renderer_process.hpp"
 #include "src/lazer/data_dir.hpp"
+#include "src/shell/setup.hpp"
 #include "src/stable/manual_dir.hpp"
 #include "tools/page-host/loopback_transport.hpp"
 #include "tools/page-host/page_host_bridge.hpp"
@@ -93,16 +94,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         lumo::commands::Runtime runtime;
-        core.set_command_handler([&](lumo::host::Core&, lumo::host::Invocation call, lumo::host::InvokeReply reply) {
-            lumo::commands::invoke(app, runtime, call.name, call.args_json, call.window,
-                                   lumo::commands::Reply([reply](bool ok, std::string text) {
-                                       if (ok) {
-                                           reply.resolve(std::move(text));
-                                       } else {
-                                           reply.reject(std::move(text));
-                                       }
-                                   }));
-        });
+        core.set_command_handler(lumo::shell::page_command_handler(app, runtime));
         std::jthread signals([&core, stop_signals] {
             int got = 0;
             sigwait(&stop_signals, &got);
