@@ -2,16 +2,9 @@
 
 #include "src/protocol/json_writer.hpp"
 
-#include <charconv>
 
 namespace lumo::commands {
 namespace {
-
-void integer(protocol::JsonWriter& json, std::int64_t value) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    json.raw(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-}
 
 void write_file(protocol::JsonWriter& json, const SetFile& file) {
     json.raw("{");
@@ -49,7 +42,7 @@ void write_beatmap(protocol::JsonWriter& json, const LibraryBeatmap& b) {
     json.key("bpm", false);
     json.number(b.bpm);
     json.key("onlineId", false);
-    integer(json, b.online_id);
+    json.number(b.online_id);
     json.raw("}");
 }
 
@@ -68,9 +61,9 @@ void write_set(protocol::JsonWriter& json, const LibrarySet& set) {
     json.key("id", true);
     json.string(set.id);
     json.key("onlineId", false);
-    integer(json, set.online_id);
+    json.number(set.online_id);
     json.key("dateAddedMs", false);
-    integer(json, set.date_added_ms);
+    json.number(set.date_added_ms);
     json.key("artist", false);
     json.string(set.artist);
     json.key("artistUnicode", false);

@@ -77,6 +77,7 @@ void JsonWriter::number(double value) {
 void JsonWriter::number(std::uint32_t value) { append_integer(out_, value); }
 void JsonWriter::number(std::int32_t value) { append_integer(out_, value); }
 void JsonWriter::number(std::uint64_t value) { append_integer(out_, value); }
+void JsonWriter::number(std::int64_t value) { append_integer(out_, value); }
 
 void JsonWriter::key(std::string_view key, bool first) {
     if (!first) out_ += ',';

@@ -27,6 +27,7 @@ public:
     void number(std::uint32_t value);
     void number(std::int32_t value);
     void number(std::uint64_t value);
+    void number(std::int64_t value);
     void null() { out_ += "null"; }
 
     // `"key":`, preceded by a comma unless it is the first entry of its object.
