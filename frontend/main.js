@@ -342,24 +342,6 @@ function subOf(info) {
   return s;
 }
 
-// The default difficulty rule as the host applies it to entries without a fixed difficulty.
-function policyTarget() {
-  if (state.policyMode === "easiest") return -1;
-  if (state.policyMode === "custom") return state.targetStar;
-  return null;
-}
-function pickDiffLocal(diffs, target) {
-  let best = null;
-  for (const d of diffs) {
-    if (!best) { best = d; continue; }
-    const better = target == null ? starOf(d) > starOf(best)
-      : target < 0 ? starOf(d) < starOf(best)
-      : Math.abs(starOf(d) - target) < Math.abs(starOf(best) - target);
-    if (better) best = d;
-  }
-  return best;
-}
-
 // ----- now playing -----
 
 function setNowPlaying(title, sub) {
@@ -446,29 +428,7 @@ el.diff.addEventListener("change", async () => {
   }
 });
 
-// ----- playlist snapshot (the queue view draws it) -----
-
-async function refreshQueue() {
-  try {
-    const items = await invoke("queue", {});
-    state.queue = Array.isArray(items) ? items : [];
-  } catch (e) {
-    return;
-  }
-  setText($("queue-count"), String(state.queue.length));
-}
-
-// ----- library -----
-
-async function loadLibrary() {
-  const status = await invoke("library_refresh", { refresh: false, source: state.source });
-  const sets = status && Array.isArray(status.sets) ? status.sets : [];
-  state.library = status;
-  state.setsById = new Map();
-  for (const s of sets) if (s && typeof s.id === "string") state.setsById.set(s.id, s);
-  state.nowTrack = null;
-  clearPreview();
-}
+// ----- playing a set -----
 
 function playSet(setId, sha2) {
   const s = sha2 == null ? null : sha2;
@@ -932,6 +892,7 @@ function applySettings(s) {
   state.policyMode = target == null ? "hardest" : target < 0 ? "easiest" : "custom";
   state.targetStar = target != null && target > 0 ? target : null;
   state.starMin = num(s.star_min, 0);
+  applySettingsView(s);
 }
 
 // ----- start-up -----
@@ -968,4 +929,5 @@ async function start() {
   }, 1500);
 }
 
-start();
+// Every view's script has run by now; the start-up may call into any of them.
+document.addEventListener("DOMContentLoaded", start);

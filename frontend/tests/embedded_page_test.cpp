@@ -23,7 +23,15 @@ TEST(PageAssets, EveryEmbeddedFileUnpacksToItsSource) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"/index.html", "text/html; charset=utf-8"},
         {"/main.js", "text/javascript; charset=utf-8"},
+        {"/mods.js", "text/javascript; charset=utf-8"},
+        {"/library.js", "text/javascript; charset=utf-8"},
+        {"/queue.js", "text/javascript; charset=utf-8"},
+        {"/settings.js", "text/javascript; charset=utf-8"},
+        {"/about.js", "text/javascript; charset=utf-8"},
         {"/style.css", "text/css; charset=utf-8"},
+        {"/library.css", "text/css; charset=utf-8"},
+        {"/queue.css", "text/css; charset=utf-8"},
+        {"/settings.css", "text/css; charset=utf-8"},
         {"/icon.png", "image/png"},
     };
     ASSERT_EQ(page->files.size(), expected.size());

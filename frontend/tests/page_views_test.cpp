@@ -24,6 +24,17 @@ std::string read_text(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The page's own files besides the document: its scripts, style sheets and icon.
+std::vector<std::string> page_files() {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("frontend")) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".js" || ext == ".css" || ext == ".png"))
+            files.push_back(entry.path().filename().string());
+    }
+    return files;
+}
+
 struct PageRun {
     std::vector<std::string> passed;
     std::vector<std::string> failed;
@@ -35,7 +46,7 @@ struct PageRun {
 PageRun run_cases(const std::string& cases, const std::string& query) {
     PageRun run;
     testing::TempDir dir;
-    for (const char* f : {"main.js", "style.css", "icon.png"}) fs::copy_file(fs::path("frontend") / f, dir.path() / f);
+    for (const auto& f : page_files()) fs::copy_file(fs::path("frontend") / f, dir.path() / f);
     for (const char* f : {"fake_host.js", cases.c_str()}) fs::copy_file(fs::path("frontend/tests/page") / f, dir.path() / f);
     std::string html = read_text("frontend/index.html");
     const std::string page_script = "<script src=\"main.js\"></script>";
@@ -101,12 +112,15 @@ TEST(PageViews, SidePanelAndCovers) {
 // Host text is third-party and a page script can make the host run programs: the page never
 // parses markup from text, runs text as code, or writes style attributes.
 TEST(PageViews, ThePageScriptUsesNoMarkupOrCodeFromText) {
-    const std::string script = read_text("frontend/main.js");
-    ASSERT_FALSE(script.empty());
-    for (const char* banned : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(",
-                               "new Function", "setAttribute(\"on", "setAttribute(\"style", ".onclick",
-                               "cssText", "srcdoc"})
-        EXPECT_EQ(script.find(banned), std::string::npos) << banned;
+    for (const auto& name : page_files()) {
+        if (!name.ends_with(".js")) continue;
+        const std::string script = read_text("frontend/" + name);
+        ASSERT_FALSE(script.empty()) << name;
+        for (const char* banned : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(",
+                                   "new Function", "setAttribute(\"on", "setAttribute(\"style", ".onclick",
+                                   "cssText", "srcdoc"})
+            EXPECT_EQ(script.find(banned), std::string::npos) << name << ": " << banned;
+    }
     const std::string html = read_text("frontend/index.html");
     for (const char* banned : {" style=\"", " onclick=", " onload=", " onerror=", " onchange="})
         EXPECT_EQ(html.find(banned), std::string::npos) << banned;
