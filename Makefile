@@ -42,6 +42,7 @@ test: test-plain test-asan fuzz-pass
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for s in bench/page/*.mjs; do [ -f "$$s" ] && node "$$s"; done
 
 # libstdc++ 12 offers <expected> only above the concepts level that clang 16 reports, although
 # clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
