@@ -1,6 +1,5 @@
 #include "src/shell/app_host.hpp"
 
-
 namespace lumo::shell {
 
 namespace {
@@ -17,11 +16,11 @@ std::optional<std::filesystem::path> AppHost::save_file_dialog(std::span<const c
     host::DialogRequest request{host::DialogKind::save, {}, {}, std::string(proposed_name)};
     for (const auto& f : filters) request.filters.push_back(host::FileFilter{f.name, f.extensions});
     // Asked from a worker: the dialog itself runs on the main loop.
-    return chosen(dialogs_.ask(request));
+    return chosen(ask_(request));
 }
 
 std::optional<std::filesystem::path> AppHost::pick_folder_dialog() {
-    return chosen(dialogs_.ask(host::DialogRequest{host::DialogKind::folder, {}, {}, {}}));
+    return chosen(ask_(host::DialogRequest{host::DialogKind::folder, {}, {}, {}}));
 }
 
 void AppHost::hide_window(std::string_view label) {

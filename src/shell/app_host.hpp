@@ -1,17 +1,25 @@
 #pragma once
-// The controller's view of the application host: host events, the resource folder, the native
+// The controller's view of the application host: host events, the resource folder, the file
 // dialogs, hiding a window and exiting, all handed to the host core.
 
 #include "platform/host/core.hpp"
 #include "platform/host/file_dialogs.hpp"
 #include "src/ctl/host.hpp"
 
+#include <functional>
+
 namespace lumo::shell {
+
+// Shows a dialog and waits for its answer; called from workers, never from the main thread.
+using AskDialog = std::function<host::DialogAnswer(const host::DialogRequest&)>;
 
 class AppHost final : public ctl::Host {
 public:
-    // Made on the main thread; `dialogs` shows its dialogs above the main window.
-    AppHost(host::Core& core, host::FileDialogs dialogs) : core_(core), dialogs_(std::move(dialogs)) {}
+    // Made on the main thread. The desktop shows GTK's choosers above the main window; the test
+    // host answers from a script.
+    AppHost(host::Core& core, AskDialog ask) : core_(core), ask_(std::move(ask)) {}
+    AppHost(host::Core& core, host::FileDialogs dialogs)
+        : AppHost(core, [dialogs = std::move(dialogs)](const host::DialogRequest& r) { return dialogs.ask(r); }) {}
 
     void emit(std::string_view event, std::string_view payload_json) override { core_.emit(event, payload_json); }
     std::optional<std::filesystem::path> resource_dir() const override { return core_.resource_dir(); }
@@ -23,7 +31,7 @@ public:
 
 private:
     host::Core& core_;
-    host::FileDialogs dialogs_;
+    AskDialog ask_;
 };
 
 } // namespace lumo::shell

@@ -1,27 +1,29 @@
-// lumo-page-host [--renderer PATH]: the control process (settings, controller, commands) with the
-// loopback back-end in place of the desktop window, so that a browser drives the real page
-// against it. Prints "LUMO_PAGE_URL <address>" as its first line; needs no display.
+// lumo-page-host [--renderer PATH]: the control process (the same start-up, commands and
+// controller as `lumo`) with the loopback back-end in place of the desktop window, so that a
+// browser drives the real page against it. The tray is reached through the test controls `tray`
+// and `tray-click`, dialogs answer from the test's script. Prints "LUMO_PAGE_URL <address>" as
+// its first line; needs no display.
 
 #include "frontend/embedded_page.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/host_config.hpp"
 #include "platform/host/loopback_server.hpp"
 #include "platform/host/page_assets.hpp"
-#include "src/commands/dispatch.hpp"
+#include "src/commands/runtime.hpp"
 #include "src/ctl/app.hpp"
 #include "src/ctl/renderer_process.hpp"
-#include "src/lazer/data_dir.hpp"
+#include "src/shell/app_host.hpp"
 #include "src/shell/setup.hpp"
-#include "src/stable/manual_dir.hpp"
 #include "tools/page-host/loopback_transport.hpp"
-#include "tools/page-host/page_host_bridge.hpp"
 
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,37 @@ std::optional<fs::path> fake_renderer_beside_us() {
     if (ec) return std::nullopt;
     return self.parent_path() / "lumo-fake-renderer";
 }
+
+const char* kind_text(lumo::host::DialogKind kind) {
+    switch (kind) {
+    case lumo::host::DialogKind::save: return "save";
+    case lumo::host::DialogKind::folder: return "folder";
+    case lumo::host::DialogKind::open: return "open";
+    }
+    return "open";
+}
+
+// The tray the start-up builds: what the desktop's icon would call on a menu choice or a left
+// click, called here by the test controls.
+struct ControlledTray {
+    std::optional<lumo::host::TrayConfig> config;
+
+    void control(std::string_view name, std::string_view body_json) const {
+        if (!config) return;
+        if (name == "tray-click") {
+            if (config->on_activate) config->on_activate();
+            return;
+        }
+        if (name != "tray") return;
+        const auto body = nlohmann::json::parse(body_json, nullptr, false);
+        const auto id = body.is_object() ? body.find("id") : body.end();
+        if (id == body.end() || !id->is_string()) {
+            std::fprintf(stderr, "lumo-page-host: the test control tray needs {\"id\": text}\n");
+            return;
+        }
+        if (config->on_menu) config->on_menu(id->get<std::string>());
+    }
+};
 
 } // namespace
 
@@ -75,10 +108,8 @@ int main(int argc, char** argv) {
         return lumo::host::LoopbackAsset{asset->media_type,
                                          std::string(lumo::page_host::loopback_transport_js) + "\n" + asset->bytes};
     };
-    options.on_control = [](std::string_view control, std::string_view body) {
-        std::fprintf(stderr, "lumo-page-host: no handler for the test control %.*s %.*s\n",
-                     static_cast<int>(control.size()), control.data(), static_cast<int>(body.size()), body.data());
-    };
+    auto tray = std::make_shared<ControlledTray>();
+    options.on_control = [tray](std::string_view control, std::string_view body) { tray->control(control, body); };
     auto server = lumo::host::LoopbackServer::start(std::move(options));
     if (!server) {
         std::fprintf(stderr, "构建应用失败: %s\n", server.error().message().c_str());
@@ -86,15 +117,14 @@ int main(int argc, char** argv) {
     }
 
     lumo::host::Core core(lumo::host::lumo_config(), **server);
-    lumo::Settings settings = lumo::Settings::load();
-    if (settings.lazer_dir) (void)lumo::lazer::set_manual_dir(fs::path(*settings.lazer_dir));
-    if (settings.stable_dir) (void)lumo::stable::set_manual_dir(fs::path(*settings.stable_dir));
-    auto bridge = std::make_shared<lumo::page_host::PageHostBridge>(core, (*server)->dialogs());
-    auto app = lumo::ctl::App::create(bridge, std::move(settings), lumo::ctl::RendererLaunch{renderer, {"lumo"}});
+    auto& scripted = (*server)->dialogs();
+    auto ctl_host = std::make_shared<lumo::shell::AppHost>(core, [&scripted](const lumo::host::DialogRequest& r) {
+        return lumo::host::DialogAnswer(scripted.ask(lumo::host::DialogAsk{kind_text(r.kind), r.title, r.filters,
+                                                                            r.proposed_name}));
+    });
     int code = 0;
     {
         lumo::commands::Runtime runtime;
-        core.set_command_handler(lumo::shell::page_command_handler(app, runtime));
         std::jthread signals([&core, stop_signals] {
             int got = 0;
             sigwait(&stop_signals, &got);
@@ -102,10 +132,32 @@ int main(int argc, char** argv) {
         });
         std::printf("LUMO_PAGE_URL %s\n", (*server)->page_url().c_str());
         std::fflush(stdout);
-        auto ran = core.run(nullptr);
+        std::shared_ptr<lumo::ctl::App> app;
+        auto ran = core.run(
+            [&](lumo::host::Core& c) -> lumo::Result<void> {
+                lumo::shell::SetupParts parts;
+                parts.args = {"lumo"};
+                parts.ctl_host = ctl_host;
+                parts.runtime = &runtime;
+                if (const auto* png = page->find("/icon.png")) parts.icon_png.assign(png->bytes.begin(), png->bytes.end());
+                parts.launch = lumo::ctl::RendererLaunch{renderer, {"lumo"}};
+                parts.make_tray = [tray](lumo::host::TrayConfig config) -> lumo::Result<lumo::shell::TrayHandle> {
+                    tray->config = std::move(config);
+                    return lumo::shell::TrayHandle(tray);
+                };
+                // The tests choose the installations; a bundled demo would start the renderer
+                // on every page that has none.
+                parts.demo = [] { return std::optional<fs::path>(); };
+                auto made = lumo::shell::setup(c, std::move(parts));
+                if (!made) return std::unexpected(std::move(made.error()));
+                app = std::move(*made);
+                return {};
+            },
+            [&](lumo::host::Core&, const lumo::host::RunEvent& event) {
+                if (event.kind == lumo::host::RunEventKind::Exit && app) lumo::ctl::on_exit(*app);
+            });
         code = ran ? *ran : 101;
         if (!ran) std::fprintf(stderr, "构建应用失败: %s\n", ran.error().message().c_str());
-        lumo::ctl::on_exit(*app);
         // The signal thread may still wait: wake it so that it can be joined.
         pthread_kill(signals.native_handle(), SIGTERM);
     }
