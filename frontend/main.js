@@ -269,6 +269,9 @@ const MODE_LABELS = { list_order: "顺序", random: "随机" };
 const state = {
   source: "lazer",
   library: null,
+  lib: null,
+  libCollections: [],
+  expanded: null,
   setsById: new Map(),
   queue: [],
   nowTrack: null,
@@ -435,6 +438,7 @@ function playSet(setId, sha2) {
   return invoke("library_play", { setId, sha2: s }).then(() => {
     state.nowTrack = { setId, sha2: s };
     followNowTrack();
+    renderLibList();
     refreshQueue();
   }, (e) => toast("播放失败：" + errText(e)));
 }
@@ -617,6 +621,7 @@ function onTrack(payload) {
   state.nowTrack = ref;
   showLibraryTitle();
   followNowTrack();
+  renderLibList();
   refreshQueue();
 }
 
@@ -892,6 +897,8 @@ function applySettings(s) {
   state.policyMode = target == null ? "hardest" : target < 0 ? "easiest" : "custom";
   state.targetStar = target != null && target > 0 ? target : null;
   state.starMin = num(s.star_min, 0);
+  showPolicyControls();
+  applyStarMin(state.starMin);
   applySettingsView(s);
 }
 

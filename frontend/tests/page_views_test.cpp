@@ -105,6 +105,10 @@ TEST(PageViews, SettingsThatFailToLoad) {
     expect_all_pass("settings_failure_cases.js", "?fail=get_settings", 1);
 }
 
+TEST(PageViews, ModsDialogAndDifficultyRules) {
+    expect_all_pass("mods_cases.js", "", 8);
+}
+
 TEST(PageViews, SidePanelAndCovers) {
     expect_all_pass("side_panel_cases.js", "", 5);
 }

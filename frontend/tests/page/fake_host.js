@@ -57,7 +57,12 @@
   window.addEventListener("load", async () => {
     const out = [];
     try {
-      await until(() => fake.callsOf("queue").length >= 3 && fake.callsOf("library_refresh").length >= 1, "start-up");
+      // The start-up asks for the queue at once, 600 ms later and after the library (its load asks too).
+      const settled = () => {
+        const queues = fake.callsOf("queue");
+        return queues.length >= 3 && fake.callsOf("library_refresh").length >= 1 && queues.some((q) => q.at - queues[0].at >= 590);
+      };
+      await until(settled, "start-up");
       await sleep(50);
     } catch (e) {
       out.push("FAIL start-up: " + e.message);
