@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,14 @@ Result<host::PageAssets> build_context() {
     }
     pthread_join(thread, nullptr);
     return std::move(job.result);
+}
+
+// The renderer is this program with "--wallpaper"; LUMO_RENDERER names another in its place (the
+// tests' fake renderer, a renderer built apart while debugging).
+std::optional<std::filesystem::path> renderer_program() {
+    const char* program = std::getenv("LUMO_RENDERER");
+    if (program == nullptr || *program == '\0') return std::nullopt;
+    return std::filesystem::path(program);
 }
 
 gboolean exit_on_signal(gpointer core) {
@@ -114,7 +124,7 @@ int run_control_process(const std::vector<std::string>& args) {
             parts.ctl_host = ctl_host;
             parts.runtime = &runtime;
             parts.icon_png = icon;
-            parts.launch = ctl::RendererLaunch{std::nullopt, args};
+            parts.launch = ctl::RendererLaunch{renderer_program(), args};
             auto made = shell::setup(c, std::move(parts));
             if (!made) return std::unexpected(std::move(made.error()));
             app = std::move(*made);
@@ -125,9 +135,12 @@ int run_control_process(const std::vector<std::string>& args) {
         });
     if (!code) {
         std::fprintf(stderr, "%s\n", code.error().message().c_str());
-        return 101;
+        end_process(101);
     }
-    return *code;
+    // Ended here, with the core, the back-end and the commands' pools still alive: the
+    // renderer's event reader and the workers may still call into them, and a destroyed mutex
+    // under a running thread aborts the exit.
+    end_process(*code);
 }
 
 } // namespace
