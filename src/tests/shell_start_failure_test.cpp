@@ -1,0 +1,86 @@
+// How the built program ends when it cannot start: a damaged page blob inside the executable, and
+// no display for GTK. Both are fatal with their own message and exit code 101, before any window.
+
+#include "tools/testing/child_process.hpp"
+#include "tools/testing/require_tool.hpp"
+#include "tools/testing/scoped_env.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto patience = 120s;
+#else
+constexpr auto patience = 30s;
+#endif
+
+std::vector<char> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes(fs::file_size(path));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+struct StartCase {
+    const char* name;
+    bool damage_blob;
+    const char* message;
+};
+
+TEST(ShellStartFailure, ADamagedPageBlobOrNoDisplayExits101WithItsMessage) {
+    LUMO_REQUIRE_PROGRAM(testing::built_program("lumo").string());
+    const fs::path packed = fs::path(LUMO_BINARY_DIR) / "frontend" / "packed" / "main.js.br";
+    const auto blob = read_bytes(packed);
+    ASSERT_GT(blob.size(), 64u) << packed;
+
+    for (const StartCase& c : {StartCase{"intact, no display", false, "构建应用失败: "},
+                               StartCase{"main.js cut short", true, "创建应用上下文失败: "}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir root;
+        fs::create_directories(root.path() / "bin");
+        fs::create_directories(root.path() / "runtime");
+        ::chmod((root.path() / "runtime").c_str(), 0700);
+        fs::path copy = testing::built_program("lumo");
+        if (c.damage_blob) {
+            // The compressed main.js as the build embedded it; its second half is lost.
+            const auto program = read_bytes(copy);
+            const auto at = std::search(program.begin(), program.end(),
+                                        std::boyer_moore_horspool_searcher(blob.begin(), blob.end()));
+            ASSERT_NE(at, program.end()) << "the packed main.js is not inside the program";
+            copy = root.path() / "bin" / "lumo";
+            fs::copy_file(testing::built_program("lumo"), copy);
+            std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>((at - program.begin()) + static_cast<std::ptrdiff_t>(blob.size() / 2)));
+            const std::vector<char> zeros(blob.size() - blob.size() / 2, '\0');
+            out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+            ASSERT_TRUE(out.good());
+        }
+
+        testing::ChildProcess lumo(copy, {},
+                                   testing::environment_with({{"DISPLAY", std::nullopt},
+                                                              {"WAYLAND_DISPLAY", std::nullopt},
+                                                              {"HOME", root.path().string()},
+                                                              {"XDG_CONFIG_HOME", (root.path() / "config").string()},
+                                                              {"XDG_DATA_HOME", (root.path() / "data").string()},
+                                                              {"XDG_RUNTIME_DIR", (root.path() / "runtime").string()}}));
+        ASSERT_TRUE(lumo.started());
+        EXPECT_EQ(lumo.wait_exit(patience), 101) << lumo.stderr_text();
+        EXPECT_NE(lumo.stderr_text().find(c.message), std::string::npos) << lumo.stderr_text();
+    }
+}
+
+} // namespace
+} // namespace lumo
