@@ -195,14 +195,8 @@ const vl = { rowH: 0, expandedAt: -1, expandedH: 0, first: 0, last: 0, rows: new
 let vlTop = null;
 let vlBottom = null;
 let vlMarker = null;
-let vlFrame = 0;
-
-const markerWatch = new IntersectionObserver((entries) => {
-  if (entries.some((e) => e.isIntersecting) && libRendered < libHits.length) drawMore();
-}, { root: lib.list, rootMargin: "0px 0px 200px 0px" });
 
 function stopListWatch() {
-  markerWatch.disconnect();
   vlMarker = null;
   vl.rows.clear();
 }
@@ -264,14 +258,9 @@ function updateMarker() {
     }
     setText(vlMarker, "↓ 滚动加载更多(已显示 " + libRendered + " / " + total + ")");
     setText(lib.foot, "已显示 " + libRendered + " / " + total);
-    // Watching again makes the observer report the marker's state anew, so a marker that is still
-    // in view after a batch asks for the next one.
-    markerWatch.unobserve(vlMarker);
-    markerWatch.observe(vlMarker);
     return;
   }
   if (vlMarker) {
-    markerWatch.unobserve(vlMarker);
     vlMarker.remove();
     vlMarker = null;
   }
@@ -322,16 +311,13 @@ function updateWindow() {
   else if (vl.expandedH === 0) vl.expandedH = vl.rowH;
   vlTop.style.height = rowTop(first) + "px";
   vlBottom.style.height = Math.max(0, rowTop(n) - rowTop(last)) + "px";
+  // The end marker sits right after the drawn rows: once it comes into view, the next batch.
+  if (n < libHits.length && lib.list.clientHeight > 0 && rowTop(n) < lib.list.scrollTop + lib.list.clientHeight) drawMore();
 }
 
-lib.list.addEventListener("scroll", () => {
-  if (vlFrame) return;
-  vlFrame = requestAnimationFrame(() => {
-    vlFrame = 0;
-    updateWindow();
-  });
-}, { passive: true });
-window.addEventListener("resize", () => requestAnimationFrame(updateWindow));
+// Scroll events already come at most once a frame.
+lib.list.addEventListener("scroll", updateWindow, { passive: true });
+window.addEventListener("resize", updateWindow);
 
 // ----- a set's row -----
 

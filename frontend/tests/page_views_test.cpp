@@ -109,6 +109,10 @@ TEST(PageViews, ModsDialogAndDifficultyRules) {
     expect_all_pass("mods_cases.js", "", 8);
 }
 
+TEST(PageViews, LibraryView) {
+    expect_all_pass("library_cases.js", "", 9);
+}
+
 TEST(PageViews, SidePanelAndCovers) {
     expect_all_pass("side_panel_cases.js", "", 5);
 }
