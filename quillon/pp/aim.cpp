@@ -101,9 +101,10 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
         previous_velocity = (last.lazy_jump_distance + last_last.travel_distance) / last.strain_time;
         current_velocity = (current.lazy_jump_distance + last.travel_distance) / current.strain_time;
 
-        const double dist_ratio = std::pow(
-            std::sin(M_PI / 2 * std::abs(previous_velocity - current_velocity) / std::max(previous_velocity, current_velocity)),
-            2);
+        // How much of the faster velocity changed, eased in and out: small changes barely count,
+        // a change to or from standing still counts fully.
+        const double dist_ratio =
+            curve::smoothstep(std::abs(previous_velocity - current_velocity) / std::max(previous_velocity, current_velocity), 0, 1);
         // Overlapping objects still change velocity, up to 1.25 diameters per strain time.
         const double overlap_velocity_buff = std::min(diameter * 1.25 / std::min(current.strain_time, last.strain_time),
                                                       std::abs(previous_velocity - current_velocity));

@@ -12,6 +12,10 @@ constexpr double difficulty_multiplier = 0.0675;
 constexpr double star_rating_multiplier = 0.0265;
 // Below this AR Hidden's bonus depends on how much of the aim is slider aim.
 constexpr double hidden_slider_approach_rate = 7.0;
+// How fast speed's accuracy factor grows with OD: 0.95 + OD² / 775. Read off the stored ratings:
+// with the OD of the hit's own window, a steeper growth rates Double Time (OD ~9.8) high and Half
+// Time (OD ~6.2) low on every map alike.
+constexpr double speed_accuracy_od_divisor = 775;
 
 double rating(double difficulty_value) { return std::sqrt(difficulty_value) * difficulty_multiplier; }
 
@@ -85,7 +89,7 @@ RatingMultipliers rating_multipliers(const DifficultyAttributes& a, double aim, 
 
     // Accuracy is harder to keep at higher OD.
     m.aim_accuracy = 0.98 + od * od / 2500;
-    m.speed_accuracy = 0.95 + od * od / 750;
+    m.speed_accuracy = 0.95 + od * od / speed_accuracy_od_divisor;
     // Short maps spend more of their time at the small radius of low combo.
     m.flashlight = (0.7 + 0.1 * std::min(1.0, objects / 200.0) +
                     (objects > 200 ? 0.2 * std::min(1.0, (objects - 200) / 200.0) : 0.0)) *
@@ -116,9 +120,9 @@ DifficultyState::DifficultyState(DifficultyInput input)
     counts_.great_hit_window = great_window(input_->overall_difficulty) / rate;
     counts_.ok_hit_window = ok_window(input_->overall_difficulty) / rate;
     counts_.meh_hit_window = meh_window(input_->overall_difficulty) / rate;
-    // The OD the ratings read is that of the whole-millisecond window itself (OD 8: 32 ms), not of
-    // the half millisecond less that a hit has in practice.
-    counts_.overall_difficulty = (80 - std::floor(difficulty_range(input_->overall_difficulty, 80, 50, 20)) / rate) / 6;
+    // The OD the ratings read is that of the great window a hit has, clock rate included (OD 8:
+    // 31.5 ms, 8.083; under Double Time 21 ms, 9.833).
+    counts_.overall_difficulty = (80 - counts_.great_hit_window) / 6;
     counts_.drain_rate = input_->drain_rate;
     counts_.mods = input_->mods;
 }

@@ -29,10 +29,12 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
     };
     // Where the model stands today: every pair within a few parts in 10^4, half within about 1e-4.
     const Bound bounds[] = {
-        {0, 5e-4, 1e-4},      {quillon::pp::mod::easy, 4e-4, 1e-4},        {quillon::pp::mod::hidden, 5e-4, 1e-4},
-        {quillon::pp::mod::hard_rock, 6e-4, 1e-4}, {quillon::pp::mod::double_time, 3.5e-4, 1e-4},
-        {quillon::pp::mod::half_time, 4e-4, 1.5e-4}, {quillon::pp::mod::flashlight, 4.5e-4, 1e-4},
+        {0, 5e-4, 0.5e-4},      {quillon::pp::mod::easy, 4e-4, 1e-4},        {quillon::pp::mod::hidden, 5e-4, 0.6e-4},
+        {quillon::pp::mod::hard_rock, 6e-4, 0.8e-4}, {quillon::pp::mod::double_time, 3.5e-4, 0.6e-4},
+        {quillon::pp::mod::half_time, 3.5e-4, 1e-4}, {quillon::pp::mod::flashlight, 3.5e-4, 1e-4},
     };
+    // osu!lazer's own values, kept in double precision, are the revision's reference: each within 1e-4.
+    constexpr double lazer_worst = 1e-4;
     std::map<std::uint32_t, std::vector<double>> by_mods;
     std::map<std::filesystem::path, std::string> texts;
     std::size_t lazer = 0;
@@ -44,7 +46,10 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         ASSERT_TRUE(input) << s.file;
         const double ours = quillon::pp::calculate_difficulty(*input).star_rating;
         by_mods[s.mods].push_back(std::abs(ours - s.stored) / s.stored);
-        if (s.source == "lazer") ++lazer;
+        if (s.source == "lazer") {
+            ++lazer;
+            EXPECT_LE(std::abs(ours - s.stored) / s.stored, lazer_worst) << s.difficulty;
+        }
         // The one-object map rates the floor of the performance curve, exactly as stored.
         if (s.stored < 0.2) {
             EXPECT_NEAR(ours, s.stored, 1e-15) << s.difficulty;
