@@ -3,7 +3,12 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startPageHost, launchChromium, openPage, screenshot, patience, eventually } from "./support/page_host.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 // A set of the osu!lazer fixture (its folder is the installation the host is given).
 const lazerSet = "f2751d03410540328b553f7057cc87e4";
@@ -108,4 +113,22 @@ test("setTheme reaches the window and openFile gives the scripted answer", async
   assert.deepEqual(asked.slice(-2).map((a) => [a.kind, a.title]), [["open", "选择 ffmpeg.exe"], ["open", "again"]]);
   assert.deepEqual(asked.at(-2).filters, filters);
   await context.close();
+});
+
+test("the bridge's shared case list passes over the loopback transport", async () => {
+  // A host of its own, with nothing played: the list's replies are those of a fresh start.
+  const fresh = await startPageHost({});
+  try {
+    const { page, context } = await openPage(browser, fresh);
+    const cases = readFileSync(join(here, "bridge", "cases.js"), "utf8");
+    const raw = `const raw = (text) => fetch("invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body: text })
+      .then((r) => r.text());\n`;
+    const results = JSON.parse(await page.evaluate(`(async () => {\n${raw}${cases}\n})()`));
+    assert.ok(results.length >= 9);
+    for (const r of results) assert.equal(r.got, r.expected, r.name);
+    assert.equal((await fresh.control("window")).theme, "light", "the theme reached the window");
+    await context.close();
+  } finally {
+    assert.equal((await fresh.stop()).code, 0, fresh.stderr());
+  }
 });
