@@ -74,6 +74,9 @@ test("the tray's toggle resumes a wallpaper that is not playing, and its quit en
 test("close_action exit quits about 300 ms after the close, the renderer's last line being quit", async () => {
   await withHost({ settings: { close_action: "exit" } }, async (host) => {
     const { context } = await openPage(browser, host);
+    // A running renderer, so that it reads the quit rather than being started by it.
+    await host.control("tray", { id: "toggle" });
+    assert.ok(await eventually(() => commandsOf(host).at(-1) === "resume"), commandsOf(host).join(" | "));
     const started = Date.now();
     await host.control("close");
     host.endedByTest = true;

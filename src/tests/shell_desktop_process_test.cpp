@@ -322,6 +322,16 @@ TEST_F(LumoOnDesktop, ShowsItsWindowAndTrayAndQuitsFromTheMenu) {
     for (const auto& [text, item] : menu) texts.push_back(text);
     EXPECT_EQ(texts, menu_texts);
 
+    // The renderer runs first ("暂停 / 继续" starts it to resume), so that it reads the quit the
+    // menu's last choice sends rather than being started by it.
+    tray_.choose(menu[2].second);
+    ASSERT_TRUE(pump_until(
+        [&] {
+            const auto commands = renderer_commands();
+            return !commands.empty() && commands.back() == "resume";
+        },
+        patience))
+        << lumo_->stderr_text();
     tray_.choose(menu.back().second);
     EXPECT_EQ(wait_exit(), 0) << lumo_->stderr_text();
     const auto commands = renderer_commands();
