@@ -34,7 +34,11 @@ run: build
 test-plain: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
+# and a long test started last holds the whole run up.
 test-asan: build-asan
+	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
+	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
