@@ -33,3 +33,21 @@ export async function scrollListToEnd(page) {
     list.scrollTop = list.scrollHeight;
   });
 }
+
+// Records every message the page sends to the host, so a test can read a command's arguments.
+export function recordCommands(page) {
+  return page.evaluate(() => {
+    const send = window.lumoLoopback;
+    window.sentCommands = [];
+    window.lumoLoopback = (text) => {
+      window.sentCommands.push(JSON.parse(text));
+      return send(text);
+    };
+  });
+}
+export function sentArgs(page, cmd) {
+  return page.evaluate((c) => window.sentCommands.filter((m) => m.cmd === c).map((m) => m.args), cmd);
+}
+
+export const hostQueue = (page) => page.evaluate(() => lumoHost.invoke("queue", {}));
+export const toastText = (page) => page.textContent("#toast");
