@@ -548,7 +548,10 @@ for (const [button, cmd] of [[el.play, "toggle_play"], [el.prev, "skip_prev"], [
 const baseName = (p) => String(p).split(/[\\/]/).pop();
 
 const EVENT_HANDLERS = {
-  ready() { setBadge(true, "运行中"); },
+  ready(ev) {
+    setBadge(true, "运行中");
+    showRefreshRate(ev.refreshHz);
+  },
   loaded(ev) {
     state.duration = num(ev.durationMs, 0);
     state.playing = true;

@@ -117,6 +117,18 @@ TEST(PageViews, SidePanelAndCovers) {
     expect_all_pass("side_panel_cases.js", "", 5);
 }
 
+TEST(PageViews, SettingsView) {
+    expect_all_pass("settings_cases.js", "", 10);
+}
+
+TEST(PageViews, SettingsViewWithStoredValuesTheListsLack) {
+    expect_all_pass("settings_stored_cases.js", "?settings=%7B%22upscale%22%3A%22anime4k%22%2C%22render_mode%22%3A%22bogus%22%2C%22fps%22%3A144%2C%22monitor%22%3A%22HDMI-9%22%2C%22audio_offset_ms%22%3A12.4%2C%22hitsound%22%3Afalse%2C%22volume%22%3A0%2C%22bg_opacity%22%3A1%2C%22close_action%22%3A%22tray%22%2C%22audio_device%22%3A%22pulse%3Agone%22%2C%22skin%22%3A%22%2Fstable%2FSkins%2FGone%22%2C%22storyboard%22%3A%22yes%22%2C%22autostart%22%3Atrue%2C%22quick_mods%22%3A72%2C%22stable_dir%22%3A%22%2Fmy%2Fstable%22%2C%22ffprobe%22%3A%22%2Fmy%2Fffprobe%22%7D", 2);
+}
+
+TEST(PageViews, AboutLinksAndCloseDialog) {
+    expect_all_pass("about_close_cases.js", "", 2);
+}
+
 // Host text is third-party and a page script can make the host run programs: the page never
 // parses markup from text, runs text as code, or writes style attributes.
 TEST(PageViews, ThePageScriptUsesNoMarkupOrCodeFromText) {

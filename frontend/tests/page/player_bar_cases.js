@@ -21,7 +21,7 @@ pageTest("start-up shows the version and the stored settings and asks for the pl
   eq(calls.indexOf(queues[0]) < library, true, "first queue before the library");
   eq(queues.some((q) => q.at - queues[0].at >= 590), true, "a queue 600 ms later");
   eq(calls.slice(library).some((c) => c.cmd === "queue"), true, "a queue after the library");
-  eq(calls.filter((c) => c.cmd === "host:listen").map((c) => c.args.event), ["wall://event", "wall://track"], "listeners");
+  eq(calls.filter((c) => c.cmd === "host:listen").map((c) => c.args.event), ["wall://close-ask", "wall://event", "wall://track"], "listeners");
 });
 
 pageTest("the speed button shows the nearest preset", () => {
