@@ -12,6 +12,7 @@
 #include "src/commands/runtime.hpp"
 #include "src/ctl/app.hpp"
 #include "src/ctl/renderer_process.hpp"
+#include "src/logging/logger.hpp"
 #include "src/shell/app_host.hpp"
 #include "src/shell/setup.hpp"
 #include "tools/page-host/loopback_transport.hpp"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // As in the program: without the logger, "日志记录" would open a file that nothing writes to.
+    lumo::logging::init();
 
     std::optional<fs::path> renderer;
     for (int i = 1; i < argc; ++i) {

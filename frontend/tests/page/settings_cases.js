@@ -178,7 +178,7 @@ pageTest("lists: monitors, output devices and skins as text, grouped by source",
 
   fakeHost.replies.audio_devices = [["pulse:c", "耳机"]];
   $$("tab-btn-settings").click();
-  await until(() => $$("audio-device").options.length === 3, "devices asked again");
+  await until(() => [...$$("audio-device").options].some((o) => o.text === "耳机"), "devices asked again");
   eq([...$$("audio-device").options].map((o) => o.text), ["跟随系统默认", "耳机", "已保存的设备(当前不可用)"], "unplugged choice kept");
   eq($$("audio-device").value, "pulse:b", "still chosen");
   fakeHost.replies.audio_devices = "not a list";
