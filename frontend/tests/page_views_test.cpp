@@ -118,7 +118,7 @@ TEST(PageViews, SidePanelAndCovers) {
 }
 
 TEST(PageViews, SettingsView) {
-    expect_all_pass("settings_cases.js", "", 10);
+    expect_all_pass("settings_cases.js", "", 11);
 }
 
 TEST(PageViews, SettingsViewWithStoredValuesTheListsLack) {
