@@ -107,6 +107,8 @@ test("choosing an accent and a mode restyles the page and is stored", async () =
   const { page, context } = await openPlayer(browser, host, { theme: "{}" });
   await page.waitForFunction(() => document.getElementById("accent-row").children.length === 5);
   await page.click("#tab-btn-settings");
+  // The settings groups start closed.
+  await page.click("#grp-appearance > summary");
   await page.click("#accent-pink");
   const pink = await page.evaluate(() => {
     const root = getComputedStyle(document.documentElement);

@@ -51,7 +51,12 @@ test("the header and the about tab carry the host's version; queue is asked for 
     await waitForStartup(page);
     await shows(page, "app-ver", "v1.3.6");
     assert.equal(await text(page, "about-ver"), "v1.3.6");
-    await waitForCall(page, "queue", 3);
+    // The library view asks for the queue itself once it has drawn the library, so three requests
+    // may all come before the one 600 ms later: wait for that one.
+    await page.waitForFunction(() => {
+      const q = window.__calls.filter((c) => c.cmd === "queue");
+      return q.some((c) => c.t - q[0].t >= 590);
+    });
     const all = await calls(page);
     const queue = all.filter((c) => c.cmd === "queue");
     const refresh = all.findIndex((c) => c.cmd === "library_refresh");
