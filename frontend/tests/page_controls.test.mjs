@@ -90,6 +90,8 @@ test("mute sends 0 and then the volume before it; a stored 0 unmutes to 1", asyn
     const skipped = await withPlayer({ settings: { master_volume: stored } }, async (host, page) => {
       await invokeIn(page, "pause", {});
       await rendererRunning(host);
+      // A new renderer is first sent every setting, the master volume among them; set_log ends them.
+      await rendererGets(host, 0, ["set_log"]);
       const from = mark(host);
       await page.click("#btn-vol");
       await shows(page, "vol-text", "0%");

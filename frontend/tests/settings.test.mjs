@@ -40,7 +40,7 @@ const CONTROLS = [
   ["hidden", "check", true, "hidden", true, "set_hidden"],
   ["hud", "check", true, "hud", true, "set_hud"],
   ["pp", "check", true, "pp", true, "set_pp"],
-  ["reduce-anim", "check", true, "reduce_anim", true, "set_hit_animations"],
+  ["reduce-anim", "check", true, "reduce_anim", true, ["set_hit_animations", false]],
   ["break-lighten", "check", true, "break_lighten", true, "set_break_lighten"],
   ["snaking-in", "check", false, "snaking_in", false, "set_snaking_in"],
   ["snaking-out", "check", false, "snaking_out", false, "set_snaking_out"],
@@ -51,7 +51,7 @@ const CONTROLS = [
   ["fade", "check", false, "fade_audio", false, "set_fade"],
   ["vol", "range", "0.25", "volume", 0.25, "set_volume"],
   ["hits-volume", "range", "0.4", "hits_volume", 0.4, "set_hits_volume"],
-  ["hitsound", "check", false, "hitsound", false, "set_hits_volume"],
+  ["hitsound", "check", false, "hitsound", false, ["set_hits_volume", 0]],
   ["offset", "range", "-35.5", "audio_offset_ms", -35.5, "set_offset"],
   ["loop", "check", true, "loop_playback", true, "set_loop"],
   ["dblclick-add", "check", true, "dblclick_add", true, null],
@@ -66,6 +66,8 @@ const CONTROLS = [
   ["close-action", "select", "", "close_action", null, null],
 ];
 
+const sameValue = (v, want) => (typeof want === "number" && typeof v === "number" ? Math.abs(v - want) < 1e-4 : v === want);
+
 test("every control sends its command: the settings and the renderer hold the new value", async (t) => {
   await withPage({}, async (host, page) => {
     if (!host) return t.skip("no page host");
@@ -75,13 +77,18 @@ test("every control sends its command: the settings and the renderer hold the ne
       // A key missing from the settings shows the control's own start value.
       if (how === "check" && key in before) assert.equal(await page.isChecked("#" + id), before[key], id + " shows " + key);
       const sel = "#" + id;
+      const from = host.rendererReceived().length;
       if (how === "check") await page.setChecked(sel, to);
       if (how === "select") await page.selectOption(sel, to);
       if (how === "range") await page.fill(sel, to);
       assert.deepEqual(await settingBecomes(page, key, want), want, id + " → " + key);
       if (wire) {
-        assert.ok(await eventually(() => rendererCommands(host).includes(wire)),
-                  id + ": the renderer got " + wire + ": " + rendererCommands(host).join(" "));
+        // After the change, a line of that command carrying the value (a new renderer's first lines
+        // carry every setting, already the new one).
+        const [cmd, value] = Array.isArray(wire) ? wire : [wire, want];
+        const carries = () => host.rendererReceived().slice(from).map((l) => JSON.parse(l))
+          .some((line) => line.cmd === cmd && Object.entries(line).some(([k, v]) => k !== "cmd" && sameValue(v, value)));
+        assert.ok(await eventually(carries), id + ": the renderer got " + cmd + " " + value + ": " + rendererCommands(host).slice(from).join(" "));
       }
     }
     await page.click('#qa-mods [data-mod="DT"]');

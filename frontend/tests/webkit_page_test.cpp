@@ -20,6 +20,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 // fontconfig's font cache and JavaScriptCore's one-off tables of the page's process live as long as
 // the program and are the system's to free; only sanitizer builds read this.
@@ -106,7 +109,8 @@ struct PageRun {
 
 // Builds the host over the real page, shows the main window, waits for the page, runs `scenario`
 // inside the loop, and ends with its exit code.
-int with_page(const std::filesystem::path& data_dir, const std::function<void(host::Core&, host::WebKitBackend&, WebKitWebView*, PageRun&)>& scenario) {
+int with_page(const std::filesystem::path& data_dir, const std::function<void(host::Core&, host::WebKitBackend&, WebKitWebView*, PageRun&)>& scenario,
+              const std::function<void(host::Core&)>& prepare = {}) {
     auto assets = host::unpack_assets(embedded_page());
     EXPECT_TRUE(assets.has_value());
     if (!assets) return -1;
@@ -124,6 +128,7 @@ int with_page(const std::filesystem::path& data_dir, const std::function<void(ho
         }
         reply.reject("Command " + inv.name + " not found");
     });
+    if (prepare) prepare(core);
     const auto code = core.run([&](host::Core& c) -> Result<void> {
         c.show_window("main");
         c.post([&] {
@@ -255,6 +260,55 @@ TEST_F(PageWebKit, LocalStorageSurvivesANewContextAndTheHeadScriptAppliesIt) {
         const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_header_light.png";
         EXPECT_TRUE(write_snapshot(view, png)) << png;
     });
+}
+
+// The settings tab, the close dialog raised by the window manager's close, and WebKit's own
+// confirmation box before the desktop shell's restart, answered through its script-dialog signal.
+TEST_F(PageWebKit, SettingsCloseDialogAndTheShellRestartConfirmation) {
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    std::vector<std::string> asked;
+    const auto prepare = [](host::Core& core) {
+        // As the application does with no close action chosen: the window stays and the page asks.
+        core.set_close_handler([](host::Core& c, host::CloseRequest& request) {
+            request.prevent();
+            c.emit("wall://close-ask", "null");
+        });
+    };
+    with_page(data_dir, [&](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+        g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer p) -> gboolean {
+            if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+            static_cast<std::vector<std::string>*>(p)->push_back(webkit_script_dialog_get_message(dialog));
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }), &asked);
+        EXPECT_EQ(run_js(view, R"(
+            for (let i = 0; i < 600 && !document.getElementById("app-ver").textContent; i++)
+              await new Promise((r) => setTimeout(r, 50));
+            document.getElementById("tab-btn-settings").click();
+            for (const d of document.querySelectorAll("#tab-settings > details")) d.open = true;
+            return [...document.querySelectorAll("#tab-settings > details[open] > summary")].map((s) => s.textContent).join(" ");)"),
+                  "外观 画面 音频 播放 皮肤 系统");
+        EXPECT_TRUE(write_snapshot(view, std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_settings.png"));
+
+        gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+        EXPECT_EQ(run_js(view, R"(
+            for (let i = 0; i < 600 && document.getElementById("dlg-close").hidden; i++)
+              await new Promise((r) => setTimeout(r, 50));
+            return document.getElementById("dlg-close").hidden ? "hidden" : document.getElementById("close-title").textContent;)"),
+                  "关闭设置窗口");
+        EXPECT_TRUE(write_snapshot(view, std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_close_dialog.png"));
+
+        // This host knows no restart_explorer: the page shows the refusal after the confirmation.
+        EXPECT_EQ(run_js(view, R"(
+            document.getElementById("close-cancel").click();
+            document.getElementById("btn-restart-explorer").click();
+            const toast = document.getElementById("toast");
+            for (let i = 0; i < 600 && !toast.textContent.startsWith("重启失败："); i++)
+              await new Promise((r) => setTimeout(r, 50));
+            return document.getElementById("dlg-close").hidden + " " + toast.textContent;)"),
+                  "true 重启失败：Command restart_explorer not found");
+    }, prepare);
+    EXPECT_EQ(asked, std::vector<std::string>{"重启资源管理器？任务栏和桌面图标会短暂消失。"});
 }
 
 } // namespace
