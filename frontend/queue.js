@@ -549,7 +549,11 @@ function startQueueDrag(e, row) {
     entries: queueEntries, places: queuePlaces,
   };
   queueDrag = d;
-  handle.setPointerCapture(e.pointerId);
+  try {
+    handle.setPointerCapture(e.pointerId);
+  } catch (err) {
+    // A pointer that is already gone: its up or cancel ends the drag all the same.
+  }
   d.onMove = (ev) => {
     if (ev.pointerId !== d.pointerId) return;
     d.lastY = ev.clientY;
@@ -611,7 +615,13 @@ function endQueueDrag(d) {
   d.handle.removeEventListener("pointercancel", d.onEnd);
   d.handle.removeEventListener("lostpointercapture", d.onEnd);
   list.removeEventListener("scroll", d.onScroll);
-  if (d.handle.hasPointerCapture(d.pointerId)) d.handle.releasePointerCapture(d.pointerId);
+  if (d.handle.hasPointerCapture(d.pointerId)) {
+    try {
+      d.handle.releasePointerCapture(d.pointerId);
+    } catch (err) {
+      // Released already.
+    }
+  }
   d.row.classList.remove("dragging");
   list.classList.remove("dragging");
   if (!d.started) {

@@ -107,10 +107,13 @@ struct PageRun {
     std::uint64_t first_generation = 0;
 };
 
+// Answers a command for one test; true when it did.
+using ExtraCommands = std::function<bool(const host::Invocation&, host::InvokeReply&)>;
+
 // Builds the host over the real page, shows the main window, waits for the page, runs `scenario`
 // inside the loop, and ends with its exit code.
 int with_page(const std::filesystem::path& data_dir, const std::function<void(host::Core&, host::WebKitBackend&, WebKitWebView*, PageRun&)>& scenario,
-              const std::function<void(host::Core&)>& prepare = {}) {
+              const std::function<void(host::Core&)>& prepare = {}, const ExtraCommands& extra = {}) {
     auto assets = host::unpack_assets(embedded_page());
     EXPECT_TRUE(assets.has_value());
     if (!assets) return -1;
@@ -120,7 +123,8 @@ int with_page(const std::filesystem::path& data_dir, const std::function<void(ho
     backend.set_load_finished([&](const host::PageRef& page) {
         if (run.loads++ == 0) run.first_generation = page.generation;
     });
-    core.set_command_handler([](host::Core& c, host::Invocation inv, host::InvokeReply reply) {
+    core.set_command_handler([&extra](host::Core& c, host::Invocation inv, host::InvokeReply reply) {
+        if (extra && extra(inv, reply)) return;
         if (inv.name == "ping") return reply.resolve(R"({"pong":)" + inv.args_json + "}");
         if (inv.name == "emit_track") {
             c.emit("wall://track", R"({"setId":5,"title":"东方 \"x\" </script>"})");
@@ -309,6 +313,62 @@ TEST_F(PageWebKit, SettingsCloseDialogAndTheShellRestartConfirmation) {
                   "true 重启失败：Command restart_explorer not found");
     }, prepare);
     EXPECT_EQ(asked, std::vector<std::string>{"重启资源管理器？任务栏和桌面图标会短暂消失。"});
+}
+
+// The queue's drag in the desktop back-end: pointer events on a row's handle carry it two rows
+// down, the host is told the move, and the window is written out mid-drag to look at.
+TEST_F(PageWebKit, AQueueRowDraggedByItsHandleMovesAndTheHostIsTold) {
+    std::string queue = "[";
+    for (int i = 0; i < 6; ++i) {
+        queue += std::string(i ? "," : "") + R"({"qid":)" + std::to_string(11 + i) + R"(,"setId":"s)" + std::to_string(i) +
+                 R"(","sha2":"","mods":)" + (i == 2 ? "24" : "0") + R"(,"locked":false,"title":"东方 曲目 )" + std::to_string(i + 1) +
+                 R"(","artist":"歌手","diff":"Hard","star":)" + std::to_string(2 + i) + R"(.5,"lengthMs":95000.0,"current":)" +
+                 (i == 0 ? "true" : "false") + "}";
+    }
+    queue += "]";
+    std::vector<std::string> reorders;
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    const ExtraCommands commands = [&](const host::Invocation& inv, host::InvokeReply& reply) {
+        if (inv.name == "queue") {
+            reply.resolve(queue);
+            return true;
+        }
+        if (inv.name == "playlist_reorder") {
+            reorders.push_back(inv.args_json);
+            reply.resolve("null");
+            return true;
+        }
+        return false;
+    };
+    with_page(data_dir, [&](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+        EXPECT_EQ(run_js(view, R"(
+            const rows = () => [...document.querySelectorAll("#queue-list .qrow")];
+            for (let i = 0; i < 600 && rows().length < 6; i++) await new Promise((r) => setTimeout(r, 50));
+            const handle = rows()[1].querySelector(".qhandle");
+            const box = handle.getBoundingClientRect();
+            const h = rows()[1].getBoundingClientRect().height;
+            window.dragAt = (type, y) => handle.dispatchEvent(new PointerEvent(type, {
+              pointerId: 7, isPrimary: true, pointerType: "mouse", button: 0, buttons: type === "pointerup" ? 0 : 1,
+              clientX: box.left + box.width / 2, clientY: y, bubbles: true, cancelable: true }));
+            window.dragEnd = box.top + box.height / 2 + 2.3 * h;
+            dragAt("pointerdown", box.top + box.height / 2);
+            for (let i = 1; i <= 10; i++) dragAt("pointermove", box.top + box.height / 2 + (i * 2.3 * h) / 10);
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 300)));
+            return String(rows()[1].classList.contains("dragging"));)"),
+                  "true");
+        const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_queue_drag.png";
+        EXPECT_TRUE(write_snapshot(view, png)) << png;
+        EXPECT_EQ(run_js(view, R"(
+            dragAt("pointerup", dragEnd);
+            const rows = [...document.querySelectorAll("#queue-list .qrow")];
+            return rows.map((r) => r.dataset.qid + ":" + r.querySelector(".qidx").textContent + ":" + (r.style.transform || "-")).join(",");)"),
+                  "11:▶:-,13:2:-,14:3:-,12:4:-,15:5:-,16:6:-");
+        EXPECT_TRUE(spin_until([&] { return !reorders.empty(); }));
+        const auto png_after = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_queue_dropped.png";
+        EXPECT_TRUE(write_snapshot(view, png_after)) << png_after;
+    }, {}, commands);
+    ASSERT_EQ(reorders.size(), 1u);
+    EXPECT_EQ(reorders[0], R"({"from":1,"to":3})");
 }
 
 } // namespace

@@ -19,6 +19,8 @@ export async function openQueuePage(browser, host, viewport = { width: 1180, hei
   const context = await browser.newContext({ viewport });
   await context.addInitScript(() => {
     let real = null;
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
     window.sentCommands = [];
     window.failNext = {};
     const recorded = (text) => {
@@ -42,6 +44,10 @@ export async function openQueuePage(browser, host, viewport = { width: 1180, hei
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("dialog", (d) => {
+    errors.push("dialog: " + d.message());
+    d.dismiss().catch(() => {});
+  });
   page.setDefaultTimeout(patience);
   await page.goto(host.url);
   // The start-up lists the queue three times (at once, 600 ms later, after the library load):
