@@ -2,8 +2,13 @@
 // one at 1,000): one drag move handler (goal < 1 ms) and the redraw after a removal (goal
 // < 100 ms), in Chromium against lumo-page-host. Prints the figures.
 
-import { startPageHost, launchChromium, patience } from "../../frontend/tests/support/page_host.mjs";
-import { savedPlaylist, openQueuePage, rowBox, scrollRowTo } from "../../frontend/tests/support/queue.mjs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// The build tree beside the sources, unless the caller names one.
+process.env.LUMO_BINARY_DIR ??= resolve(dirname(fileURLToPath(import.meta.url)), "../../build");
+const { startPageHost, launchChromium, patience } = await import("../../frontend/tests/support/page_host.mjs");
+const { savedPlaylist, openQueuePage, rowBox, scrollRowTo } = await import("../../frontend/tests/support/queue.mjs");
 
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -154,13 +154,25 @@ test("修改… opens the mods dialog on the entry's difficulty; OK keeps the pl
   // Put the playing row near the list's top, away from the middle where a redraw would put it.
   await scrollRowTo(page, 1500, 10);
   const before = await listScroll(page);
+  // The hold itself is 1500 ms; here it is stretched once the dialog has asked for it, so that a
+  // loaded machine's slow reload still falls inside it.
+  assert.ok(await page.evaluate(() => { holdQueueScroll(); return Math.abs(queueScrollHoldUntil - performance.now() - 1500) < 100; }));
+  await page.waitForFunction(() => performance.now() > queueScrollHoldUntil);
   await page.evaluate(() => {
+    window.holds = 0;
+    const hold = holdQueueScroll;
+    window.holdQueueScroll = () => {
+      hold();
+      window.holds++;
+      queueScrollHoldUntil += 20000;
+    };
     window.redraws = [];
     const draw = renderQueue;
     window.renderQueue = () => {
       const held = performance.now() < queueScrollHoldUntil;
+      const pre = document.getElementById("queue-list").scrollTop;
       draw();
-      window.redraws.push({ held, top: document.getElementById("queue-list").scrollTop });
+      window.redraws.push({ held, pre, top: document.getElementById("queue-list").scrollTop, active: document.activeElement.id || document.activeElement.className });
     };
   });
   const r = await rowBox(page, 1500);
@@ -183,7 +195,8 @@ test("修改… opens the mods dialog on the entry's difficulty; OK keeps the pl
   assert.ok(reloaded);
   assert.ok(host.rendererReceived().length > loads, "the playing entry was loaded again");
   const redraws = await page.evaluate(() => window.redraws);
-  assert.ok(redraws.some((d) => d.held), "a redraw inside the hold: " + JSON.stringify(redraws));
+  assert.equal(await page.evaluate(() => window.holds), 1, "the dialog's OK holds the list");
+  assert.ok(redraws.every((d) => d.held), "redraws inside the hold: " + JSON.stringify(redraws));
   for (const d of redraws.filter((x) => x.held)) assert.ok(Math.abs(d.top - before) <= 1, JSON.stringify({ before, redraws }));
   assert.deepEqual(await nothingRan(page), { pwned: null, badImages: 0, violations: [] });
   assert.deepEqual(errors, []);
@@ -192,7 +205,12 @@ test("修改… opens the mods dialog on the entry's difficulty; OK keeps the pl
 
 test("an automatic advance moves ▶ to the next entry and, the hold run out, scrolls to it", async () => {
   const { page, context } = await openQueuePage(browser, host);
+  await fillPlaylist(page);
   await waitForDrawn(page);
+  if (!(await page.evaluate(() => state.queue.some((q) => q.current === true)))) {
+    await page.evaluate(() => playSet(state.queue[10].setId, null));
+    await page.waitForFunction(() => document.querySelector("#queue-list .qrow.playing") !== null);
+  }
   const current = await page.evaluate(() => state.queue.findIndex((q) => q.current === true));
   assert.ok(current >= 0);
   await page.waitForFunction(() => performance.now() > queueScrollHoldUntil);
@@ -215,6 +233,7 @@ test("an automatic advance moves ▶ to the next entry and, the hold run out, sc
 
 test("keyboard and the clear dialog; the play mode's random hides the handles; 清空 on an empty list", async () => {
   const { page, context, errors } = await openQueuePage(browser, host);
+  await fillPlaylist(page);
   await waitForDrawn(page);
   await page.focus("#tab-btn-queue");
   const reached = [];
