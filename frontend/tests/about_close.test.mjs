@@ -3,7 +3,8 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startPageHost, launchChromium, openPage, eventually, patience } from "./support/page_host.mjs";
+import { launchChromium, eventually, patience } from "./support/page_host.mjs";
+import { withPage } from "./support/settings.mjs";
 
 let browser;
 before(async () => {
@@ -13,23 +14,9 @@ after(async () => {
   await browser?.close();
 });
 
-async function withPage(options, body) {
-  const host = await startPageHost(options);
-  if (host.skipped) return body(null, null);
-  const { page, context, errors } = await openPage(browser, host);
-  try {
-    await page.waitForFunction(() => document.getElementById("about-ver").textContent !== "");
-    await body(host, page);
-    assert.deepEqual(errors, [], "no page errors");
-  } finally {
-    await context.close();
-    const end = await host.stop();
-    if (!host.endedByTest) assert.equal(end.code, 0, host.stderr());
-  }
-}
 
 test("about: the version, and every link opened by the desktop's handler with the page unmoved", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await page.click("#tab-btn-about");
     assert.equal(await page.textContent("#about-ver"), "v1.3.6");
@@ -54,7 +41,7 @@ async function closeAsks(host, page) {
 const windowOf = (host) => host.control("window");
 
 test("the close dialog: cancel keeps the window, Escape does not close it, tray without remembering asks again", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await closeAsks(host, page);
     await page.keyboard.press("Escape");
@@ -75,7 +62,7 @@ test("the close dialog: cancel keeps the window, Escape does not close it, tray 
 });
 
 test("the close dialog: tray remembered closes to the tray unasked next time", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await page.evaluate(() => {
       window.asked = 0;
@@ -97,7 +84,7 @@ test("the close dialog: tray remembered closes to the tray unasked next time", a
 });
 
 test("the close dialog: 退出程序 ends the program with 0", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await closeAsks(host, page);
     host.endedByTest = true;

@@ -4,8 +4,8 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startPageHost, launchChromium, openPage, eventually } from "./support/page_host.mjs";
-import { showSettings, settingsOf, settingBecomes, rendererCommands } from "./support/settings.mjs";
+import { launchChromium, eventually } from "./support/page_host.mjs";
+import { withPage, showSettings, settingsOf, settingBecomes, rendererCommands } from "./support/settings.mjs";
 
 let browser;
 before(async () => {
@@ -15,20 +15,6 @@ after(async () => {
   await browser?.close();
 });
 
-async function withPage(options, body) {
-  const host = await startPageHost(options);
-  if (host.skipped) return body(null, null);
-  const { page, context, errors } = await openPage(browser, host);
-  try {
-    await page.waitForFunction(() => document.getElementById("app-ver").textContent !== "");
-    await body(host, page);
-    assert.deepEqual(errors, [], "no page errors");
-  } finally {
-    await context.close();
-    const end = await host.stop();
-    if (!host.endedByTest) assert.equal(end.code, 0, host.stderr());
-  }
-}
 
 // The control, what a user does to it, the settings key and the value it then holds, and the
 // renderer's command it sends (null: a setting the renderer does not hold).
@@ -69,7 +55,7 @@ const CONTROLS = [
 const sameValue = (v, want) => (typeof want === "number" && typeof v === "number" ? Math.abs(v - want) < 1e-4 : v === want);
 
 test("every control sends its command: the settings and the renderer hold the new value", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page);
     const before = await settingsOf(page);
@@ -99,7 +85,7 @@ test("every control sends its command: the settings and the renderer hold the ne
 });
 
 test("a slider sends only when it is let go", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page, ["音频"]);
     const box = await page.locator("#vol").boundingBox();
@@ -119,7 +105,7 @@ test("a slider sends only when it is let go", async (t) => {
 
 test("stored values the lists lack and the offset's texts", async (t) => {
   const settings = { upscale: "anime4k", audio_device: "pulse:gone-device", skin: "/nowhere/Skins/Gone", hitsound: true };
-  await withPage({ settings }, async (host, page) => {
+  await withPage(browser, { settings }, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page);
     const shown = (id) => page.$eval("#" + id, (s) => s.options[s.selectedIndex]?.text ?? null);
@@ -149,7 +135,7 @@ test("stored values the lists lack and the offset's texts", async (t) => {
 });
 
 test("open groups survive a reload", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page, ["音频", "系统"]);
     await page.reload();

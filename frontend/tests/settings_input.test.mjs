@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { mkdtempSync, mkdirSync, copyFileSync, writeFileSync, chmodSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startPageHost, launchChromium, openPage, installations, screenshot, eventually } from "./support/page_host.mjs";
-import { PAYLOAD, showSettings, settingsOf, settingBecomes, trapInjections, toastBecomes, textBecomes } from "./support/settings.mjs";
+import { launchChromium, installations, screenshot, eventually } from "./support/page_host.mjs";
+import { withPage, PAYLOAD, showSettings, settingsOf, settingBecomes, trapInjections, toastBecomes, textBecomes } from "./support/settings.mjs";
 
 let browser;
 before(async () => {
@@ -18,21 +18,6 @@ after(async () => {
   await browser?.close();
 });
 
-async function withPage(options, body, viewport) {
-  const host = await startPageHost(options);
-  if (host.skipped) return body(null, null);
-  const { page, context, errors } = await openPage(browser, host);
-  try {
-    if (viewport) await page.setViewportSize(viewport);
-    await page.waitForFunction(() => document.getElementById("app-ver").textContent !== "");
-    await body(host, page);
-    assert.deepEqual(errors, [], "no page errors");
-  } finally {
-    await context.close();
-    const end = await host.stop();
-    if (!host.endedByTest) assert.equal(end.code, 0, host.stderr());
-  }
-}
 
 test("skin folders, a tool path and a data folder named with markup stay text", async (t) => {
   const stableDb = join(installations.stable, "osu!.db");
@@ -52,7 +37,7 @@ test("skin folders, a tool path and a data folder named with markup stay text", 
     const folder = join(root, "folder " + PAYLOAD);
     mkdirSync(folder);
 
-    await withPage({ settings: { stable_dir: stable, source: "stable" } }, async (host, page) => {
+    await withPage(browser, { settings: { stable_dir: stable, source: "stable" } }, async (host, page) => {
       if (!host) return t.skip("no page host");
       const injected = await trapInjections(page);
       await showSettings(page);
@@ -85,7 +70,7 @@ test("skin folders, a tool path and a data folder named with markup stay text", 
 });
 
 test("keyboard: summaries open with Enter and Space, boxes with Space, selects and sliders with arrows", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await page.click("#tab-btn-settings");
     const isOpen = (id) => page.$eval("#" + id, (d) => d.open);
@@ -120,7 +105,7 @@ const SIZES = [{ width: 960, height: 600 }, { width: 1180, height: 760 }];
 test("screenshots: every group open at both sizes and in both themes, the about tab, the close dialog", async (t) => {
   for (const [mode, accent] of THEMES) {
     for (const size of SIZES) {
-      await withPage({}, async (host, page) => {
+      await withPage(browser, {}, async (host, page) => {
         if (!host) return t.skip("no page host");
         await page.evaluate(([m, a]) => applyTheme(m, a), [mode, accent]);
         await showSettings(page, ["外观", "画面", "音频", "播放", "皮肤", "系统"]);

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { mkdtempSync, writeFileSync, chmodSync, existsSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startPageHost, launchChromium, openPage, eventually, installations, patience } from "./support/page_host.mjs";
-import { showSettings, settingsOf, settingBecomes, rendererCommands, rendererPid, toastBecomes, textBecomes, toastText } from "./support/settings.mjs";
+import { launchChromium, eventually, installations, patience } from "./support/page_host.mjs";
+import { withPage, showSettings, settingsOf, settingBecomes, rendererCommands, rendererPid, toastBecomes, textBecomes, toastText } from "./support/settings.mjs";
 
 let browser;
 before(async () => {
@@ -17,20 +17,6 @@ after(async () => {
   await browser?.close();
 });
 
-async function withPage(options, body) {
-  const host = await startPageHost(options);
-  if (host.skipped) return body(null, null);
-  const { page, context, errors } = await openPage(browser, host);
-  try {
-    await page.waitForFunction(() => document.getElementById("app-ver").textContent !== "");
-    await body(host, page);
-    assert.deepEqual(errors, [], "no page errors");
-  } finally {
-    await context.close();
-    const end = await host.stop();
-    if (!host.endedByTest) assert.equal(end.code, 0, host.stderr());
-  }
-}
 
 // A set of the osu!lazer fixture.
 const lazerSet = "f2751d03410540328b553f7057cc87e4";
@@ -48,7 +34,7 @@ test("tools: ffmpeg chosen beside a manual ffprobe sends both; its reset keeps f
   const ffprobe = fakeTool(dir, "ffprobe");
   const ffmpeg = fakeTool(dir, "ffmpeg");
   try {
-    await withPage({ settings: { ffprobe } }, async (host, page) => {
+    await withPage(browser, { settings: { ffprobe } }, async (host, page) => {
       if (!host) return t.skip("no page host");
       await showSettings(page, ["系统"]);
       assert.equal(await page.textContent("#tool-ffprobe-path"), ffprobe);
@@ -75,7 +61,7 @@ test("folders: the osu!stable fixture through the dialog, a folder without osu!.
   if (!existsSync(installations.stable)) return t.skip("fixture missing");
   const empty = mkdtempSync(join(tmpdir(), "lumo-nodb-"));
   try {
-    await withPage({}, async (host, page) => {
+    await withPage(browser, {}, async (host, page) => {
       if (!host) return t.skip("no page host");
       await showSettings(page, ["系统"]);
       const before = await settingsOf(page);
@@ -102,7 +88,7 @@ test("folders: the osu!stable fixture through the dialog, a folder without osu!.
 });
 
 test("autostart writes and removes its entry, and a refused entry puts the box back", async (t) => {
-  await withPage({}, async (host, page) => {
+  await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page, ["系统"]);
     const entry = join(host.dirs.config, "autostart", "lumo.desktop");
@@ -126,7 +112,7 @@ test("autostart writes and removes its entry, and a refused entry puts the box b
 test("the log: exporting before logging fails, after it the save path gets the log", async (t) => {
   const dir = mkdtempSync(join(tmpdir(), "lumo-log-"));
   try {
-    await withPage({ installation: "lazer" }, async (host, page) => {
+    await withPage(browser, { installation: "lazer" }, async (host, page) => {
       if (!host) return t.skip("no page host");
       await showSettings(page, ["系统"]);
       await page.click("#btn-export-log");
@@ -151,7 +137,7 @@ test("the log: exporting before logging fails, after it the save path gets the l
 });
 
 test("system buttons: restore the desktop, restart the wallpaper and the shell, quit", async (t) => {
-  await withPage({ installation: "lazer" }, async (host, page) => {
+  await withPage(browser, { installation: "lazer" }, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page, ["画面", "系统"]);
     // A track playing, so that a restart has something to bring back.

@@ -1,9 +1,29 @@
 // Helpers of the settings, about and close-dialog tests: the settings tab with its groups open,
 // the host's settings read back, the fake renderer's commands, and traps for text that runs.
 
+import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { eventually, patience } from "./page_host.mjs";
+import { eventually, patience, startPageHost, openPage } from "./page_host.mjs";
+
+// A page host started with `options` and a page of `browser` on it, at `viewport` when given;
+// `body(host, page)` runs once the header shows the version (with nulls when the host is skipped).
+// The page must raise no errors, and the host must end with 0 unless the test ended it.
+export async function withPage(browser, options, body, viewport) {
+  const host = await startPageHost(options);
+  if (host.skipped) return body(null, null);
+  const { page, context, errors } = await openPage(browser, host);
+  try {
+    if (viewport) await page.setViewportSize(viewport);
+    await page.waitForFunction(() => document.getElementById("app-ver").textContent !== "");
+    await body(host, page);
+    assert.deepEqual(errors, [], "no page errors");
+  } finally {
+    await context.close();
+    const end = await host.stop();
+    if (!host.endedByTest) assert.equal(end.code, 0, host.stderr());
+  }
+}
 
 export const PAYLOAD = '<img src=x onerror="window.__pwned=1">';
 
