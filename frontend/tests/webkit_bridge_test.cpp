@@ -3,6 +3,7 @@
 // process's own start-up, commands and controller. The renderer's lines are recorded, not sent.
 
 #include "frontend/embedded_page.hpp"
+#include "frontend/tests/webkit_script.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/webkit_backend.hpp"
 #include "src/commands/runtime.hpp"
@@ -27,51 +28,9 @@
 namespace lumo::frontend {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr guint wait_ms = 180000;
-#else
-constexpr guint wait_ms = 60000;
-#endif
-
-template <class Done>
-bool turn_loop_until(Done done) {
-    bool late = false;
-    const guint timer = g_timeout_add(wait_ms, [](gpointer p) -> gboolean {
-        *static_cast<bool*>(p) = true;
-        return G_SOURCE_REMOVE;
-    }, &late);
-    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(timer);
-    return !late;
-}
-
-// Runs `body` as an async function in the page; its result as text.
-std::string evaluate(WebKitWebView* view, const std::string& body) {
-    struct Call {
-        bool done = false;
-        std::string text;
-    } call;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer p) {
-            auto* c = static_cast<Call*>(p);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value) {
-                char* s = jsc_value_to_string(value);
-                c->text = s ? s : "";
-                g_free(s);
-                g_object_unref(value);
-            } else {
-                c->text = std::string("error: ") + (error ? error->message : "?");
-                g_clear_error(&error);
-            }
-            c->done = true;
-        },
-        &call);
-    if (!turn_loop_until([&] { return call.done; })) return "timed out";
-    return call.text;
-}
+using webkit_script::run_js;
+using webkit_script::spin_until;
+using webkit_script::wait_ms;
 
 struct PageWebKitBridge : ::testing::Test {
     void SetUp() override {
@@ -121,10 +80,10 @@ TEST_F(PageWebKitBridge, TheSharedCaseListPassesOverTheApplicationsOwnStartUp) {
         app = *made;
         c.post([&] {
             auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
-            if (view == nullptr || !turn_loop_until([&] { return loads > 0; })) {
+            if (view == nullptr || !spin_until([&] { return loads > 0; })) {
                 ADD_FAILURE() << "the page did not finish loading";
             } else {
-                const auto text = evaluate(
+                const auto text = run_js(
                     view, "const raw = (text) => window.webkit.messageHandlers.lumo.postMessage(text);\n" + cases);
                 const auto results = nlohmann::json::parse(text, nullptr, false);
                 EXPECT_TRUE(results.is_array() && results.size() >= 9) << text;
