@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 // fontconfig's font cache and JavaScriptCore's one-off tables of the page's process live as long as
 // the program and are the system's to free; only sanitizer builds read this.
 extern "C" const char* __lsan_default_suppressions() {
@@ -66,7 +68,7 @@ struct PageRun {
 };
 
 // Answers a command for one test; true when it did.
-using ExtraCommands = std::function<bool(const host::Invocation&, host::InvokeReply&)>;
+using ExtraCommands = std::function<bool(host::Core&, const host::Invocation&, host::InvokeReply&)>;
 
 // Builds the host over the real page, shows the main window, waits for the page, runs `scenario`
 // inside the loop, and ends with its exit code.
@@ -82,7 +84,7 @@ int with_page(const std::filesystem::path& data_dir, const std::function<void(ho
         if (run.loads++ == 0) run.first_generation = page.generation;
     });
     core.set_command_handler([&extra](host::Core& c, host::Invocation inv, host::InvokeReply reply) {
-        if (extra && extra(inv, reply)) return;
+        if (extra && extra(c, inv, reply)) return;
         if (inv.name == "ping") return reply.resolve(R"({"pong":)" + inv.args_json + "}");
         if (inv.name == "emit_track") {
             c.emit("wall://track", R"({"setId":5,"title":"东方 \"x\" </script>"})");
@@ -286,7 +288,7 @@ TEST_F(PageWebKit, AQueueRowDraggedByItsHandleMovesAndTheHostIsTold) {
     queue += "]";
     std::vector<std::string> reorders;
     const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
-    const ExtraCommands commands = [&](const host::Invocation& inv, host::InvokeReply& reply) {
+    const ExtraCommands commands = [&](host::Core&, const host::Invocation& inv, host::InvokeReply& reply) {
         if (inv.name == "queue") {
             reply.resolve(queue);
             return true;
@@ -327,6 +329,127 @@ TEST_F(PageWebKit, AQueueRowDraggedByItsHandleMovesAndTheHostIsTold) {
     }, {}, commands);
     ASSERT_EQ(reorders.size(), 1u);
     EXPECT_EQ(reorders[0], R"({"from":1,"to":3})");
+}
+
+// A library whose every text is markup or script, as the osu!stable loader lists it: each payload in
+// turn in every field, the set ids made of the folder names.
+const std::vector<std::string> payloads{
+    R"p(<img src=x onerror="window.__ran=1;alert(1)">)p", R"p("><svg onload=window.__ran=2>)p",
+    R"p(</script><script>window.__ran=3</script>)p", "javascript:window.__ran=4", "&lt;b&gt;",
+    R"p('><iframe srcdoc="<script>parent.__ran=5</script>">)p"};
+
+std::string payload_library() {
+    nlohmann::json sets = nlohmann::json::array();
+    const auto text = [](std::size_t n) { return payloads[n % payloads.size()]; };
+    for (std::size_t s = 0; s < payloads.size(); ++s) {
+        const std::string folder = std::to_string(100000 + s) + " " + text(s + 1) + " - " + text(s);
+        sets.push_back({{"id", folder}, {"onlineId", 100000 + s}, {"dateAddedMs", 1797399418578},
+                        {"title", text(s)}, {"titleUnicode", text(s)}, {"artist", text(s + 1)},
+                        {"artistUnicode", text(s + 1)}, {"creator", text(s + 2)}, {"source", text(s + 4)},
+                        {"tags", text(s + 5)}, {"root", "/srv/Songs/" + folder}, {"sbVideo", false},
+                        {"beatmaps", {{{"sha2", folder + ".osu"}, {"md5", std::to_string(s)}, {"name", text(s + 3)},
+                                       {"ruleset", "osu"}, {"starRating", 1.0 + 0.1 * s}, {"lengthMs", 2000},
+                                       {"ar", 8}, {"cs", 4}, {"od", 7}, {"hp", 5}, {"bpm", 120},
+                                       {"onlineId", 1000000 + s}}}},
+                        {"files", nlohmann::json::array()}});
+    }
+    return nlohmann::json{{"source", "stable"}, {"realmPath", "/srv/osu!.db"}, {"lazerAvailable", false},
+                          {"stableAvailable", true}, {"sets", sets},
+                          {"collections", {{{"name", payloads[0]}, {"md5s", {"0"}}}}}}.dump();
+}
+
+TEST_F(PageWebKit, PayloadTextsShowAsTextAndNothingRuns) {
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    const std::string library = payload_library();
+    // A 1 × 1 PNG, the cover of every set.
+    const std::string cover =
+        "\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==\"";
+    const auto answer = [&](host::Core& c, const host::Invocation& inv, host::InvokeReply& reply) {
+        // As the controller does: a played library track is announced to the page.
+        if (inv.name == "library_play") {
+            const auto args = nlohmann::json::parse(inv.args_json);
+            c.emit("wall://track", nlohmann::json{{"setId", args.value("setId", "")}, {"sha2", nullptr}, {"qid", 0}}.dump());
+            return reply.resolve("null");
+        }
+        if (inv.name == "library_refresh") return reply.resolve(library);
+        if (inv.name == "set_cover") return reply.resolve(cover);
+        if (inv.name == "get_settings") return reply.resolve(R"({"source":"stable"})");
+        if (inv.name == "queue" || inv.name == "skin_list" || inv.name == "monitors" || inv.name == "audio_devices")
+            return reply.resolve("[]");
+        if (inv.name == "get_status" || inv.name == "playing_track" ||
+            inv.name == "current_track")
+            return reply.resolve("null");
+        reply.reject("Command " + inv.name + " not found");
+    };
+    // Every command of the page is answered here.
+    const ExtraCommands handler = [&](host::Core& c, const host::Invocation& inv, host::InvokeReply& reply) {
+        answer(c, inv, reply);
+        return true;
+    };
+    int dialogs = 0;
+    with_page(data_dir, [&](host::Core& core, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+        g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer p) -> gboolean {
+            ++*static_cast<int*>(p);
+            return TRUE;
+        }), &dialogs);
+        // Drawn again once the watch is on, so anything the texts would run happens under it.
+        EXPECT_EQ(run_js(view, R"(
+            window.__violations = [];
+            document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
+            await loadLibrary();
+            document.getElementById("tab-btn-library").click();
+            for (let i = 0; i < 600 && !document.querySelector("#lib-list [data-set-id]"); i++)
+              await new Promise((r) => setTimeout(r, 50));
+            return String(state.setsById.size);)"),
+                  std::to_string(payloads.size()));
+
+        // Each set played and then previewed: every place shows its own text, literally.
+        const std::string report = run_js(view, R"(
+            const wrong = [];
+            const until = async (ok) => { for (let i = 0; i < 600 && !ok(); i++) await new Promise((r) => setTimeout(r, 20)); return ok(); };
+            const t = (id) => document.getElementById(id).textContent;
+            // The list keeps only the rows near view as elements: those drawn show their set's texts.
+            const drawn = () => [...document.querySelectorAll("#lib-list .lib-row")];
+            if (!(await until(() => drawn().length > 0))) wrong.push("no rows");
+            const rows = drawn();
+            for (const row of rows) {
+              const set = state.setsById.get(row.dataset.setId);
+              if (!set || !row.textContent.includes(set.title)) wrong.push("row " + row.dataset.setId);
+            }
+            for (const set of state.setsById.values()) {
+              const d = set.beatmaps[0];
+              await playSet(set.id, null);
+              if (!(await until(() => t("side-title") === set.title))) wrong.push("side-title " + t("side-title"));
+              if (t("now-title") !== set.title) wrong.push("now-title " + t("now-title"));
+              if (t("now-sub") !== set.artist + " · " + d.name + " · ★" + d.starRating.toFixed(2)) wrong.push("now-sub " + t("now-sub"));
+              if (t("side-artist") !== set.artist) wrong.push("side-artist " + t("side-artist"));
+              const info = [...document.querySelectorAll("#side-info-grid .v")].map((v) => v.textContent);
+              if (!info.includes(set.creator) || !info.includes(set.source)) wrong.push("info " + info.join("|"));
+              const chips = [...document.querySelectorAll("#side-tags .tag")].map((c) => c.textContent).join(" ");
+              if (chips !== set.tags.split(/\s+/).filter(Boolean).join(" ")) wrong.push("tags " + chips);
+            }
+            const first = [...state.setsById.values()][0];
+            await previewSet(first.id, null);
+            if (!(await until(() => t("side-title") === first.title))) wrong.push("preview " + t("side-title"));
+            return wrong.length ? wrong.join("\n") : "ok";)");
+        EXPECT_EQ(report, "ok");
+
+        for (const auto& p : payloads) {
+            core.emit("wall://event", nlohmann::json{{"event", "error"}, {"message", p}}.dump());
+            EXPECT_EQ(run_js(view, R"(
+                for (let i = 0; i < 600 && !document.getElementById("toast").textContent.includes()" +
+                                       nlohmann::json(p).dump() + R"(); i++) await new Promise((r) => setTimeout(r, 20));
+                return document.getElementById("toast").textContent;)"),
+                      "错误：" + p);
+        }
+        EXPECT_EQ(run_js(view, R"(
+            return JSON.stringify([window.__ran ?? null, document.querySelectorAll('img[src="x"], iframe, svg[onload]').length,
+                                   window.__violations]);)"),
+                  "[null,0,[]]");
+        const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / "page_payloads.png";
+        EXPECT_TRUE(write_snapshot(view, png)) << png;
+    }, {}, handler);
+    EXPECT_EQ(dialogs, 0);
 }
 
 } // namespace
