@@ -828,21 +828,31 @@ for (const n of [side.title, side.artist, side.diff]) {
 // Asked for when a row comes within 300 px of view, once per drawn row; released again when it is
 // more than three list heights away, so scrolling through thousands of rows keeps few images.
 
-const coverNear = new IntersectionObserver((entries) => {
-  for (const entry of entries) {
-    const img = entry.target;
-    if (!img.isConnected) { coverNear.unobserve(img); continue; }
-    if (!entry.isIntersecting) continue;
-    coverNear.unobserve(img);
-    invoke("set_cover", { setId: img.dataset.setId }).then((reply) => {
-      const url = imageUrl(reply);
-      if (url && img.isConnected) {
-        img.src = url;
-        farObserverFor(img).observe(img);
+// One near observer per scroller: an observer on the viewport sees a row clipped by its list's
+// scroller only once it is inside it, so the 300 px ahead would never be asked for.
+const nearObservers = new Map();
+function nearObserverFor(img) {
+  const root = rowScroller.get(img) || null;
+  if (!nearObservers.has(root)) {
+    const observer = new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        const img = entry.target;
+        if (!img.isConnected) { observer.unobserve(img); continue; }
+        if (!entry.isIntersecting) continue;
+        observer.unobserve(img);
+        invoke("set_cover", { setId: img.dataset.setId }).then((reply) => {
+          const url = imageUrl(reply);
+          if (url && img.isConnected) {
+            img.src = url;
+            farObserverFor(img).observe(img);
+          }
+        }, () => {}).finally(() => img.classList.remove("loading"));
       }
-    }, () => {}).finally(() => img.classList.remove("loading"));
+    }, { root, rootMargin: "300px" });
+    nearObservers.set(root, observer);
   }
-}, { rootMargin: "300px" });
+  return nearObservers.get(root);
+}
 
 const farObservers = new Map();
 const rowScroller = new WeakMap();
@@ -857,7 +867,7 @@ function farObserverFor(img) {
         img.removeAttribute("src");
         if (!img.isConnected) continue;
         img.classList.add("loading");
-        coverNear.observe(img);
+        nearObserverFor(img).observe(img);
       }
     }, { root, rootMargin: "300% 0px" });
     farObservers.set(root, observer);
@@ -870,12 +880,12 @@ function farObserverFor(img) {
 function observeRowCover(img, scroller) {
   img.classList.add("loading");
   if (scroller) rowScroller.set(img, scroller);
-  coverNear.observe(img);
+  nearObserverFor(img).observe(img);
 }
 // Lists call this before dropping their rows, so the observers let go of them.
 function forgetRowCovers(container) {
   for (const img of container.querySelectorAll("img[data-set-id]")) {
-    coverNear.unobserve(img);
+    nearObserverFor(img).unobserve(img);
     farObserverFor(img).unobserve(img);
   }
 }
