@@ -20,13 +20,15 @@ function(lumo_package name)
   endif()
 endfunction()
 
-# lumo_tests(NAME DIR dir DEPS target...)
-#   One GoogleTest executable of every *_test.cpp in DIR; each case is its own ctest test.
+# lumo_tests(NAME DIR dir DEPS target... [ALONE filter])
+#   One GoogleTest executable of every *_test.cpp in DIR; each case is its own ctest test. The cases
+#   the GoogleTest filter ALONE names run with nothing else beside them: they listen to real time,
+#   and a machine busy with other tests makes them late.
 function(lumo_tests name)
   if(NOT LUMO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;ALONE" "DEPS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -36,6 +38,13 @@ function(lumo_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumo_testing GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                       PROPERTIES TIMEOUT 300)
+  if(T_ALONE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                         TEST_FILTER "-${T_ALONE}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                         TEST_FILTER "${T_ALONE}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                         PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
