@@ -209,13 +209,17 @@ function storedTheme() {
   }
 }
 
+// Each theme call waits for the one before it: a transport may deliver calls out of order, and
+// the window frame must end on the last mode chosen.
+let themeSent = Promise.resolve();
+
 function applyTheme(mode, accent) {
   if (!ACCENTS.some((a) => a.id === accent)) accent = "blue";
   if (mode !== "light" && mode !== "dark") mode = "dark";
   const root = document.documentElement;
   root.setAttribute("data-mode", mode);
   root.setAttribute("data-accent", accent);
-  lumoHost.setTheme(mode).catch(() => {});
+  themeSent = themeSent.then(() => lumoHost.setTheme(mode)).catch(() => {});
   try {
     localStorage.setItem(THEME_KEY, JSON.stringify({ mode, accent }));
   } catch (e) {

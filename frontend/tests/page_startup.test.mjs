@@ -55,7 +55,10 @@ test("the header and the about tab carry the host's version; queue is asked for 
     // may all come before the one 600 ms later: wait for that one.
     await page.waitForFunction(() => {
       const q = window.__calls.filter((c) => c.cmd === "queue");
-      return q.some((c) => c.t - q[0].t >= 590);
+      const refresh = window.__calls.findIndex((c) => c.cmd === "library_refresh");
+      const done = window.__calls.findIndex((c, i) => refresh >= 0 && i > refresh && c.cmd === "playing_track");
+      return q.some((c) => c.t - q[0].t >= 590) && done >= 0 &&
+        window.__calls.slice(done).some((c) => c.cmd === "queue");
     });
     const all = await calls(page);
     const queue = all.filter((c) => c.cmd === "queue");

@@ -77,6 +77,8 @@ pageTest("accents and modes change the palette", async () => {
   select.dispatchEvent(new Event("change"));
   eq(JSON.parse(localStorage.getItem("lumo-theme")), { mode: "light", accent: "pink" }, "stored after both");
   eq(getComputedStyle(document.body).color, "rgb(29, 35, 48)", "light text");
+  // Theme calls go one after another, each once the one before it is answered.
+  await new Promise((r) => setTimeout(r, 0));
   eq(fakeHost.callsOf("host:set_theme").map((c) => c.args.mode), [startMode, "light"], "window theme");
   applyTheme("sepia", "teal");
   eq([document.documentElement.dataset.mode, document.documentElement.dataset.accent], ["dark", "blue"], "unknown values");
