@@ -5,6 +5,7 @@
 
 #include "platform/host/tests/private_bus.hpp"
 #include "tools/testing/child_process.hpp"
+#include "tools/testing/dbusmenu_layout.hpp"
 #include "tools/testing/require_tool.hpp"
 #include "tools/testing/scoped_env.hpp"
 #include "tools/testing/screenshot.hpp"
@@ -140,23 +141,7 @@ struct TrayView {
         GVariant* layout = call(bus, service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
         if (layout == nullptr) return items;
-        GVariant* root = g_variant_get_child_value(layout, 1);
-        GVariant* children = g_variant_get_child_value(root, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* child = g_variant_get_variant(boxed);
-            gint32 id = 0;
-            g_variant_get_child(child, 0, "i", &id);
-            GVariant* props = g_variant_get_child_value(child, 1);
-            GVariant* label = g_variant_lookup_value(props, "label", G_VARIANT_TYPE_STRING);
-            items.emplace_back(label != nullptr ? g_variant_get_string(label, nullptr) : "", id);
-            if (label != nullptr) g_variant_unref(label);
-            g_variant_unref(props);
-            g_variant_unref(child);
-            g_variant_unref(boxed);
-        }
-        g_variant_unref(children);
-        g_variant_unref(root);
+        items = lumo::testing::dbusmenu_entries(layout);
         g_variant_unref(layout);
         return items;
     }

@@ -1,6 +1,7 @@
 #include "platform/host/tray_icon.hpp"
 #include "platform/host/tray_pixmap.hpp"
 #include "platform/host/tests/private_bus.hpp"
+#include "tools/testing/dbusmenu_layout.hpp"
 #include "tools/testing/log_capture.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -176,26 +177,12 @@ TEST_F(HostTray, MenuListsItsItemsInOrderAndReportsEachChoiceAndTheLeftClick) {
                       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
         return layout != nullptr;
     }));
-    GVariant* root = g_variant_get_child_value(layout, 1);
-    GVariant* children = g_variant_get_child_value(root, 2);
     std::vector<std::string> labels;
     std::vector<gint32> ids;
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-        GVariant* boxed = g_variant_get_child_value(children, i);
-        GVariant* child = g_variant_get_variant(boxed);
-        gint32 id = 0;
-        g_variant_get_child(child, 0, "i", &id);
-        GVariant* props = g_variant_get_child_value(child, 1);
-        GVariant* label = g_variant_lookup_value(props, "label", G_VARIANT_TYPE_STRING);
-        labels.emplace_back(label != nullptr ? g_variant_get_string(label, nullptr) : "");
+    for (const auto& [label, id] : lumo::testing::dbusmenu_entries(layout)) {
+        labels.push_back(label);
         ids.push_back(id);
-        if (label != nullptr) g_variant_unref(label);
-        g_variant_unref(props);
-        g_variant_unref(child);
-        g_variant_unref(boxed);
     }
-    g_variant_unref(children);
-    g_variant_unref(root);
     g_variant_unref(layout);
     EXPECT_EQ(labels, (std::vector<std::string>{"打开设置", "上一首", "暂停 / 继续", "下一首", "重启壁纸", "退出"}));
     ASSERT_EQ(ids.size(), menu_items.size());
