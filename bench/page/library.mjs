@@ -5,22 +5,16 @@
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, loadavg } from "node:os";
-import { join, resolve, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-process.env.LUMO_BINARY_DIR ??= join(repo, "build");
-const { startPageHost, launchChromium, openPage, binaryDir } = await import("../../frontend/tests/support/page_host.mjs");
+import { join } from "node:path";
+import { startPageHost, launchChromium, openPage, binaryDir } from "../../frontend/tests/support/page_host.mjs";
+import { quantile } from "./support/figures.mjs";
 
 const SETS = 10000;
 const work = mkdtempSync(join(tmpdir(), "lumo-bench-library-"));
 const folder = join(work, "stable");
 execFileSync(join(binaryDir, "bin", "make-stable-library"), [folder, "--sets", String(SETS)]);
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
+const pct = (xs, p) => quantile(xs, p / 100);
 const ms = (v) => v.toFixed(1) + " ms";
 
 const host = await startPageHost({ installation: folder, settings: { source: "stable" } });

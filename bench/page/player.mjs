@@ -8,16 +8,12 @@ import { join } from "node:path";
 import { cpus, loadavg } from "node:os";
 import { startPageHost, launchChromium } from "../../frontend/tests/support/page_host.mjs";
 import { openPlayer, waitForStartup, rendererRunning, status } from "../../frontend/tests/support/player.mjs";
+import { quantile, ms } from "./support/figures.mjs";
 
 const runs = Number(process.argv[2] || 15);
 const events = 1000;
 const lazerSet = "f2751d03410540328b553f7057cc87e4";
 
-const quantile = (xs, q) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-};
-const ms = (v) => v.toFixed(3) + " ms";
 
 // Runs in the page before its scripts: the first frame painted once the play button has its glyph.
 function markPlayerBar() {

@@ -2,20 +2,11 @@
 // one at 1,000): one drag move handler (goal < 1 ms) and the redraw after a removal (goal
 // < 100 ms), in Chromium against lumo-page-host. Prints the figures.
 
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { startPageHost, launchChromium, patience } from "../../frontend/tests/support/page_host.mjs";
+import { savedPlaylist, openQueuePage, rowBox, scrollRowTo } from "../../frontend/tests/support/queue.mjs";
+import { quantile, ms } from "./support/figures.mjs";
 
-// The build tree beside the sources, unless the caller names one.
-process.env.LUMO_BINARY_DIR ??= resolve(dirname(fileURLToPath(import.meta.url)), "../../build");
-const { startPageHost, launchChromium, patience } = await import("../../frontend/tests/support/page_host.mjs");
-const { savedPlaylist, openQueuePage, rowBox, scrollRowTo } = await import("../../frontend/tests/support/queue.mjs");
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { n: s.length, median: at(0.5), p95: at(0.95), max: s[s.length - 1] };
-};
-const ms = (v) => v.toFixed(3) + " ms";
+const stats = (xs) => ({ n: xs.length, median: quantile(xs, 0.5), p95: quantile(xs, 0.95), max: Math.max(...xs) });
 
 const host = await startPageHost({ settings: savedPlaylist(5000, { current: 1000 }) });
 const browser = await launchChromium();

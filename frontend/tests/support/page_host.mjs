@@ -10,8 +10,9 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const binaryDir = process.env.LUMO_BINARY_DIR || resolve(here, "../../build");
-export const fixturesDir = process.env.LUMO_FIXTURES_DIR || resolve(here, "../../../shared/fixtures");
+// The build tree inside the checkout and the fixtures beside it, unless ctest names others.
+export const binaryDir = process.env.LUMO_BINARY_DIR || resolve(here, "../../../build");
+export const fixturesDir = process.env.LUMO_FIXTURES_DIR || resolve(here, "../../../../shared/fixtures");
 export const pageHostProgram = process.env.LUMO_PAGE_HOST || join(binaryDir, "bin", "lumo-page-host");
 export const shotsDir = join(binaryDir, "page-shots");
 export const patience = process.env.LUMO_SANITIZED === "1" ? 180_000 : 60_000;
