@@ -6,7 +6,7 @@ for (const link of document.querySelectorAll("#tab-about a[href]")) {
   if (!url.startsWith("http")) continue;
   link.addEventListener("click", (e) => {
     e.preventDefault();
-    invoke("open_url", { url }).catch((err) => toast(errText(err)));
+    invoke("open_url", { url }).catch(toastError);
   });
 }
 

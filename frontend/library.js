@@ -43,8 +43,8 @@ function metaOf(set, index) {
     search: [set.titleUnicode, set.title, set.artistUnicode, set.artist].map((v) => textOr(v, "")).join(" ").toLowerCase(),
     keys: {
       date_added: num(set.dateAddedMs, 0),
-      artist: lower(textOr(set.artistUnicode, "") || set.artist),
-      title: lower(textOr(set.titleUnicode, "") || set.title),
+      artist: lower(displayArtist(set)),
+      title: lower(displayTitle(set)),
       creator: lower(set.creator),
       star,
       size,
@@ -55,7 +55,6 @@ function metaOf(set, index) {
 
 function setLibrary(status) {
   const sets = (Array.isArray(status.sets) ? status.sets : []).filter((s) => s && typeof s === "object" && typeof s.id === "string");
-  state.library = status;
   state.lib = sets;
   state.libCollections = (Array.isArray(status.collections) ? status.collections : []).filter((c) => c && typeof c === "object");
   state.setsById = new Map(sets.map((s) => [s.id, s]));
@@ -191,7 +190,7 @@ async function loadLibrary(force) {
 // rows, each with a full background image as its cover. The rest of the range is spacer of the
 // rows' one height (the expanded set's row is measured when it is drawn).
 
-const vl = { rowH: 0, expandedAt: -1, expandedH: 0, first: 0, last: 0, rows: new Map() };
+const vl = { rowH: 0, expandedAt: -1, expandedH: 0, rows: new Map() };
 let vlTop = null;
 let vlBottom = null;
 let vlMarker = null;
@@ -210,7 +209,18 @@ function libFocusIndex() {
   return focus;
 }
 
+// The playing track as the drawn rows mark it.
+const libTrackKey = () => (state.nowTrack ? state.nowTrack.setId + "\n" + state.nowTrack.sha2 : "");
+let libDrawnTrack = "";
+
+// A play is answered and announced by its track event, in either order: the list is drawn again
+// once, for whichever comes first.
+function followLibTrack() {
+  if (libTrackKey() !== libDrawnTrack) renderLibList();
+}
+
 function renderLibList() {
+  libDrawnTrack = libTrackKey();
   // Redrawing keeps the scroll position: the focus rule keeps the row in view among the drawn ones.
   const keep = lib.list.scrollTop;
   forgetRowCovers(lib.list);
@@ -225,8 +235,6 @@ function renderLibList() {
   vlBottom = document.createElement("div");
   vlBottom.className = "lib-spacer";
   lib.list.append(vlTop, vlBottom);
-  vl.first = 0;
-  vl.last = 0;
   vlBottom.style.height = rowTop(libRendered) + "px";
   updateMarker();
   lib.list.scrollTop = keep;
@@ -304,8 +312,6 @@ function updateWindow() {
     observeRowCover(row.querySelector("img"), lib.list);
     before = row.nextSibling;
   }
-  vl.first = first;
-  vl.last = last;
   const open = vl.expandedAt >= 0 && vl.rows.get(vl.expandedAt);
   if (open) vl.expandedH = open.getBoundingClientRect().height;
   else if (vl.expandedH === 0) vl.expandedH = vl.rowH;
@@ -355,8 +361,8 @@ function buildLibRow(set, collapsed) {
   title.className = "lib-title";
   const artist = document.createElement("span");
   artist.className = "lib-artist";
-  artist.textContent = " — " + (textOr(set.artistUnicode, "") || textOr(set.artist, ""));
-  title.append((playing ? "▶ " : "") + (textOr(set.titleUnicode, "") || textOr(set.title, "")), artist);
+  artist.textContent = " — " + displayArtist(set);
+  title.append((playing ? "▶ " : "") + displayTitle(set), artist);
   const line = document.createElement("div");
   line.className = "lib-meta";
   line.textContent = libCount(set, shown.length, all.length);

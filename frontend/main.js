@@ -108,6 +108,8 @@ function toast(msg) {
   toastTimer = setTimeout(() => { el.hidden = true; }, 2600);
 }
 
+const toastError = (e) => toast(errText(e));
+
 function setBadge(on, text) {
   const el = $("badge");
   setText(el, text || (on ? "运行中" : "未运行"));
@@ -126,6 +128,7 @@ function fmtTotal(ms) {
   if (m < 60) return m + " 分钟";
   return Math.floor(m / 60) + " 小时 " + (m % 60) + " 分";
 }
+const percentText = (v) => Math.round(v * 100) + "%";
 const fmtNum = (v) => String(Math.round(num(v, 0) * 100) / 100);
 
 const MOD_BITS = { HD: 8, HR: 16, EZ: 2, DT: 64, HT: 256, NC: 512 };
@@ -293,7 +296,6 @@ const state = {
   quickMods: 0,
   policyMode: "hardest",
   targetStar: null,
-  starMin: 0,
 };
 
 const el = {
@@ -316,15 +318,14 @@ function findSet(setId) {
 const diffsOf = (set) => (set && Array.isArray(set.beatmaps) ? set.beatmaps : []);
 const starOf = (d) => num(d && d.starRating, 0);
 
-function hardestOf(diffs) {
-  let best = null;
-  for (const d of diffs) if (!best || starOf(d) > starOf(best)) best = d;
-  return best;
-}
+// The names a set is shown by: the Unicode ones where it has them.
+const displayTitle = (set) => textOr(set.titleUnicode, "") || textOr(set.title, "");
+const displayArtist = (set) => textOr(set.artistUnicode, "") || textOr(set.artist, "");
+
 // The difficulty a row or the side column describes: the one named, else the hardest.
 function diffFor(set, sha2) {
   const diffs = diffsOf(set);
-  return (sha2 != null && diffs.find((d) => d.sha2 === sha2)) || hardestOf(diffs);
+  return (sha2 != null && diffs.find((d) => d.sha2 === sha2)) || pickDiffLocal(diffs, null);
 }
 
 function describeTrack(setId, sha2) {
@@ -332,8 +333,8 @@ function describeTrack(setId, sha2) {
   if (!set) return null;
   const d = diffFor(set, sha2);
   return {
-    title: textOr(set.titleUnicode, "") || textOr(set.title, ""),
-    artist: textOr(set.artistUnicode, "") || textOr(set.artist, ""),
+    title: displayTitle(set),
+    artist: displayArtist(set),
     creator: textOr(set.creator, ""),
     diff: d ? { name: textOr(d.name, ""), star: starOf(d) } : null,
   };
@@ -442,7 +443,7 @@ function playSet(setId, sha2) {
   return invoke("library_play", { setId, sha2: s }).then(() => {
     state.nowTrack = { setId, sha2: s };
     followNowTrack();
-    renderLibList();
+    followLibTrack();
     refreshQueue();
   }, (e) => toast("播放失败：" + errText(e)));
 }
@@ -467,7 +468,7 @@ for (const p of SPEEDS) {
   b.textContent = p + "×";
   b.addEventListener("click", () => {
     el.speedPop.hidden = true;
-    invoke("set_speed", { x: p }).catch((e) => toast(errText(e)));
+    invoke("set_speed", { x: p }).catch(toastError);
   });
   el.speedPop.appendChild(b);
 }
@@ -491,11 +492,11 @@ for (const target of [el.vol, el.volPop]) {
 }
 function showVolume(v) {
   el.volSlider.value = String(v);
-  setText(el.volText, Math.round(v * 100) + "%");
+  setText(el.volText, percentText(v));
 }
 el.volSlider.addEventListener("input", () => {
   const v = Number(el.volSlider.value);
-  setText(el.volText, Math.round(v * 100) + "%");
+  setText(el.volText, percentText(v));
   state.muted = v === 0;
   if (v > 0) state.lastVol = v;
 });
@@ -540,11 +541,11 @@ el.mode.addEventListener("click", () => {
   state.libMode = mode;
   setModeLabel(mode);
   invoke("playlist_set", { mode, collection: state.libCollection || null })
-    .then(() => refreshQueue(), (e) => toast(errText(e)));
+    .then(() => refreshQueue(), toastError);
 });
 
 for (const [button, cmd] of [[el.play, "toggle_play"], [el.prev, "skip_prev"], [el.next, "skip_next"]]) {
-  button.addEventListener("click", () => invoke(cmd, {}).catch((e) => toast(errText(e))));
+  button.addEventListener("click", () => invoke(cmd, {}).catch(toastError));
 }
 
 // ----- host events -----
@@ -628,7 +629,7 @@ function onTrack(payload) {
   state.nowTrack = ref;
   showLibraryTitle();
   followNowTrack();
-  renderLibList();
+  followLibTrack();
   refreshQueue();
 }
 
@@ -832,52 +833,45 @@ for (const n of [side.title, side.artist, side.diff]) {
 // Asked for when a row comes within 300 px of view, once per drawn row; released again when it is
 // more than three list heights away, so scrolling through thousands of rows keeps few images.
 
-// One near observer per scroller: an observer on the viewport sees a row clipped by its list's
-// scroller only once it is inside it, so the 300 px ahead would never be asked for.
-const nearObservers = new Map();
-function nearObserverFor(img) {
+// One near and one far observer per scroller: an observer on the viewport sees a row clipped by
+// its list's scroller only once it is inside it, so the 300 px ahead would never be asked for.
+const rowScroller = new WeakMap();
+function scrollerObserver(observers, img, rootMargin, onEntry) {
   const root = rowScroller.get(img) || null;
-  if (!nearObservers.has(root)) {
+  if (!observers.has(root)) {
     const observer = new IntersectionObserver((entries) => {
-      for (const entry of entries) {
-        const img = entry.target;
-        if (!img.isConnected) { observer.unobserve(img); continue; }
-        if (!entry.isIntersecting) continue;
-        observer.unobserve(img);
-        invoke("set_cover", { setId: img.dataset.setId }).then((reply) => {
-          const url = imageUrl(reply);
-          if (url && img.isConnected) {
-            img.src = url;
-            farObserverFor(img).observe(img);
-          }
-        }, () => {}).finally(() => img.classList.remove("loading"));
-      }
-    }, { root, rootMargin: "300px" });
-    nearObservers.set(root, observer);
+      for (const entry of entries) onEntry(entry, observer);
+    }, { root, rootMargin });
+    observers.set(root, observer);
   }
-  return nearObservers.get(root);
+  return observers.get(root);
 }
 
+const nearObservers = new Map();
+const nearObserverFor = (img) => scrollerObserver(nearObservers, img, "300px", (entry, observer) => {
+  const img = entry.target;
+  if (!img.isConnected) { observer.unobserve(img); return; }
+  if (!entry.isIntersecting) return;
+  observer.unobserve(img);
+  invoke("set_cover", { setId: img.dataset.setId }).then((reply) => {
+    const url = imageUrl(reply);
+    if (url && img.isConnected) {
+      img.src = url;
+      farObserverFor(img).observe(img);
+    }
+  }, () => {}).finally(() => img.classList.remove("loading"));
+});
+
 const farObservers = new Map();
-const rowScroller = new WeakMap();
-function farObserverFor(img) {
-  const root = rowScroller.get(img) || null;
-  if (!farObservers.has(root)) {
-    const observer = new IntersectionObserver((entries) => {
-      for (const entry of entries) {
-        if (entry.isIntersecting) continue;
-        const img = entry.target;
-        observer.unobserve(img);
-        img.removeAttribute("src");
-        if (!img.isConnected) continue;
-        img.classList.add("loading");
-        nearObserverFor(img).observe(img);
-      }
-    }, { root, rootMargin: "300% 0px" });
-    farObservers.set(root, observer);
-  }
-  return farObservers.get(root);
-}
+const farObserverFor = (img) => scrollerObserver(farObservers, img, "300% 0px", (entry, observer) => {
+  if (entry.isIntersecting) return;
+  const img = entry.target;
+  observer.unobserve(img);
+  img.removeAttribute("src");
+  if (!img.isConnected) return;
+  img.classList.add("loading");
+  nearObserverFor(img).observe(img);
+});
 
 // Lists hand each row cover over once, when the row is drawn; `scroller` is the element the
 // list scrolls in.
@@ -913,9 +907,8 @@ function applySettings(s) {
   const target = num(s.target_star, null);
   state.policyMode = target == null ? "hardest" : target < 0 ? "easiest" : "custom";
   state.targetStar = target != null && target > 0 ? target : null;
-  state.starMin = num(s.star_min, 0);
   showPolicyControls();
-  applyStarMin(state.starMin);
+  applyStarMin(s.star_min);
   applySettingsView(s);
 }
 
@@ -934,7 +927,11 @@ async function start() {
     $("about-ver").textContent = "v" + v;
   }).catch(() => {});
 
-  invoke("get_settings", {}).then(applySettings, (e) => toast("读取设置失败：" + errText(e)));
+  invoke("get_settings", {}).then(applySettings, (e) => {
+    toast("读取设置失败：" + errText(e));
+    // The skins are listed all the same, with none stored.
+    refreshSkinSelect("");
+  });
 
   try {
     await lumoHost.listen("wall://event", onEvent);

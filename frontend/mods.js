@@ -49,8 +49,7 @@ function collFilterDiffs(set) {
 
 function collPickSha2(set, target) {
   const hits = collFilterDiffs(set);
-  if (!hits || hits.length === 0) return null;
-  const d = hits.length === 1 ? hits[0] : pickDiffLocal(hits, target);
+  const d = hits && pickDiffLocal(hits, target);
   return textOr(d && d.sha2, null);
 }
 
@@ -194,7 +193,7 @@ function modsSubtitle(ctx) {
   const own = textOr(ctx.title, "");
   if (own !== "") return own;
   const set = findSet(ctx.setId);
-  return set ? textOr(set.titleUnicode, "") || textOr(set.title, "") : "";
+  return set ? displayTitle(set) : "";
 }
 
 function openModsModal(ctx) {
@@ -277,7 +276,7 @@ async function confirmMods() {
   const done = runModsCommand(ctx, bits);
   closeModsModal();
   // The host reloads an affected playing entry in place; the refresh after it must not jump there.
-  if ((ctx.mode === "edit" || ctx.mode === "multi") && typeof holdQueueScroll === "function") holdQueueScroll();
+  if (ctx.mode === "edit" || ctx.mode === "multi") holdQueueScroll();
   try {
     await done;
   } catch (e) {

@@ -448,7 +448,7 @@ document.addEventListener("keydown", (e) => {
 $("qmenu-edit").addEventListener("click", () => {
   const item = qeditCtx;
   closeQueueMenu();
-  if (!item || typeof openModsModal !== "function") return;
+  if (!item) return;
   openModsModal({
     mode: "edit", qid: item.qid, setId: entryText(item, "setId"), sha2: entryText(item, "sha2") || null,
     mods: num(item.mods, 0), title: entryText(item, "title"),
@@ -463,7 +463,7 @@ $("qmenu-remove").addEventListener("click", () => {
 $("qmenu-mods").addEventListener("click", () => {
   const qids = selectedQids();
   closeQueueMenu();
-  if (qids.length === 0 || typeof openModsModal !== "function") return;
+  if (qids.length === 0) return;
   const chosen = queueEntries.filter((item) => state.qsel.has(item.qid));
   const first = num(chosen[0].mods, 0);
   const common = chosen.every((item) => num(item.mods, 0) === first) ? first : 0;
@@ -508,9 +508,8 @@ async function setSelectionDiff(target) {
 }
 
 function applyStarInput() {
-  const text = qv.star.value.trim();
-  const star = text === "" ? NaN : Number(text);
-  if (!Number.isFinite(star) || star <= 0) {
+  const star = positiveStar(qv.star.value);
+  if (star == null) {
     toast("请输入大于 0 的星级数值");
     return;
   }

@@ -33,7 +33,6 @@ const CHECKS = [
   { group: "system", id: "debug-window", label: "调试窗口", tip: "不挂桌面层,用常规窗口播放(桌面挂接失败时自动退回此模式;排障用,切换会重载当前曲目)", key: "debug_window", start: false, cmd: "set_debug_window" },
 ];
 
-const percentText = (v) => Math.round(v * 100) + "%";
 const SLIDERS = [
   { group: "display", id: "bg-opacity", label: "背景亮度", tip: "背景与故事板亮度", key: "bg_opacity", start: 0.7, min: 0, max: 1, step: 0.05, cmd: "set_bg_opacity", arg: "v", text: percentText },
   { group: "audio", id: "vol", label: "音乐音量", tip: "BGM 音量", key: "volume", start: 0.6, min: 0, max: 1, step: 0.05, cmd: "set_volume", arg: "v", text: percentText },
@@ -72,6 +71,9 @@ function selectOf(id, tip, options) {
   return sel;
 }
 
+// A labelled select whose tooltip is also the row's.
+const selectRow = (label, id, tip, options) => settingRow(label, tip, selectOf(id, tip, options));
+
 function buildSettingsRows() {
   const rows = { display: [], audio: [], play: [], skin: [], system: [] };
   const checkRow = (c) => {
@@ -104,16 +106,15 @@ function buildSettingsRows() {
   quality.value = "m";
   quality.hidden = true;
   rows.display.push(
-    settingRow("渲染", "渲染与省电策略", selectOf("render-mode", "渲染与省电策略", RENDER_MODES)),
-    settingRow("屏幕", "壁纸渲染的目标显示器(更改后重载当前曲目)", selectOf("monitor", "壁纸渲染的目标显示器(更改后重载当前曲目)", [])),
+    selectRow("渲染", "render-mode", "渲染与省电策略", RENDER_MODES),
+    selectRow("屏幕", "monitor", "壁纸渲染的目标显示器(更改后重载当前曲目)", []),
     settingRow("超分", "视频与背景放大/增强算法(仅作用于视频/BG,游戏元素不受影响)",
                selectOf("upscale", "视频与背景放大/增强算法(仅作用于视频/BG,游戏元素不受影响)", UPSCALE_MODES), quality),
     ...checksOf("display"), ...slidersOf("display"),
-    settingRow("帧率上限", "渲染帧率上限", selectOf("fps", "渲染帧率上限", FPS_CAPS)));
+    selectRow("帧率上限", "fps", "渲染帧率上限", FPS_CAPS));
 
   rows.audio.push(...checksOf("audio"), ...slidersOf("audio"),
-    settingRow("输出设备", "音频输出设备,留空跟随系统默认",
-               selectOf("audio-device", "音频输出设备,留空跟随系统默认", [["", "跟随系统默认"]])));
+    selectRow("输出设备", "audio-device", "音频输出设备,留空跟随系统默认", [["", "跟随系统默认"]]));
 
   const mods = document.createElement("div");
   mods.id = "qa-mods";
@@ -139,7 +140,7 @@ function buildSettingsRows() {
     pathRow("tool-ffmpeg", "ffmpeg 路径", "指定 ffmpeg.exe 路径"),
     pathRow("tool-ffprobe", "ffprobe 路径", "指定 ffprobe.exe 路径"),
     ...checksOf("system"),
-    settingRow("关闭窗口时", "点 X 时的行为", selectOf("close-action", "点 X 时的行为", CLOSE_ACTIONS)));
+    selectRow("关闭窗口时", "close-action", "点 X 时的行为", CLOSE_ACTIONS));
 
   for (const [group, list] of Object.entries(rows)) $(group + "-rows").append(...list);
 }
@@ -170,12 +171,11 @@ buildSettingsRows();
 
 // ----- applying the settings read at start -----
 
-const hasValue = (v) => v !== undefined && v !== null;
-const optionValues = (sel) => [...sel.options].map((o) => o.value);
+// `v` when the option table holds it, else `fallback`.
+const known = (table, v, fallback) => (table.some(([k]) => k === v) ? v : fallback);
 
 function upscaleModeOf(v) {
-  if (v === "anime4k") return "anime4k-a";
-  return UPSCALE_MODES.some(([m]) => m === v) ? v : "off";
+  return v === "anime4k" ? "anime4k-a" : known(UPSCALE_MODES, v, "off");
 }
 function showUpscaleQuality() {
   $("upscale-quality").hidden = !$("upscale").value.startsWith("anime4k");
@@ -183,6 +183,7 @@ function showUpscaleQuality() {
 function followHitsound() {
   $("hits-volume").disabled = !$("hitsound").checked;
 }
+$("hitsound").addEventListener("change", followHitsound);
 
 function applySettingsView(s) {
   for (const c of CHECKS) {
@@ -196,13 +197,12 @@ function applySettingsView(s) {
     setText($(sl.id + "-val"), sl.text(v));
   }
   followHitsound();
-  $("render-mode").value = RENDER_MODES.some(([m]) => m === s.render_mode) ? s.render_mode : "always";
+  $("render-mode").value = known(RENDER_MODES, s.render_mode, "always");
   $("upscale").value = upscaleModeOf(s.upscale);
-  $("upscale-quality").value = UPSCALE_QUALITIES.some(([q]) => q === s.upscale_quality) ? s.upscale_quality : "m";
+  $("upscale-quality").value = known(UPSCALE_QUALITIES, s.upscale_quality, "m");
   showUpscaleQuality();
-  const fps = String(num(s.fps, 0));
-  $("fps").value = optionValues($("fps")).includes(fps) ? fps : "0";
-  $("close-action").value = s.close_action === "tray" || s.close_action === "exit" ? s.close_action : "";
+  $("fps").value = known(FPS_CAPS, String(num(s.fps, 0)), "0");
+  $("close-action").value = known(CLOSE_ACTIONS, s.close_action, "");
   showQuickMods(num(s.quick_mods, 0));
   ffmpegBins.ffmpeg = textOr(s.ffmpeg, "") || null;
   ffmpegBins.ffprobe = textOr(s.ffprobe, "") || null;
@@ -212,8 +212,8 @@ function applySettingsView(s) {
   refreshAudioDevices(textOr(s.audio_device, "") || null);
   refreshMonitors(textOr(s.monitor, "") || null);
   refreshToolStatus();
-  updateDirUI("lazer");
-  updateDirUI("stable");
+  updateDirUI("lazer", "stable");
+  refreshSkinSelect(textOr(s.skin, ""));
 }
 
 // The renderer's `ready` names the display's refresh rate.
@@ -225,14 +225,11 @@ function showRefreshRate(hz) {
 
 // ----- sending changes -----
 
-const toastError = (e) => toast(errText(e));
-
 for (const c of CHECKS) {
   const box = $(c.id);
   box.addEventListener("change", () => {
     const on = box.checked;
     if (c.field) state[c.field] = on;
-    if (c.id === "hitsound") followHitsound();
     const sent = invoke(c.cmd, { on });
     if (c.quiet) return sent.catch(() => {});
     if (!c.says) return sent.catch(toastError);
@@ -313,7 +310,8 @@ const SKIN_SOURCES = { lazer: "osu!lazer", stable: "osu!stable" };
 
 async function refreshSkinSelect(current) {
   let cur = current;
-  if (typeof cur !== "string" || cur === "") {
+  // Without a skin named, the stored one is read (after a refused change).
+  if (typeof cur !== "string") {
     try {
       const s = await invoke("get_settings", {});
       cur = s && typeof s.skin === "string" ? s.skin : "";
@@ -355,26 +353,20 @@ $("skin-select").addEventListener("change", (e) => {
   const path = sel.value;
   const name = sel.selectedIndex >= 0 ? sel.options[sel.selectedIndex].text : "";
   invoke("set_skin", { path: path || null }).then(() => toast(path ? "已应用皮肤:" + name : "已恢复默认"), (err) => {
-    toast(errText(err));
+    toastError(err);
     refreshSkinSelect();
   });
 });
 
-refreshSkinSelect();
 
 // ----- default mods of quick adds -----
 
-function quickModsBits() {
-  let bits = 0;
-  for (const b of $("qa-mods").children) if (b.classList.contains("on")) bits |= MOD_BITS[b.dataset.mod];
-  return bits;
-}
 function showQuickMods(bits) {
   for (const b of $("qa-mods").children) setClass(b, "on", (bits & MOD_BITS[b.dataset.mod]) !== 0);
 }
 for (const b of $("qa-mods").children) {
   b.addEventListener("click", () => {
-    const bits = modToggled(quickModsBits(), b.dataset.mod);
+    const bits = modToggled(state.quickMods, b.dataset.mod);
     showQuickMods(bits);
     state.quickMods = bits;
     invoke("set_quick_mods", { mods: bits }).catch(toastError);
@@ -385,20 +377,22 @@ for (const b of $("qa-mods").children) {
 
 const dirManual = { lazer: null, stable: null };
 
-async function updateDirUI(kind) {
-  let effective = "";
+// The rows of the folder kinds named, from one `dir_status`.
+async function updateDirUI(...kinds) {
+  let status = null;
   try {
-    const status = await invoke("dir_status", {});
-    const v = status && typeof status === "object" ? status[kind === "lazer" ? "lazerEffective" : "stableEffective"] : null;
-    effective = textOr(v, "");
+    status = await invoke("dir_status", {});
   } catch (e) {
-    effective = "";
+    status = null;
   }
-  const manual = dirManual[kind];
-  const path = $("dir-" + kind + "-path");
-  setText(path, manual || (effective ? "自动:" + effective : "未检测到"));
-  path.title = manual || effective;
-  $("dir-" + kind + "-reset").hidden = !manual;
+  for (const kind of kinds) {
+    const effective = status && typeof status === "object" ? textOr(status[kind + "Effective"], "") : "";
+    const manual = dirManual[kind];
+    const path = $("dir-" + kind + "-path");
+    setText(path, manual || (effective ? "自动:" + effective : "未检测到"));
+    path.title = manual || effective;
+    $("dir-" + kind + "-reset").hidden = !manual;
+  }
 }
 
 async function pickAndSetDir(kind) {
@@ -437,7 +431,6 @@ for (const kind of ["lazer", "stable"]) {
 const ffmpegBins = { ffmpeg: null, ffprobe: null };
 let pathBins = {};
 const TOOLS = ["ffmpeg", "ffprobe"];
-const otherTool = (tool) => (tool === "ffmpeg" ? "ffprobe" : "ffmpeg");
 
 function showToolRow(tool) {
   const manual = ffmpegBins[tool];
@@ -460,10 +453,9 @@ async function refreshToolStatus() {
 }
 
 async function sendToolPaths(tool, path) {
-  const paths = { [tool]: path, [otherTool(tool)]: ffmpegBins[otherTool(tool)] };
-  await invoke("set_ffmpeg_bins", { ffmpeg: paths.ffmpeg, ffprobe: paths.ffprobe });
-  ffmpegBins.ffmpeg = paths.ffmpeg;
-  ffmpegBins.ffprobe = paths.ffprobe;
+  const next = { ...ffmpegBins, [tool]: path };
+  await invoke("set_ffmpeg_bins", next);
+  Object.assign(ffmpegBins, next);
   for (const t of TOOLS) showToolRow(t);
 }
 
