@@ -30,17 +30,21 @@ run: build
 	./build/bin/lumo
 
 # LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
-# would skip for a missing one fails instead.
+# would skip for a missing one fails instead. The recordings labelled "alone" listen to real time:
+# they run once the rest is done, at most four at a time.
+ALONE_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 test-plain: build
-	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS)
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS) -LE alone
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
 
 # The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
-# and a long test started last holds the whole run up.
+# and a long test started last holds the whole run up. The "alone" recordings are not run again
+# here: what they check is timing, and their bounds are a user's build's.
 test-asan: build-asan
 	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
 	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE alone
 
 test: test-plain test-asan fuzz-pass
 

@@ -22,8 +22,9 @@ endfunction()
 
 # lumo_tests(NAME DIR dir DEPS target... [ALONE filter])
 #   One GoogleTest executable of every *_test.cpp in DIR; each case is its own ctest test. The cases
-#   the GoogleTest filter ALONE names run with nothing else beside them: they listen to real time,
-#   and a machine busy with other tests makes them late.
+#   the GoogleTest filter ALONE names carry the label "alone": they listen to real time, and a
+#   machine busy with other tests makes them late, so `make test` runs them after the rest, a few
+#   at a time (they mostly wait on the clock, so they do not starve one another).
 function(lumo_tests name)
   if(NOT LUMO_TESTS)
     return()
@@ -42,7 +43,7 @@ function(lumo_tests name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                          TEST_FILTER "-${T_ALONE}" PROPERTIES TIMEOUT 300)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                         TEST_FILTER "${T_ALONE}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+                         TEST_FILTER "${T_ALONE}" PROPERTIES TIMEOUT 300 LABELS alone)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                          PROPERTIES TIMEOUT 300)

@@ -13,9 +13,7 @@ using namespace recorded;
 using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
 
-// Off until it passes reliably on the shared build machine: under heavy load all three runs
-// had gaps in the recording or late frames. Run it with --gtest_also_run_disabled_tests.
-TEST(WallRecordedDrift, DISABLED_HitsoundsKeepToTheMusicForAMinute) {
+TEST(WallRecordedDrift, HitsoundsKeepToTheMusicForAMinute) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
     LUMO_REQUIRE_PROGRAM("parec");

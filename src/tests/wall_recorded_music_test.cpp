@@ -15,10 +15,11 @@ using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
 
 // Clicks at 1, 12 and 19 s of 20 s of silence, and one hitsound at 15 s: heard after the 12 s
-// click, it shows the clock and the music at one position.
+// click, it shows the clock and the music at one position. The markers are `marker_frames` long.
 struct ClickSet {
-    ClickSet() {
-        audio::testing::write_test_wav(set.path() / "audio.wav", clicks_at(20.0, {1000, 12000, 19000}));
+    explicit ClickSet(std::size_t marker_frames = 4) {
+        audio::testing::write_test_wav(set.path() / "audio.wav",
+                                       clicks_at(20.0, {1000, 12000, 19000}, marker_level, 0.0f, marker_frames));
         audio::testing::write_test_wav(set.path() / "normal-hitnormal.wav", clicks_at(0.1, {0}, hit_level));
         write_map(map(), circle_at(15000));
     }
@@ -44,16 +45,19 @@ Problems music_at_the_clock(const std::vector<float>& heard) {
     return problems;
 }
 
-// Off until it passes reliably on the shared build machine: under heavy load all three runs
-// had gaps in the recording or late frames. Run it with --gtest_also_run_disabled_tests.
-TEST(WallRecordedMusic, DISABLED_ClicksKeepTheirSpacingFromAnyStartAndAtSpeed) {
+TEST(WallRecordedMusic, ClicksKeepTheirSpacingFromAnyStartAndAtSpeed) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
     LUMO_REQUIRE_PROGRAM("parec");
     LUMO_PRIVATE_XVFB(x);
     PulseDaemon daemon({"a"});
     ASSERT_TRUE(daemon.ready());
-    const ClickSet set;
+    // A time stretch keeps overlapping windows of the input and drops the rest, so a click of a
+    // few frames can vanish or come out faint: the markers here are 100 ms bursts, classed by
+    // their peak over their first 10 ms, where the stretch's cross-fade has passed.
+    constexpr std::size_t burst_frames = 4410;
+    constexpr std::size_t burst_peak_frames = 441;
+    const ClickSet set(burst_frames);
     struct Case {
         double start, speed;
         std::vector<double> gaps_ms;
@@ -80,7 +84,7 @@ TEST(WallRecordedMusic, DISABLED_ClicksKeepTheirSpacingFromAnyStartAndAtSpeed) {
             EXPECT_TRUE(loaded->has_audio) << what;
             ASSERT_TRUE(lumo.read_until<Event::Ended>(40s).has_value()) << what << "\n" << lumo.stderr_text();
             std::this_thread::sleep_for(300ms);
-            const auto onsets = onsets_of(recording.stop());
+            const auto onsets = onsets_of(recording.stop(), burst_peak_frames);
             lumo.close_stdin();
             EXPECT_EQ(lumo.wait_exit(10s), 0);
             const auto markers = markers_of(onsets);
@@ -96,9 +100,7 @@ TEST(WallRecordedMusic, DISABLED_ClicksKeepTheirSpacingFromAnyStartAndAtSpeed) {
     }
 }
 
-// Off until it passes reliably on the shared build machine: under heavy load all three runs
-// had gaps in the recording or late frames. Run it with --gtest_also_run_disabled_tests.
-TEST(WallRecordedMusic, DISABLED_MovesToAnotherSinkAtTheClock) {
+TEST(WallRecordedMusic, MovesToAnotherSinkAtTheClock) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
     LUMO_REQUIRE_PROGRAM("parec");

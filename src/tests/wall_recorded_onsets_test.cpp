@@ -52,9 +52,7 @@ void on_time(Problems& problems, const std::vector<std::size_t>& hits, std::size
     }
 }
 
-// Off until it passes reliably on the shared build machine: under heavy load all three runs
-// had gaps in the recording or late frames. Run it with --gtest_also_run_disabled_tests.
-TEST(WallRecordedOnsets, DISABLED_HitsoundsAndTheSlideLoopFollowTheOffset) {
+TEST(WallRecordedOnsets, HitsoundsAndTheSlideLoopFollowTheOffset) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
     LUMO_REQUIRE_PROGRAM("parec");
@@ -116,9 +114,7 @@ TEST(WallRecordedOnsets, DISABLED_HitsoundsAndTheSlideLoopFollowTheOffset) {
     }
 }
 
-// Off until it passes reliably on the shared build machine: under heavy load all three runs
-// had gaps in the recording or late frames. Run it with --gtest_also_run_disabled_tests.
-TEST(WallRecordedOnsets, DISABLED_APauseIsSilentAndASeekLeavesThePastUnheard) {
+TEST(WallRecordedOnsets, APauseIsSilentAndASeekLeavesThePastUnheard) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
     LUMO_REQUIRE_PROGRAM("parec");

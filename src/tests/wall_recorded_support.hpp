@@ -34,9 +34,10 @@ inline double ms_between(std::size_t from, std::size_t to) {
     return (static_cast<double>(to) - static_cast<double>(from)) / frames_per_ms;
 }
 
-// `seconds` of a 220 Hz tone at `tone` (0: silence) with 4-frame clicks at `level` at these
-// milliseconds.
-inline std::vector<float> clicks_at(double seconds, const std::vector<int>& ms, float level = marker_level, float tone = 0.0f) {
+// `seconds` of a 220 Hz tone at `tone` (0: silence) with clicks of `length` frames (4 by
+// default) at `level` at these milliseconds.
+inline std::vector<float> clicks_at(double seconds, const std::vector<int>& ms, float level = marker_level, float tone = 0.0f,
+                                    std::size_t length = 4) {
     const auto frames = static_cast<std::size_t>(seconds * audio::engine_rate);
     std::vector<float> s(frames * 2, 0.0f);
     if (tone > 0.0f) {
@@ -46,7 +47,7 @@ inline std::vector<float> clicks_at(double seconds, const std::vector<int>& ms, 
     }
     for (int at : ms) {
         const auto f = frame_at(at);
-        for (std::size_t i = f; i < f + 4 && i < frames; ++i) s[i * 2] = s[i * 2 + 1] = level;
+        for (std::size_t i = f; i < f + length && i < frames; ++i) s[i * 2] = s[i * 2 + 1] = level;
     }
     return s;
 }
@@ -86,8 +87,8 @@ struct Onset {
     bool marker = false;
 };
 
-// The onsets of the louder channel, each classed by its peak over its first 10 frames.
-inline std::vector<Onset> onsets_of(const std::vector<float>& s) {
+// The onsets of the louder channel, each classed by its peak over its first `peak_frames`.
+inline std::vector<Onset> onsets_of(const std::vector<float>& s, std::size_t peak_frames = 10) {
     std::vector<Onset> out;
     std::size_t quiet = 2000;
     const std::size_t frames = s.size() / 2;
@@ -99,7 +100,7 @@ inline std::vector<Onset> onsets_of(const std::vector<float>& s) {
         }
         if (quiet >= 2000) {
             float peak = 0.0f;
-            for (std::size_t j = i; j < std::min(frames, i + 10); ++j) peak = std::max({peak, std::abs(s[j * 2]), std::abs(s[j * 2 + 1])});
+            for (std::size_t j = i; j < std::min(frames, i + peak_frames); ++j) peak = std::max({peak, std::abs(s[j * 2]), std::abs(s[j * 2 + 1])});
             out.push_back({i, peak > marker_threshold});
         }
         quiet = 0;
