@@ -5,6 +5,12 @@
 #include "frontend/tests/webkit_script.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/webkit_backend.hpp"
+#include "src/commands/runtime.hpp"
+#include "src/ctl/renderer_process.hpp"
+#include "src/shell/app_host.hpp"
+#include "src/shell/setup.hpp"
+#include "tools/testing/child_process.hpp"
+#include "tools/testing/fixtures.hpp"
 #include "tools/testing/log_capture.hpp"
 #include "tools/testing/scoped_env.hpp"
 #include "tools/testing/xvfb.hpp"
@@ -21,7 +27,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,23 +51,7 @@ using webkit_script::spin_until;
 using webkit_script::wait_ms;
 
 bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png) {
-    struct Shot {
-        bool done = false;
-        cairo_surface_t* surface = nullptr;
-    } shot;
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer p) {
-            auto* s = static_cast<Shot*>(p);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            s->done = true;
-        },
-        &shot);
-    if (!spin_until([&] { return shot.done; }) || !shot.surface) return false;
-    std::filesystem::create_directories(png.parent_path());
-    const bool ok = cairo_surface_write_to_png(shot.surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(shot.surface);
-    return ok;
+    return webkit_script::snapshot(view).write_png(png);
 }
 
 struct PageRun {
@@ -110,6 +102,81 @@ int with_page(const std::filesystem::path& data_dir, const std::function<void(ho
     return code.value_or(-1);
 }
 
+// The control process's own start-up, commands, controller and library loaders over the real page,
+// with `settings` as its settings file; the renderer's lines are recorded, not sent. `scenario`
+// runs inside the loop once the page has loaded.
+void with_app(const nlohmann::json& settings, const std::function<void(host::Core&, WebKitWebView*)>& scenario) {
+    const auto config = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "com.velthar.lumo";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "settings.json") << settings.dump(2);
+    auto assets = host::unpack_assets(embedded_page());
+    ASSERT_TRUE(assets.has_value());
+    host::WebKitBackend backend(std::move(*assets),
+                                host::WebKitOptions{*host::webview_data_dir("com.velthar.lumo"), false});
+    host::Core core(host::lumo_config(), backend);
+    auto ctl_host = std::make_shared<shell::AppHost>(core, host::FileDialogs());
+    commands::Runtime runtime;
+    int loads = 0;
+    backend.set_load_finished([&](const host::PageRef&) { ++loads; });
+    std::shared_ptr<ctl::App> app;
+    const auto code = core.run([&](host::Core& c) -> Result<void> {
+        shell::SetupParts parts;
+        parts.args = {"lumo"};
+        parts.ctl_host = ctl_host;
+        parts.runtime = &runtime;
+        parts.recorder = [](std::string_view) {};
+        parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
+        parts.autostart_enabled = [] { return false; };
+        parts.demo = [] { return std::optional<std::filesystem::path>(); };
+        auto made = shell::setup(c, std::move(parts));
+        if (!made) return std::unexpected(std::move(made.error()));
+        app = *made;
+        c.post([&] {
+            auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
+            if (view == nullptr || !spin_until([&] { return loads > 0; })) {
+                ADD_FAILURE() << "the page did not finish loading";
+            } else {
+                scenario(c, view);
+            }
+            c.request_exit(0);
+        });
+        return {};
+    });
+    ASSERT_TRUE(code.has_value()) << code.error().message();
+    EXPECT_EQ(*code, 0);
+    if (app) ctl::on_exit(*app);
+}
+
+// An osu!stable folder from make-stable-library: `sets` generated sets, each text field taken in
+// turn from `texts` when there are any.
+std::filesystem::path make_stable_library(const std::filesystem::path& root, int sets, const std::vector<std::string>& texts = {}) {
+    std::vector<std::string> args{(root / "osu").string(), "--sets", std::to_string(sets)};
+    if (!texts.empty()) {
+        std::ofstream lines(root / "texts.txt", std::ios::binary);
+        for (const auto& t : texts) lines << t << "\n";
+        args.insert(args.end(), {"--strings", (root / "texts.txt").string()});
+    }
+    testing::ChildProcess maker(std::filesystem::path(LUMO_BINARY_DIR) / "bin" / "make-stable-library", args,
+                                testing::environment_with({}));
+    maker.read_to_end(std::chrono::milliseconds(wait_ms));
+    EXPECT_EQ(maker.wait_exit(std::chrono::milliseconds(wait_ms)), 0) << "make-stable-library";
+    return root / "osu";
+}
+
+// The settings file's four required fields, and the test's own.
+nlohmann::json settings_with(nlohmann::json fields) {
+    nlohmann::json s{{"fail", false}, {"speed", 1.0}, {"autostart", false}, {"gameplay_hidden", false}};
+    s.update(fields);
+    return s;
+}
+
+// In-page polling: `until(ok)` awaits `ok()` holding, false when the test's patience runs out.
+const std::string js_until = "const until = async (ok) => { const end = performance.now() + " + std::to_string(wait_ms - 10000) +
+                             R"(;
+      while (!(await ok())) { if (performance.now() > end) return false; await new Promise((r) => setTimeout(r, 20)); }
+      return true; };
+)";
+
 struct PageWebKit : ::testing::Test {
     void SetUp() override {
         LUMO_REQUIRE_PROGRAM("Xvfb");
@@ -121,6 +188,7 @@ struct PageWebKit : ::testing::Test {
     }
     std::unique_ptr<testing::Xvfb> server_;
     testing::TempDir home;
+    testing::ScopedEnv home_dir{"HOME", home.path().string()};
     testing::ScopedEnv data_home{"XDG_DATA_HOME", (home.path() / "data").string()};
     testing::ScopedEnv cache_home{"XDG_CACHE_HOME", (home.path() / "cache").string()};
     testing::ScopedEnv config_home{"XDG_CONFIG_HOME", (home.path() / "config").string()};
@@ -450,6 +518,213 @@ TEST_F(PageWebKit, PayloadTextsShowAsTextAndNothingRuns) {
         EXPECT_TRUE(write_snapshot(view, png)) << png;
     }, {}, handler);
     EXPECT_EQ(dialogs, 0);
+}
+
+// The looks of the Chromium screenshots in the desktop back-end: both window sizes, dark and light,
+// two accents, a long CJK title playing with a status and a toast showing. Without a golden image,
+// the snapshots are checked for what must hold: the page fills the window, the player bar follows
+// the mode and the play button is drawn in the chosen accent.
+TEST_F(PageWebKit, TheLooksAtBothWindowSizesInBothModesAndTwoAccents) {
+    const std::vector<std::string> texts{"夜に駆ける・東京の空に響く終わらない旋律と星屑のメロディー（TV Size）",
+                                         "ナユタン星人 feat. 初音ミク", "幽閉サテライト", "東方 アレンジ 長い タグ 一覧"};
+    testing::TempDir folder;
+    const auto library = make_stable_library(folder.path(), 12, texts);
+    struct Look {
+        int width, height;
+        std::string mode, accent, tab;
+        std::array<int, 3> accent_rgb;
+    };
+    const std::vector<Look> looks{
+        {1180, 760, "dark", "blue", "tab-btn-library", {0x4d, 0xa3, 0xff}},
+        {1180, 760, "light", "pink", "tab-btn-queue", {0xff, 0x66, 0xaa}},
+        {960, 600, "dark", "green", "tab-btn-queue", {0x3f, 0xd6, 0x8f}},
+        {960, 600, "light", "purple", "tab-btn-library", {0xa0, 0x6b, 0xff}},
+    };
+    std::map<std::string, std::vector<double>> bar_light;  // mode → the player bar's mean brightness
+    const auto settings = settings_with({{"source", "stable"}, {"stable_dir", library.string()}, {"speed", 1.25}, {"master_volume", 0.8}});
+    with_app(settings, [&](host::Core& core, WebKitWebView* view) {
+        EXPECT_EQ(run_js(view, js_until + R"(
+            if (!(await until(() => document.getElementById("app-ver").textContent && document.getElementById("lib-foot").textContent)))
+              return "the page did not start";
+            const long = (await lumoHost.invoke("library_refresh", {refresh: false, source: "stable"})).sets
+              .find((s) => s.title === )" + nlohmann::json(texts[0]).dump() + R"();
+            await lumoHost.invoke("playlist_add", {setId: long.id, sha2: null, mods: 72});
+            await lumoHost.invoke("skip_next", {});
+            await refreshNowPlaying();
+            await until(() => document.getElementById("now-title").textContent === long.title);
+            return document.getElementById("now-title").textContent;)"),
+                  texts[0]);
+        core.emit("wall://event", R"({"event":"status","tMs":83000,"durationMs":215000,"playing":true,"speed":1.875,"userSpeed":1.25,"looping":false,"fps":60})");
+        auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+        for (const auto& look : looks) {
+            const std::string name = std::to_string(look.width) + "x" + std::to_string(look.height) + "-" + look.mode + "-" + look.accent;
+            SCOPED_TRACE(name);
+            gtk_window_resize(window, look.width, look.height);
+            // The bar and the play button as the page placed them, once the window has its size.
+            const auto placed = nlohmann::json::parse(run_js(view, js_until + R"(
+                applyTheme(")" + look.mode + R"(", ")" + look.accent + R"(");
+                document.getElementById(")" + look.tab + R"(").click();
+                const sized = await until(() => innerWidth === )" + std::to_string(look.width) + " && innerHeight === " +
+                                                                 std::to_string(look.height) + R"();
+                await until(() => document.getElementById("time-cur").textContent === "1:23" &&
+                                  document.getElementById("side-cover").complete);
+                // Kept up for the snapshot: a loaded machine may take longer than the toast lasts.
+                toast("已复制:夜に駆ける");
+                clearTimeout(toastTimer);
+                await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+                const box = (id) => { const b = document.querySelector(id).getBoundingClientRect();
+                                      return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)]; };
+                return JSON.stringify({sized, size: [innerWidth, innerHeight], bar: box("footer.player"), play: box("#btn-play")});)"),
+                                                    nullptr, false);
+            ASSERT_TRUE(placed.is_object()) << placed;
+            EXPECT_TRUE(placed["sized"].get<bool>()) << placed["size"];
+            const auto shot = webkit_script::snapshot(view);
+            ASSERT_TRUE(shot.ok());
+            EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / ("webkit-look-" + name + ".png")));
+            EXPECT_EQ(shot.width(), look.width);
+            EXPECT_EQ(shot.height(), look.height);
+            const auto inside = [&](const nlohmann::json& box, auto&& each) {
+                const int x0 = box[0], y0 = box[1], w = box[2], h = box[3];
+                for (int y = std::max(0, y0); y < std::min(shot.height(), y0 + h); ++y)
+                    for (int x = std::max(0, x0); x < std::min(shot.width(), x0 + w); ++x) each(shot.rgb(x, y));
+            };
+            // The bar lies along the window's bottom edge, whole.
+            EXPECT_EQ(placed["bar"][1].get<int>() + placed["bar"][3].get<int>(), look.height) << placed["bar"];
+            double sum = 0;
+            int count = 0;
+            inside(placed["bar"], [&](const std::array<int, 3>& p) {
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+                ++count;
+            });
+            ASSERT_GT(count, 0);
+            bar_light[look.mode].push_back(sum / count);
+            // Most of the play button is its accent background (the glyph is the rest).
+            int accent = 0, all = 0;
+            inside(placed["play"], [&](const std::array<int, 3>& p) {
+                ++all;
+                if (std::abs(p[0] - look.accent_rgb[0]) <= 8 && std::abs(p[1] - look.accent_rgb[1]) <= 8 &&
+                    std::abs(p[2] - look.accent_rgb[2]) <= 8)
+                    ++accent;
+            });
+            EXPECT_GT(accent * 2, all) << accent << " of " << all << " pixels of the play button in the accent";
+        }
+    });
+    ASSERT_EQ(bar_light["dark"].size(), 2u);
+    ASSERT_EQ(bar_light["light"].size(), 2u);
+    for (const double dark : bar_light["dark"])
+        for (const double light : bar_light["light"]) EXPECT_GT(light - dark, 120) << "player bar brightness, dark and light";
+}
+
+// The drawn rows of the library list as a user sees them: those inside the list's visible part,
+// with their titles, covers and the set each stands for, and whether they cover it with no gap.
+const std::string js_visible_rows = R"(
+    const visibleRows = () => {
+      const list = document.getElementById("lib-list");
+      const view = list.getBoundingClientRect();
+      const rows = [...list.querySelectorAll(".lib-row")]
+        .map((row) => ({ row, box: row.getBoundingClientRect() }))
+        .filter(({ box }) => box.bottom > view.top && box.top < view.bottom)
+        .sort((a, b) => a.box.top - b.box.top);
+      const gaps = [];
+      let reached = view.top;
+      for (const { box } of rows) { if (box.top > reached + 1) gaps.push(Math.round(box.top - reached)); reached = Math.max(reached, box.bottom); }
+      // The list's end may leave room below its last row; anywhere else the rows reach its bottom.
+      const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+      if (!atEnd && reached < view.bottom - 1) gaps.push(Math.round(view.bottom - reached));
+      const order = filteredSets().map((s) => s.id);
+      return {
+        gaps,
+        ids: rows.map(({ row }) => row.dataset.setId),
+        indexes: rows.map(({ row }) => order.indexOf(row.dataset.setId)),
+        titled: rows.every(({ row }) => { const set = state.setsById.get(row.dataset.setId);
+                                         return !!set && row.querySelector(".lib-title").textContent.includes(displayTitle(set)); }),
+        loading: rows.filter(({ row }) => row.querySelector("img.lib-cover").classList.contains("loading")).length,
+        covers: rows.filter(({ row }) => (row.querySelector("img.lib-cover").getAttribute("src") || "").startsWith("data:image/")).length,
+      };
+    };
+)";
+
+// The osu!lazer fixture library through the real loader: the source line, and rows drawn over the
+// whole visible list with their titles and their covers asked for.
+TEST_F(PageWebKit, TheOsuLazerFixtureLibraryShowsItsRows) {
+    const auto lazer = testing::fixture("mezleca-osu-stuff/data/lazer");
+    LUMO_REQUIRE_FIXTURE(lazer);
+    with_app(settings_with({{"source", "lazer"}, {"lazer_dir", lazer.string()}}), [&](host::Core&, WebKitWebView* view) {
+        const auto seen = nlohmann::json::parse(run_js(view, js_until + js_visible_rows + R"(
+            await until(() => document.getElementById("app-ver").textContent);
+            document.getElementById("tab-btn-library").click();
+            await until(() => document.getElementById("lib-foot").textContent.startsWith("共"));
+            // Every visible row has had its cover answered (the fixture's store holds few backgrounds).
+            await until(() => { const v = visibleRows(); return v.ids.length > 0 && v.loading === 0; });
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return JSON.stringify({src: document.getElementById("lib-src").textContent, foot: document.getElementById("lib-foot").textContent,
+                                   sets: state.setsById.size, ...visibleRows()});)"),
+                                               nullptr, false);
+        ASSERT_TRUE(seen.is_object()) << seen;
+        EXPECT_EQ(seen["src"], "osu!lazer · 17 个谱面集");
+        EXPECT_EQ(seen["foot"], "共 17 个谱面集");
+        EXPECT_GE(seen["ids"].size(), 5u) << seen;
+        EXPECT_EQ(seen["gaps"], nlohmann::json::array()) << seen;
+        EXPECT_TRUE(seen["titled"].get<bool>()) << seen;
+        EXPECT_EQ(seen["loading"], 0);
+        const auto shot = webkit_script::snapshot(view);
+        EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / "webkit-library-lazer.png"));
+    });
+}
+
+// 10,000 generated osu!stable sets: the list drawn batch by batch to its end, then scrolled to its
+// middle, where the rows exist over the whole visible part with their titles and covers.
+TEST_F(PageWebKit, TenThousandSetsScrolledHalfwayShowRowsWithNoGap) {
+    // 30,000 small files: made in memory where the system has a tmpfs, as unlinking them on a busy
+    // disk took longer than the rest of the test.
+    std::optional<testing::TempDir> folder;
+    {
+        testing::ScopedEnv in_memory{"TMPDIR", std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string()};
+        folder.emplace();
+    }
+    ASSERT_FALSE(folder->path().empty());
+    const auto library = make_stable_library(folder->path(), 10000);
+    with_app(settings_with({{"source", "stable"}, {"stable_dir", library.string()}}), [&](host::Core&, WebKitWebView* view) {
+        EXPECT_EQ(run_js(view, js_until + R"(
+            await until(() => document.getElementById("app-ver").textContent);
+            document.getElementById("tab-btn-library").click();
+            await until(() => document.getElementById("lib-foot").textContent === "已显示 100 / 10000");
+            return document.getElementById("lib-src").textContent + " " + document.getElementById("lib-foot").textContent;)"),
+                  "osu!stable · 10000 个谱面集 已显示 100 / 10000");
+        // Each jump to the end brings the next batch in; ten batches a call keep each call short.
+        for (int from = 100; from < 10000; from += 1000) {
+            const int to = std::min(10000, from + 1000);
+            EXPECT_EQ(run_js(view, js_until + R"(
+                const list = document.getElementById("lib-list");
+                const foot = document.getElementById("lib-foot");
+                for (let n = )" + std::to_string(from + 100) + "; n <= " + std::to_string(to) + R"(; n += 100) {
+                  list.scrollTop = list.scrollHeight;
+                  const want = n < 10000 ? "已显示 " + n + " / 10000" : "共 10000 个谱面集";
+                  if (!(await until(() => foot.textContent === want))) return "stopped at " + foot.textContent;
+                }
+                return "drawn";)"),
+                      "drawn") << "batches after " << from;
+        }
+        const auto seen = nlohmann::json::parse(run_js(view, js_until + js_visible_rows + R"(
+            const list = document.getElementById("lib-list");
+            list.scrollTop = (list.scrollHeight - list.clientHeight) / 2;
+            await until(() => { const v = visibleRows(); return v.ids.length > 0 && v.gaps.length === 0 && v.covers === v.ids.length; });
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return JSON.stringify({rows: list.querySelectorAll(".lib-row").length, ...visibleRows()});)"),
+                                               nullptr, false);
+        ASSERT_TRUE(seen.is_object()) << seen;
+        ASSERT_GE(seen["indexes"].size(), 5u) << seen;
+        EXPECT_GT(seen["indexes"][0].get<int>(), 4900) << seen;
+        EXPECT_LT(seen["indexes"][0].get<int>(), 5100) << seen;
+        // Rows one after another in the library's order.
+        for (std::size_t i = 1; i < seen["indexes"].size(); ++i) EXPECT_EQ(seen["indexes"][i].get<int>(), seen["indexes"][i - 1].get<int>() + 1);
+        EXPECT_EQ(seen["gaps"], nlohmann::json::array()) << seen;
+        EXPECT_TRUE(seen["titled"].get<bool>()) << seen;
+        EXPECT_EQ(seen["covers"], seen["ids"].size()) << seen;
+        EXPECT_LE(seen["rows"].get<int>(), 300);
+        const auto shot = webkit_script::snapshot(view);
+        EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / "webkit-library-10000-half.png"));
+    });
 }
 
 } // namespace
