@@ -229,7 +229,10 @@ function renderLibList() {
   if (!Array.isArray(state.lib)) return;
   libHits = filteredSets();
   vl.expandedAt = libHits.findIndex((s) => s.id === state.expanded);
-  libRendered = Math.min(libHits.length, Math.max(LIB_BATCH, libFocusIndex() + 50));
+  // Enough rows to reach the kept position as well: a redraw for a track far above it (the next
+  // one of the playlist) must not pull the list back to that track.
+  const reach = vl.rowH > 0 ? Math.ceil((keep + lib.list.clientHeight) / vl.rowH) : 0;
+  libRendered = Math.min(libHits.length, Math.max(LIB_BATCH, libFocusIndex() + 50, reach));
   vlTop = document.createElement("div");
   vlTop.className = "lib-spacer";
   vlBottom = document.createElement("div");

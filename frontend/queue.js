@@ -1,6 +1,7 @@
 // The queue view: the playlist in play order, its edits, drag reorder, multi-select and the
 // context menu. Playlists run to thousands of entries, so rows are drawn in batches and every
-// change that can be made in place (marks, selection, numbers) is made in place.
+// change that can be made in place (marks, selection, numbers) is made in place; a redraw keeps
+// the rows whose entries it still shows, so a removal lays out one row, not a thousand.
 
 const QUEUE_BATCH = 200;
 const QUEUE_NEAR_PX = 600;
@@ -102,28 +103,69 @@ function renderQueue() {
   // A hidden tab has no scroll position of its own: the last one seen stands in for it.
   const laidOut = list.clientHeight > 0;
   const kept = laidOut ? list.scrollTop : queueLastScroll;
+  const keep = multi || performance.now() < queueScrollHoldUntil;
   queueScrollLater = null;
   queueMarkerWatch.unobserve(queueMarker);
-  forgetRowCovers(list);
-  list.replaceChildren();
+  const drawn = queueRendered;
+  const reusable = new Map(queueRows.map((row) => [row.dataset.qid, row]));
   queueRows = [];
   queueRendered = 0;
 
   if (queueEntries.length === 0) {
+    forgetRowCovers(list);
     const empty = document.createElement("div");
     empty.className = "queue-empty";
     empty.textContent = "播放列表为空 —— 切到「曲库」过滤后「添加到播放列表」,或双击直接播放";
-    list.appendChild(empty);
+    list.replaceChildren(empty);
     setText(qv.foot, "");
     return;
   }
 
+  // As many rows as before when the place is kept, so that it stays where the user left it.
   const current = queueEntries.findIndex((item) => item.current === true);
-  appendQueueRows(Math.max(QUEUE_BATCH, Math.max(0, current) + 100));
+  const count = Math.min(queueEntries.length, Math.max(QUEUE_BATCH, Math.max(0, current) + 100, keep ? drawn : 0));
+  const fresh = [];
+  for (let i = 0; i < count; i++) {
+    const item = queueEntries[i];
+    const key = String(item.qid);
+    let row = reusable.get(key);
+    if (row && rowLooks.get(row) === queueRowLook(item)) {
+      reusable.delete(key);
+      markReusedQueueRow(row, item, i);
+    } else {
+      row = buildQueueRow(item, i);
+      fresh.push(row);
+    }
+    queueRows.push(row);
+  }
+  for (const row of reusable.values()) {
+    forgetRowCovers(row);
+    row.remove();
+  }
+  placeQueueRows(list);
+  for (const row of fresh) observeRowCover(row.querySelector(".qcover"), list);
+  queueRendered = count;
+  updateQueueMarker();
 
-  const place = { keep: multi || performance.now() < queueScrollHoldUntil, kept, current };
+  const place = { keep, kept, current };
   if (laidOut) placeQueueScroll(place);
   else queueScrollLater = place;
+}
+
+// Puts the list's children in the order of `queueRows`, moving only the rows out of place (a
+// removal moves none: the rows that went are gone already) and dropping everything else: the
+// empty notice, the end marker.
+function placeQueueRows(list) {
+  let at = list.firstChild;
+  for (const row of queueRows) {
+    if (at === row) at = at.nextSibling;
+    else list.insertBefore(row, at);
+  }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
 }
 
 // Keeps the remembered position (drawing batches until the list reaches that far), or puts the
@@ -154,6 +196,22 @@ new ResizeObserver(() => {
 
 function queueRowIndex(i) {
   return queueEntries[i].current === true ? "▶" : String(i + 1);
+}
+
+// What a row shows of its entry besides its marks and number: a redraw keeps the row only while
+// this is the same.
+const rowLooks = new WeakMap();
+const queueRowLook = (item) => JSON.stringify([
+  entryText(item, "setId"), entryText(item, "sha2"), entryText(item, "title"), entryText(item, "artist"),
+  entryText(item, "diff"), num(item.star, 0), num(item.mods, 0), num(item.lengthMs, 0),
+]);
+
+// The marks and the number of a kept row, for the entry now at `i`.
+function markReusedQueueRow(row, item, i) {
+  setClass(row, "playing", item.current === true);
+  setClass(row, "previewed", state.preview != null && state.preview.setId === entryText(item, "setId"));
+  markQueueRow(row, state.qsel != null && state.qsel.has(item.qid));
+  setText(row.querySelector(".qidx"), queueRowIndex(i));
 }
 
 function buildQueueRow(item, i) {
@@ -216,6 +274,7 @@ function buildQueueRow(item, i) {
   remove.setAttribute("aria-label", "移除");
 
   row.append(handle, check, cover, index, text, length, remove);
+  rowLooks.set(row, queueRowLook(item));
   return row;
 }
 
@@ -236,10 +295,15 @@ function appendQueueRows(count) {
   list.appendChild(batch);
   for (let i = start; i < end; i++) observeRowCover(queueRows[i].querySelector(".qcover"), list);
   queueRendered = end;
+  updateQueueMarker();
+}
+
+// The end marker behind the drawn rows while more remain, and the foot's count.
+function updateQueueMarker() {
   if (queueRendered < queueEntries.length) {
     const shown = "已显示 " + queueRendered + " / " + queueEntries.length;
     queueMarker.textContent = "↓ 滚动加载更多(" + shown + ")";
-    list.appendChild(queueMarker);
+    qv.list.appendChild(queueMarker);
     setText(qv.foot, shown);
     queueMarkerWatch.observe(queueMarker);
   } else {

@@ -80,6 +80,14 @@ test("10,000 sets: every batch loads on the way to the end and the list never ho
   });
   await page.waitForFunction(() => document.querySelector("#lib-list .lib-row img.lib-cover[src^='data:image/']") !== null);
   await screenshot(page, "library-10000-half");
+  // A redraw there, as a new track's event makes with no track in view, keeps the place.
+  const place = await page.evaluate(() => {
+    const list = document.getElementById("lib-list");
+    const before = list.scrollTop;
+    renderLibList();
+    return { before, after: list.scrollTop };
+  });
+  assert.ok(Math.abs(place.after - place.before) <= 1, "scrollTop " + place.before + " → " + place.after);
   assert.deepEqual(errors, []);
 });
 

@@ -65,11 +65,15 @@ test("5,000 entries with the current one at 1,000: 1,100 rows, the current row i
   await context.close();
 });
 
-test("removing the 700th entry while looking at it keeps the list where it is", async () => {
+test("removing the 700th entry while looking at it keeps the list where it is, and every other row", async () => {
   const { page, context } = await openQueuePage(browser, host);
   await waitForRows(page, 1100);
   const before = await scrollRowTo(page, 699, 120);
   const qid = (await rowQids(page))[699];
+  // Each drawn row is tagged with its entry, to tell a kept row from one drawn anew.
+  await page.evaluate(() => {
+    for (const row of document.querySelectorAll("#queue-list .qrow")) row.drawnFor = row.dataset.qid;
+  });
   const del = await rowBox(page, 699, ".qdel");
   // The removal holds the list for 1500 ms (the library's queue test checks the figure); a loaded
   // machine can take longer than that to answer the removal and the refresh after it, so the hold
@@ -89,6 +93,16 @@ test("removing the 700th entry while looking at it keeps the list where it is", 
   assert.deepEqual(await sent(page, "playlist_remove"), [{ qid }]);
   assert.ok(!(await rowQids(page)).includes(qid));
   assert.equal((await sent(page, "library_play")).length, 0, "the click on ✕ never reaches the row");
+  const after = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll("#queue-list .qrow")];
+    return {
+      rows: rows.length,
+      kept: rows.filter((r) => r.drawnFor === r.dataset.qid).length,
+      numbers: rows.slice(698, 701).map((r) => r.querySelector(".qidx").textContent),
+    };
+  });
+  // The 1,100 rows stay drawn: 1,099 of them the same elements, one more drawn at the end.
+  assert.deepEqual(after, { rows: 1100, kept: 1099, numbers: ["699", "700", "701"] });
   await context.close();
 });
 
