@@ -640,6 +640,10 @@ const std::string js_visible_rows = R"(
                                          return !!set && row.querySelector(".lib-title").textContent.includes(displayTitle(set)); }),
         loading: rows.filter(({ row }) => row.querySelector("img.lib-cover").classList.contains("loading")).length,
         covers: rows.filter(({ row }) => (row.querySelector("img.lib-cover").getAttribute("src") || "").startsWith("data:image/")).length,
+        // The middle of each cover shown whole, to find in the snapshot.
+        coverCentres: rows.map(({ row }) => row.querySelector("img.lib-cover").getBoundingClientRect())
+          .filter((b) => b.top >= view.top && b.bottom <= view.bottom)
+          .map((b) => [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]),
       };
     };
 )";
@@ -667,6 +671,8 @@ TEST_F(PageWebKit, TheOsuLazerFixtureLibraryShowsItsRows) {
         EXPECT_EQ(seen["gaps"], nlohmann::json::array()) << seen;
         EXPECT_TRUE(seen["titled"].get<bool>()) << seen;
         EXPECT_EQ(seen["loading"], 0);
+        // The store holds the backgrounds of a few of its sets, glass beach's among the first rows.
+        EXPECT_GE(seen["covers"].get<int>(), 1) << seen;
         const auto shot = webkit_script::snapshot(view);
         EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / "webkit-library-lazer.png"));
     });
@@ -724,6 +730,13 @@ TEST_F(PageWebKit, TenThousandSetsScrolledHalfwayShowRowsWithNoGap) {
         EXPECT_LE(seen["rows"].get<int>(), 300);
         const auto shot = webkit_script::snapshot(view);
         EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / "webkit-library-10000-half.png"));
+        // Every cover shown whole is drawn from its image, the generator's one red pixel.
+        ASSERT_TRUE(shot.ok());
+        EXPECT_GE(seen["coverCentres"].size(), 4u) << seen;
+        for (const auto& at : seen["coverCentres"]) {
+            const auto p = shot.rgb(at[0].get<int>(), at[1].get<int>());
+            EXPECT_TRUE(p[0] > 200 && p[1] < 60 && p[2] < 60) << at << " is " << p[0] << "," << p[1] << "," << p[2];
+        }
     });
 }
 
