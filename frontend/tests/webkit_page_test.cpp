@@ -661,8 +661,11 @@ TEST_F(PageWebKit, TheOsuLazerFixtureLibraryShowsItsRows) {
             // Every visible row has had its cover answered (the fixture's store holds few backgrounds).
             await until(() => { const v = visibleRows(); return v.ids.length > 0 && v.loading === 0; });
             await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            const bare = [...document.querySelectorAll('#lib-list img.lib-cover:not([src])')].map((img) => img.getBoundingClientRect())
+              .find((r) => r.top >= 0 && r.bottom <= window.innerHeight);
             return JSON.stringify({src: document.getElementById("lib-src").textContent, foot: document.getElementById("lib-foot").textContent,
-                                   sets: state.setsById.size, ...visibleRows()});)"),
+                                   sets: state.setsById.size, bare: bare ? [bare.left, bare.top, bare.width, bare.height] : null,
+                                   ...visibleRows()});)"),
                                                nullptr, false);
         ASSERT_TRUE(seen.is_object()) << seen;
         EXPECT_EQ(seen["src"], "osu!lazer · 17 个谱面集");
@@ -675,6 +678,16 @@ TEST_F(PageWebKit, TheOsuLazerFixtureLibraryShowsItsRows) {
         EXPECT_GE(seen["covers"].get<int>(), 1) << seen;
         const auto shot = webkit_script::snapshot(view);
         EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / "webkit-library-lazer.png"));
+        // A cover with no picture is its background alone: WebKit frames an empty image unless the
+        // page gives it something to draw, so its edge is checked against its middle.
+        ASSERT_TRUE(seen["bare"].is_array()) << seen;
+        const int x = static_cast<int>(seen["bare"][0].get<double>());
+        const int y = static_cast<int>(seen["bare"][1].get<double>());
+        const int w = static_cast<int>(seen["bare"][2].get<double>());
+        const int h = static_cast<int>(seen["bare"][3].get<double>());
+        const auto edge = shot.rgb(x + 1, y + h / 2);
+        const auto middle = shot.rgb(x + w / 2, y + h / 2);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], middle[c], 8) << "channel " << c << " of a bare cover's left edge";
     });
 }
 
