@@ -1,5 +1,6 @@
 // The bridge as the page uses it, through the loopback transport in Chromium against the real
-// control process: invoke, host events, version, theme and the open-file dialog.
+// control process: invoke, host events, version, theme, the open-file dialog, and a late reply
+// for a page that was reloaded.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -127,6 +128,82 @@ test("the bridge's shared case list passes over the loopback transport", async (
     assert.ok(results.length >= 9);
     for (const r of results) assert.equal(r.got, r.expected, r.name);
     assert.equal((await fresh.control("window")).theme, "light", "the theme reached the window");
+    await context.close();
+  } finally {
+    assert.equal((await fresh.stop()).code, 0, fresh.stderr());
+  }
+});
+
+// Installed before the page's scripts run: every reply the page's transport hands back, with the
+// message it answered, and the name of every frame of its event stream.
+function recordTheTransport() {
+  window.__seen = { replies: [], frames: [] };
+  let transport;
+  Object.defineProperty(window, "lumoLoopback", {
+    configurable: true,
+    get: () => transport,
+    set: (send) => {
+      transport = (text) =>
+        send(text).then((reply) => {
+          const asked = JSON.parse(text);
+          window.__seen.replies.push({ cmd: asked.cmd, sent: asked.id, got: JSON.parse(reply).id });
+          return reply;
+        });
+    },
+  });
+  const Source = window.EventSource;
+  window.EventSource = class extends Source {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("host", (e) => window.__seen.frames.push(JSON.parse(e.data).name));
+    }
+  };
+}
+
+test("a reply that comes after its page was reloaded reaches nothing of the new page", async () => {
+  // A host of its own: nothing plays, and nothing but this test asks for `seek`.
+  const fresh = await startPageHost({});
+  try {
+    await fresh.control("hold", { cmd: "seek" });
+    const { page, context, errors } = await openPage(browser, fresh);
+    // A hundred calls first, so that the first page's `seek` has an id the reloaded page's
+    // start-up does not reach.
+    await page.evaluate(async () => {
+      for (let i = 0; i < 100; i++) await lumoHost.version();
+      lumoHost.invoke("seek", { ms: 1000 });
+    });
+    assert.ok(await eventually(async () => (await fresh.control("hold")).seek === 1), "the first page's call reached the host");
+
+    await page.addInitScript(recordTheTransport);
+    await page.reload();
+    await page.waitForFunction(() => typeof window.lumoHost === "object" && typeof window.lumoLoopback === "function");
+    await page.evaluate(() => {
+      window.heard = [];
+      return lumoHost.listen("wall://event", (p) => window.heard.push(p)).then(() => {
+        window.own = lumoHost.invoke("seek", { ms: 2000 }).then((value) => ({ value }), (error) => ({ error }));
+      });
+    });
+    assert.ok(await eventually(async () => (await fresh.control("hold")).seek === 2), "the reloaded page's call reached the host");
+
+    // The first page's reply goes first: the host drops it, and the reloaded page's own call
+    // gets its own reply, once.
+    assert.deepEqual(await fresh.control("release", { cmd: "seek" }), { released: 2 });
+    const own = await page.evaluate(() => window.own);
+    assert.ok("value" in own || "error" in own, JSON.stringify(own));
+    assert.ok(
+      await eventually(() => fresh.stderr().includes("reply to seek dropped: the page that asked is gone")),
+      "the host says it dropped the late reply: " + fresh.stderr(),
+    );
+    // Round trips after the release: had the late reply gone anywhere in the page, it is there by now.
+    for (let i = 0; i < 5; i++) await page.evaluate(() => lumoHost.version());
+    const seen = await page.evaluate(() => window.__seen);
+    const seeks = seen.replies.filter((r) => r.cmd === "seek");
+    assert.equal(seeks.length, 1, JSON.stringify(seeks));
+    for (const r of seen.replies) assert.equal(r.got, r.sent, "a reply answered another message: " + JSON.stringify(r));
+    for (const name of seen.frames) assert.ok(["wall://event", "wall://track"].includes(name), "an unasked frame: " + name);
+    const heard = await page.evaluate(() => window.heard);
+    for (const p of heard) assert.ok(!(p && typeof p === "object" && "ok" in p && "id" in p), "a reply reached a listener");
+    assert.deepEqual(errors, []);
     await context.close();
   } finally {
     assert.equal((await fresh.stop()).code, 0, fresh.stderr());

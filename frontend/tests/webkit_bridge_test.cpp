@@ -1,6 +1,7 @@
 // The bridge's shared case list (bridge/cases.js, also run in Chromium over the loopback host) in
 // the desktop window: the real page in WebKitGTK under a private X server, over the control
 // process's own start-up, commands and controller. The renderer's lines are recorded, not sent.
+// And a late reply for a page that was reloaded, over WebKit's message handler.
 
 #include "frontend/embedded_page.hpp"
 #include "frontend/tests/webkit_script.hpp"
@@ -10,6 +11,7 @@
 #include "src/ctl/renderer_process.hpp"
 #include "src/shell/app_host.hpp"
 #include "src/shell/setup.hpp"
+#include "tools/testing/held_replies.hpp"
 #include "tools/testing/scoped_env.hpp"
 #include "tools/testing/xvfb.hpp"
 
@@ -21,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -48,6 +51,48 @@ struct PageWebKitBridge : ::testing::Test {
     testing::ScopedEnv cache_home{"XDG_CACHE_HOME", (home.path() / "cache").string()};
     testing::ScopedEnv config_home{"XDG_CONFIG_HOME", (home.path() / "config").string()};
     testing::ScopedEnv no_a11y{"NO_AT_BRIDGE", "1"};
+
+    // The application's start-up over the desktop back-end; `on_page` runs on the loop once the
+    // page has loaded, then the run ends. `held` sits in front of the page's command handler.
+    void run_app(testing::HeldReplies held, std::function<void(WebKitWebView*, const int& loads)> on_page) {
+        auto assets = host::unpack_assets(embedded_page());
+        ASSERT_TRUE(assets.has_value());
+        host::WebKitBackend backend(std::move(*assets),
+                                    host::WebKitOptions{*host::webview_data_dir("com.velthar.lumo"), false});
+        host::Core core(host::lumo_config(), backend);
+        auto ctl_host = std::make_shared<shell::AppHost>(core, host::FileDialogs());
+        commands::Runtime runtime;
+        int loads = 0;
+        backend.set_load_finished([&](const host::PageRef&) { ++loads; });
+        std::shared_ptr<ctl::App> app;
+        const auto code = core.run([&](host::Core& c) -> Result<void> {
+            shell::SetupParts parts;
+            parts.args = {"lumo"};
+            parts.ctl_host = ctl_host;
+            parts.runtime = &runtime;
+            parts.recorder = [](std::string_view) {};
+            parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
+            parts.autostart_enabled = [] { return false; };
+            parts.demo = [] { return std::optional<std::filesystem::path>(); };
+            auto made = shell::setup(c, std::move(parts));
+            if (!made) return std::unexpected(std::move(made.error()));
+            app = *made;
+            c.set_command_handler(held.wrap(shell::page_command_handler(app, runtime)));
+            c.post([&] {
+                auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
+                if (view == nullptr || !spin_until([&] { return loads > 0; })) {
+                    ADD_FAILURE() << "the page did not finish loading";
+                } else {
+                    on_page(view, loads);
+                }
+                c.request_exit(0);
+            });
+            return {};
+        });
+        ASSERT_TRUE(code.has_value()) << code.error().message();
+        EXPECT_EQ(*code, 0);
+        if (app) ctl::on_exit(*app);
+    }
 };
 
 TEST_F(PageWebKitBridge, TheSharedCaseListPassesOverTheApplicationsOwnStartUp) {
@@ -55,53 +100,72 @@ TEST_F(PageWebKitBridge, TheSharedCaseListPassesOverTheApplicationsOwnStartUp) {
     const std::string cases{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(cases.empty());
 
-    auto assets = host::unpack_assets(embedded_page());
-    ASSERT_TRUE(assets.has_value());
-    host::WebKitBackend backend(std::move(*assets),
-                                host::WebKitOptions{*host::webview_data_dir("com.velthar.lumo"), false});
-    host::Core core(host::lumo_config(), backend);
-    auto ctl_host = std::make_shared<shell::AppHost>(core, host::FileDialogs());
-    commands::Runtime runtime;
-    int loads = 0;
-    backend.set_load_finished([&](const host::PageRef&) { ++loads; });
-    std::shared_ptr<ctl::App> app;
-
-    const auto code = core.run([&](host::Core& c) -> Result<void> {
-        shell::SetupParts parts;
-        parts.args = {"lumo"};
-        parts.ctl_host = ctl_host;
-        parts.runtime = &runtime;
-        parts.recorder = [](std::string_view) {};
-        parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
-        parts.autostart_enabled = [] { return false; };
-        parts.demo = [] { return std::optional<std::filesystem::path>(); };
-        auto made = shell::setup(c, std::move(parts));
-        if (!made) return std::unexpected(std::move(made.error()));
-        app = *made;
-        c.post([&] {
-            auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
-            if (view == nullptr || !spin_until([&] { return loads > 0; })) {
-                ADD_FAILURE() << "the page did not finish loading";
-            } else {
-                const auto text = run_js(
-                    view, "const raw = (text) => window.webkit.messageHandlers.lumo.postMessage(text);\n" + cases);
-                const auto results = nlohmann::json::parse(text, nullptr, false);
-                EXPECT_TRUE(results.is_array() && results.size() >= 9) << text;
-                if (results.is_array()) {
-                    for (const auto& r : results) EXPECT_EQ(r.value("got", ""), r.value("expected", "")) << r.value("name", "");
-                }
-                // "light" reached GTK: the window frame is no longer asked to be dark.
-                gboolean dark = TRUE;
-                g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-                EXPECT_FALSE(dark);
-            }
-            c.request_exit(0);
-        });
-        return {};
+    run_app({}, [&](WebKitWebView* view, const int&) {
+        const auto text =
+            run_js(view, "const raw = (text) => window.webkit.messageHandlers.lumo.postMessage(text);\n" + cases);
+        const auto results = nlohmann::json::parse(text, nullptr, false);
+        EXPECT_TRUE(results.is_array() && results.size() >= 9) << text;
+        if (results.is_array()) {
+            for (const auto& r : results) EXPECT_EQ(r.value("got", ""), r.value("expected", "")) << r.value("name", "");
+        }
+        // "light" reached GTK: the window frame is no longer asked to be dark.
+        gboolean dark = TRUE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        EXPECT_FALSE(dark);
     });
-    ASSERT_TRUE(code.has_value()) << code.error().message();
-    EXPECT_EQ(*code, 0);
-    if (app) ctl::on_exit(*app);
+}
+
+TEST_F(PageWebKitBridge, AReplyThatComesAfterItsPageWasReloadedReachesNothingOfTheNewPage) {
+    testing::HeldReplies held;
+    held.hold("seek");
+    run_app(held, [&](WebKitWebView* view, const int& loads) {
+        // A hundred calls first, so that the first page's `seek` has an id the reloaded page's
+        // start-up does not reach. Nothing but this test asks for `seek`.
+        EXPECT_EQ(run_js(view, "for (let i = 0; i < 100; i++) await lumoHost.version();\n"
+                               "lumoHost.invoke('seek', {ms: 1000}); return 'asked';"),
+                  "asked");
+        ASSERT_TRUE(spin_until([&] { return held.kept()["seek"] == 1; })) << "the first page's call never came";
+
+        const int before = loads;
+        webkit_web_view_reload(view);
+        ASSERT_TRUE(spin_until([&] { return loads > before; })) << "the page did not load again";
+        // The reloaded page records every reply its message handler hands back, with the message
+        // it answered, and asks the same.
+        EXPECT_EQ(run_js(view, R"js(
+            const handler = window.webkit.messageHandlers.lumo;
+            const send = handler.postMessage.bind(handler);
+            window.replies = [];
+            handler.postMessage = (text) => send(text).then((reply) => {
+              const asked = JSON.parse(text);
+              window.replies.push({ cmd: asked.cmd, sent: asked.id, got: JSON.parse(reply).id });
+              return reply;
+            });
+            window.heard = [];
+            await lumoHost.listen("wall://event", (p) => window.heard.push(p));
+            window.own = lumoHost.invoke("seek", { ms: 2000 }).then((value) => ({ value }), (error) => ({ error }));
+            return "asked";)js"),
+                  "asked");
+        ASSERT_TRUE(spin_until([&] { return held.kept()["seek"] == 2; })) << "the reloaded page's call never came";
+
+        // The first page's reply goes first: the host drops it, and the reloaded page's own call
+        // gets its own reply, once.
+        EXPECT_EQ(held.release("seek"), 2u);
+        const auto seen = nlohmann::json::parse(
+            run_js(view, "const own = await window.own;\n"
+                         "for (let i = 0; i < 5; i++) await lumoHost.version();\n"
+                         "return JSON.stringify({ own, replies: window.replies, heard: window.heard });"),
+            nullptr, false);
+        ASSERT_TRUE(seen.is_object()) << seen;
+        EXPECT_TRUE(seen["own"].contains("value") || seen["own"].contains("error")) << seen["own"];
+        int seeks = 0;
+        for (const auto& r : seen["replies"]) {
+            EXPECT_EQ(r["got"], r["sent"]) << "a reply answered another message: " << r;
+            if (r["cmd"] == "seek") ++seeks;
+        }
+        EXPECT_EQ(seeks, 1) << seen["replies"];
+        EXPECT_GE(seen["replies"].size(), 6u) << "the recorder saw the calls";
+        for (const auto& p : seen["heard"]) EXPECT_FALSE(p.is_object() && p.contains("ok") && p.contains("id")) << p;
+    });
 }
 
 } // namespace

@@ -150,11 +150,15 @@ void Core::page_message(const PageRef& page, std::string_view message, Respond r
     }
     // The answer may come from any thread; it is handed to the loop and given only while the
     // page that asked is still the one shown.
-    auto answer = [life = life_, page, respond = std::move(respond), id = call->id](bool ok, std::string text) mutable {
+    auto answer = [life = life_, page, respond = std::move(respond), id = call->id,
+                   cmd = call->cmd](bool ok, std::string text) mutable {
         std::string reply = ok ? reply_value(id, text) : reply_error(id, text);
-        life->post([life, page, respond = std::move(respond), reply = std::move(reply)] {
+        life->post([life, page, respond = std::move(respond), reply = std::move(reply), cmd = std::move(cmd)] {
             const std::lock_guard lock(life->mutex);
-            if (!life->backend || life->backend->current_page(page.label) != page) return;
+            if (!life->backend || life->backend->current_page(page.label) != page) {
+                log::info(log_target, "reply to {} dropped: the page that asked is gone", cmd);
+                return;
+            }
             respond(reply);
         });
     };

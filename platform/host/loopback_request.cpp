@@ -11,7 +11,8 @@ std::unexpected<LoopbackRefusal> refuse(int status, std::string reason) {
 }
 
 bool is_control_name(std::string_view name) {
-    constexpr std::array<std::string_view, 6> controls{"tray", "tray-click", "close", "window", "dialog", "dialogs"};
+    constexpr std::array<std::string_view, 8> controls{"tray",   "tray-click", "close", "window",
+                                                       "dialog", "dialogs",    "hold",  "release"};
     for (auto c : controls)
         if (c == name) return true;
     return false;
@@ -49,6 +50,7 @@ std::expected<LoopbackTarget, LoopbackRefusal> check_loopback_request(const Loop
                                                                       std::string_view token, std::uint16_t port,
                                                                       bool (*is_asset)(std::string_view, void*),
                                                                       void* context) {
+    if (request.header_bytes > loopback_max_header) return refuse(431, "header block too large");
     // Exactly our address: a page of another site that rebinds a name of its own to 127.0.0.1
     // sends that name, and "localhost" may resolve to an address we do not listen on.
     const std::string own = "127.0.0.1:" + std::to_string(port);

@@ -1,9 +1,10 @@
 #pragma once
 // The checks every request to the loopback server passes before anything runs: the token, the
 // Host and Origin headers (so that neither another site in the browser nor a rebinding name can
-// reach the host), the method, the content type and size. Pure, so that each refusal is tested
-// without a socket.
+// reach the host), the size of the header block, the method, the content type and size. Pure, so
+// that each refusal is tested without a socket.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,6 +14,11 @@
 namespace lumo::host {
 
 inline constexpr std::uint64_t loopback_max_body = 16u << 20;
+// The page's own requests carry well under 1 KiB of headers; cookies that other servers on
+// 127.0.0.1 set (a browser shares them across ports) add at most a few KiB more. 32 KiB leaves
+// room for both and stays under libsoup's own cap of 64 KiB, past which it drops the connection
+// without an answer: between the two a client is told 431.
+inline constexpr std::size_t loopback_max_header = 32u << 10;
 
 struct LoopbackRequest {
     std::string_view method;
@@ -23,6 +29,8 @@ struct LoopbackRequest {
     std::optional<std::string_view> content_type;
     // None for a body of unknown length (chunked).
     std::optional<std::uint64_t> content_length;
+    // The request line and header fields as sent, line ends included.
+    std::size_t header_bytes = 0;
 };
 
 enum class LoopbackRoute { asset, invoke, events, test_control };

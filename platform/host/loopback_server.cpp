@@ -60,6 +60,25 @@ void reply_json(SoupServerMessage* msg, const std::string& json) {
 
 const char* kind_name(const std::string& kind) { return kind.c_str(); }
 
+// The request line and the header fields, as many bytes as they took on the wire (give or take
+// the white space around each value, which the parser trims).
+std::size_t header_block_bytes(SoupServerMessage* msg, std::string_view path) {
+    std::size_t bytes = std::string_view(soup_server_message_get_method(msg)).size() + 1 + path.size() + 11;
+    soup_message_headers_foreach(
+        soup_server_message_get_request_headers(msg),
+        [](const char* name, const char* value, gpointer total) {
+            *static_cast<std::size_t*>(total) += std::string_view(name).size() + 2 + std::string_view(value).size() + 2;
+        },
+        &bytes);
+    return bytes + 2;
+}
+
+std::string status_phrase(int status) {
+    // libsoup names no 431.
+    if (status == 431) return "Request Header Fields Too Large";
+    return soup_status_get_phrase(static_cast<guint>(status));
+}
+
 } // namespace
 
 void ScriptedDialogs::script(const std::string& kind, std::optional<std::string> answer) {
@@ -120,11 +139,18 @@ struct LoopbackServer::State {
     };
     std::map<SoupServerMessage*, Pending> pending;
 
+    // The connections the server waits on for a request (from its start, or from the end of the
+    // last answer on a kept-alive connection, to the end of its body), each with the timer that
+    // ends the wait. The map keeps a reference on each socket, so no address comes back as
+    // another connection's while it is here.
+    std::map<GSocket*, GSource*> waits;
+
     ~State() {
         if (server) {
             soup_server_disconnect(server);
             g_object_unref(server);
         }
+        while (!waits.empty()) stop_waiting(waits.begin()->first);
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
     }
@@ -147,6 +173,7 @@ struct LoopbackServer::State {
             request.content_length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
         else if (encoding == SOUP_ENCODING_NONE)
             request.content_length = 0;
+        request.header_bytes = header_block_bytes(msg, path);
         return check_loopback_request(request, token, port, [this](std::string_view p) { return is_asset(p); });
     }
 
@@ -336,9 +363,88 @@ struct LoopbackServer::State {
             }
             return reply_json(msg, json_text(list));
         }
-        // tray, tray-click: the application's own handlers.
-        if (options.on_control) options.on_control(name, body_text.empty() ? "null" : body_text);
-        reply_json(msg, "null");
+        // tray, tray-click, hold, release: the application's own handlers.
+        std::string answer = options.on_control ? options.on_control(name, body_text.empty() ? "null" : body_text) : "";
+        reply_json(msg, answer.empty() ? "null" : answer);
+    }
+
+    std::chrono::milliseconds idle_timeout() const {
+        return options.idle_timeout.count() > 0 ? options.idle_timeout : loopback_idle_timeout;
+    }
+
+    struct IdleTimer {
+        State* state;
+        GSocket* socket;
+    };
+
+    // (Re)starts the wait of a connection for its request.
+    void wait_for_request(GSocket* socket) {
+        stop_waiting(socket);
+        GSource* timer = g_timeout_source_new(static_cast<guint>(idle_timeout().count()));
+        // Below the connections' own sources: when the request's bytes and the time-out are both
+        // due in one turn of a busy loop, the bytes are read first.
+        g_source_set_priority(timer, G_PRIORITY_LOW);
+        g_source_set_callback(timer, &State::on_idle, new IdleTimer{this, socket},
+                              [](gpointer data) { delete static_cast<IdleTimer*>(data); });
+        g_source_attach(timer, context);
+        waits.emplace(G_SOCKET(g_object_ref(socket)), timer);
+    }
+
+    void stop_waiting(GSocket* socket) {
+        const auto it = waits.find(socket);
+        if (it == waits.end()) return;
+        GSource* timer = it->second;
+        waits.erase(it);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        g_object_unref(socket);
+    }
+
+    static gboolean on_idle(gpointer data) {
+        // Destroying the timer frees `data`: take what it holds first.
+        const IdleTimer timer = *static_cast<IdleTimer*>(data);
+        if (!g_socket_is_closed(timer.socket)) {
+            log::debug(log_target, "connection closed: no request within {} ms", timer.state->idle_timeout().count());
+            // Both ways: the server's pending read ends and it lets the connection go.
+            g_socket_shutdown(timer.socket, TRUE, TRUE, nullptr);
+        }
+        timer.state->stop_waiting(timer.socket);
+        return G_SOURCE_REMOVE;
+    }
+
+    // One request of a connection: the server waits for it until its body is in; once it is
+    // answered, the kept-alive connection waits for the next.
+    struct Watched {
+        State* state;
+        GSocket* socket;
+    };
+
+    static void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        GSocket* socket = soup_server_message_get_socket(msg);
+        if (!socket) return;
+        state->wait_for_request(socket);
+        auto* watched = new Watched{state, G_SOCKET(g_object_ref(socket))};
+        g_object_set_data_full(G_OBJECT(msg), "lumo-watched", watched, [](gpointer p) {
+            auto* w = static_cast<Watched*>(p);
+            g_object_unref(w->socket);
+            delete w;
+        });
+        g_signal_connect(msg, "got-body", G_CALLBACK(+[](SoupServerMessage*, gpointer p) {
+                             auto* w = static_cast<Watched*>(p);
+                             w->state->stop_waiting(w->socket);
+                         }),
+                         watched);
+        g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer p) {
+                             auto* w = static_cast<Watched*>(p);
+                             if (!g_socket_is_closed(w->socket)) w->state->wait_for_request(w->socket);
+                         }),
+                         watched);
+        g_signal_connect(msg, "disconnected", G_CALLBACK(+[](SoupServerMessage*, gpointer p) {
+                             auto* w = static_cast<Watched*>(p);
+                             w->state->stop_waiting(w->socket);
+                         }),
+                         watched);
     }
 
     static void early(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
@@ -350,7 +456,7 @@ struct LoopbackServer::State {
         GIOStream* stream = soup_server_message_steal_connection(msg);
         if (!stream) return reply_status(msg, target.error().status);
         const std::string head = "HTTP/1.1 " + std::to_string(target.error().status) + " " +
-                                 soup_status_get_phrase(static_cast<guint>(target.error().status)) +
+                                 status_phrase(target.error().status) +
                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         g_output_stream_write_all(g_io_stream_get_output_stream(stream), head.data(), head.size(), nullptr, nullptr,
                                   nullptr);
@@ -385,6 +491,7 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(Options options) {
     state->server = soup_server_new("server-header", "", nullptr);
     soup_server_add_early_handler(state->server, nullptr, &State::early, state.get(), nullptr);
     soup_server_add_handler(state->server, nullptr, &State::handle, state.get(), nullptr);
+    g_signal_connect(state->server, "request-started", G_CALLBACK(&State::on_request_started), state.get());
     // Our own socket, for a listen backlog that takes a burst of connections (GIO's default
     // of 10 makes the rest wait for SYN retries).
     GError* error = nullptr;

@@ -5,11 +5,14 @@
 // host events of the page that listens, and `test/…` lets a test do what a user of the real
 // window would (close it, answer a dialog, pick a tray entry). Windows are a model: shown,
 // hidden, minimised, destroyed, with title, size and theme; a fetch of `index.html` is a new
-// document in window "main".
+// document in window "main". A connection that keeps the server waiting for a request (silent,
+// or sending its head or body too slowly) is closed after the idle time-out; an answer being
+// prepared or an open event stream is no wait.
 
 #include "platform/host/backend.hpp"
 #include "platform/sys/error.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +25,11 @@
 #include <vector>
 
 namespace lumo::host {
+
+// The page's requests come from the same machine whole, in well under a millisecond; a client
+// that takes seconds to send one is stuck or hostile. A browser that finds a kept-alive
+// connection closed sends its request again on a new one.
+inline constexpr std::chrono::milliseconds loopback_idle_timeout{30'000};
 
 struct LoopbackAsset {
     std::string content_type;
@@ -57,9 +65,11 @@ public:
         AssetLookup assets;
         // The Content-Security-Policy every asset is sent with.
         std::string csp;
-        // `tray` (body {id}) and `tray-click`, run on the loop; the reply is JSON null.
-        std::function<void(std::string_view control, std::string_view body_json)> on_control;
+        // The application's own controls (`tray` with body {id}, `tray-click`, `hold`, `release`),
+        // run on the loop: the JSON text they answer with ("": null). The body is "null" for a GET.
+        std::function<std::string(std::string_view control, std::string_view body_json)> on_control;
         std::size_t event_backlog = 0;  // 0: the default bound
+        std::chrono::milliseconds idle_timeout{0};  // 0: loopback_idle_timeout
     };
 
     static Result<std::unique_ptr<LoopbackServer>> start(Options options);

@@ -1,8 +1,9 @@
 // lumo-page-host [--renderer PATH]: the control process (the same start-up, commands and
 // controller as `lumo`) with the loopback back-end in place of the desktop window, so that a
 // browser drives the real page against it. The tray is reached through the test controls `tray`
-// and `tray-click`, dialogs answer from the test's script. Prints "LUMO_PAGE_URL <address>" as
-// its first line; needs no display.
+// and `tray-click`, dialogs answer from the test's script, and `hold` / `release` keep a
+// command's replies back until the test lets them go. Prints "LUMO_PAGE_URL <address>" as its
+// first line; needs no display.
 
 #include "frontend/embedded_page.hpp"
 #include "platform/host/core.hpp"
@@ -16,6 +17,7 @@
 #include "src/shell/app_host.hpp"
 #include "src/shell/setup.hpp"
 #include "tools/page-host/loopback_transport.hpp"
+#include "tools/testing/held_replies.hpp"
 
 #include <nlohmann/json.hpp>
 #include <signal.h>
@@ -48,25 +50,46 @@ const char* kind_text(lumo::host::DialogKind kind) {
     return "open";
 }
 
-// The tray the start-up builds: what the desktop's icon would call on a menu choice or a left
-// click, called here by the test controls.
-struct ControlledTray {
-    std::optional<lumo::host::TrayConfig> config;
+std::optional<std::string> text_field(std::string_view body_json, const char* key) {
+    const auto body = nlohmann::json::parse(body_json, nullptr, false);
+    const auto field = body.is_object() ? body.find(key) : body.end();
+    if (field == body.end() || !field->is_string()) return std::nullopt;
+    return field->get<std::string>();
+}
 
-    void control(std::string_view name, std::string_view body_json) const {
-        if (!config) return;
+// The application's test controls. `tray` and `tray-click` reach the tray the start-up builds
+// (what the desktop's icon would call on a menu choice or a left click). `hold` {cmd} keeps
+// every reply of a command back (a GET lists the held commands with how many replies each
+// keeps) and `release` {cmd} gives them, answering {"released": n}.
+struct Controls {
+    std::optional<lumo::host::TrayConfig> tray;
+    lumo::testing::HeldReplies held;
+
+    std::string control(std::string_view name, std::string_view body_json) {
+        if (name == "hold" && body_json == "null") return nlohmann::json(held.kept()).dump();
+        if (name == "hold" || name == "release") {
+            const auto command = text_field(body_json, "cmd");
+            if (!command) {
+                std::fprintf(stderr, "lumo-page-host: the test control %s needs {\"cmd\": text}\n", std::string(name).c_str());
+                return "";
+            }
+            if (name == "release") return nlohmann::json{{"released", held.release(*command)}}.dump();
+            held.hold(*command);
+            return "";
+        }
+        if (!tray) return "";
         if (name == "tray-click") {
-            if (config->on_activate) config->on_activate();
-            return;
+            if (tray->on_activate) tray->on_activate();
+            return "";
         }
-        if (name != "tray") return;
-        const auto body = nlohmann::json::parse(body_json, nullptr, false);
-        const auto id = body.is_object() ? body.find("id") : body.end();
-        if (id == body.end() || !id->is_string()) {
+        if (name != "tray") return "";
+        const auto id = text_field(body_json, "id");
+        if (!id) {
             std::fprintf(stderr, "lumo-page-host: the test control tray needs {\"id\": text}\n");
-            return;
+            return "";
         }
-        if (config->on_menu) config->on_menu(id->get<std::string>());
+        if (tray->on_menu) tray->on_menu(*id);
+        return "";
     }
 };
 
@@ -111,8 +134,10 @@ int main(int argc, char** argv) {
         return lumo::host::LoopbackAsset{asset->media_type,
                                          std::string(lumo::page_host::loopback_transport_js) + "\n" + asset->bytes};
     };
-    auto tray = std::make_shared<ControlledTray>();
-    options.on_control = [tray](std::string_view control, std::string_view body) { tray->control(control, body); };
+    auto controls = std::make_shared<Controls>();
+    options.on_control = [controls](std::string_view control, std::string_view body) {
+        return controls->control(control, body);
+    };
     auto server = lumo::host::LoopbackServer::start(std::move(options));
     if (!server) {
         std::fprintf(stderr, "构建应用失败: %s\n", server.error().message().c_str());
@@ -144,9 +169,9 @@ int main(int argc, char** argv) {
                 parts.runtime = &runtime;
                 if (const auto* png = page->find("/icon.png")) parts.icon_png.assign(png->bytes.begin(), png->bytes.end());
                 parts.launch = lumo::ctl::RendererLaunch{renderer, {"lumo"}};
-                parts.make_tray = [tray](lumo::host::TrayConfig config) -> lumo::Result<lumo::shell::TrayHandle> {
-                    tray->config = std::move(config);
-                    return lumo::shell::TrayHandle(tray);
+                parts.make_tray = [controls](lumo::host::TrayConfig config) -> lumo::Result<lumo::shell::TrayHandle> {
+                    controls->tray = std::move(config);
+                    return lumo::shell::TrayHandle(controls);
                 };
                 // The tests choose the installations; a bundled demo would start the renderer
                 // on every page that has none.
@@ -154,6 +179,7 @@ int main(int argc, char** argv) {
                 auto made = lumo::shell::setup(c, std::move(parts));
                 if (!made) return std::unexpected(std::move(made.error()));
                 app = std::move(*made);
+                c.set_command_handler(controls->held.wrap(lumo::shell::page_command_handler(app, runtime)));
                 return {};
             },
             [&](lumo::host::Core&, const lumo::host::RunEvent& event) {

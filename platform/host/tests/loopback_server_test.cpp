@@ -6,6 +6,7 @@
 #include "platform/host/bridge_message.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/host_config.hpp"
+#include "platform/host/loopback_request.hpp"
 #include "platform/host/tests/loopback_client.hpp"
 
 #include <gmock/gmock.h>
@@ -40,13 +41,15 @@ std::optional<LoopbackAsset> test_asset(std::string_view path) {
 // rest are not found.
 class LoopbackHost : public ::testing::Test {
 protected:
-    void start(std::size_t backlog = 0) {
+    void start(std::size_t backlog = 0, std::chrono::milliseconds idle_timeout = {}) {
         auto started = LoopbackServer::start({test_asset, std::string(csp),
                                               [this](std::string_view control, std::string_view body) {
                                                   const std::lock_guard lock(mutex_);
                                                   controls_.push_back(std::string(control) + " " + std::string(body));
+                                                  return control == "release" ? std::string(R"({"released":0})")
+                                                                              : std::string();
                                               },
-                                              backlog});
+                                              backlog, idle_timeout});
         ASSERT_TRUE(started.has_value()) << started.error().message();
         server_ = std::move(*started);
         core_ = std::make_unique<Core>(lumo_config(), *server_);
@@ -306,6 +309,113 @@ TEST_F(LoopbackHost, AReplyMeantForAReloadedPageIsDropped) {
     EXPECT_EQ(invoke("echo", {{"fresh", 1}})["value"], json({{"fresh", 1}}));
 }
 
+TEST_F(LoopbackHost, AHeaderBlockPastTheBoundIsRefusedBeforeAnythingRuns) {
+    start();
+    ASSERT_TRUE(load_page());
+    const std::string own = "127.0.0.1:" + std::to_string(port());
+    const std::string call = R"({"id":1,"cmd":"echo","args":{}})";
+    auto with_fields = [&](std::size_t count, std::size_t value_size) {
+        std::string text = "POST " + path("invoke") + " HTTP/1.1\r\nHost: " + own + "\r\n";
+        for (std::size_t i = 0; i < count; ++i) text += "X-Filler-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
+        return text + "Content-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+               "\r\nConnection: close\r\n\r\n" + call;
+    };
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;  // 0: closed with no answer
+        bool runs;
+    };
+    const std::vector<Case> cases{
+        {"a field just under the bound", with_fields(1, loopback_max_header - 512), 200, true},
+        {"one field past the bound", with_fields(1, loopback_max_header + 1024), 431, false},
+        {"many small fields past the bound", with_fields(loopback_max_header / 24, 8), 431, false},
+        // libsoup gives up on a header block past 64 KiB by itself: no answer, only the close.
+        {"past the parser's own cap", with_fields(1, 1u << 20), 0, false},
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        Connection connection(port());
+        ASSERT_TRUE(connection.connected()) << c.what;
+        connection.send(c.request);  // may fail part-way when the server drops the connection
+        ASSERT_TRUE(connection.read_to_end()) << c.what << ": the connection stayed open";
+        const auto response = testing::parse_response(connection.received());
+        EXPECT_EQ(response ? response->status : 0, c.status) << c.what;
+        if (c.runs) ++ran;
+        EXPECT_EQ(commands_.load(), ran) << c.what;
+    }
+    EXPECT_EQ(invoke("echo", {{"after", true}})["value"], json({{"after", true}}));
+}
+
+TEST_F(LoopbackHost, AClientThatKeepsItWaitingForARequestIsClosedAfterTheIdleTimeOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::chrono::milliseconds idle{3000};
+#else
+    constexpr std::chrono::milliseconds idle{1000};
+#endif
+    start(0, idle);
+    ASSERT_TRUE(load_page());
+    const std::string own = "127.0.0.1:" + std::to_string(port());
+    // What a wait may not cut: an open event stream, and a call whose answer takes longer than
+    // the time-out.
+    EventStream stream(port(), path("events"));
+    ASSERT_TRUE(stream.wait_for(": open"));
+    ASSERT_EQ(invoke("host:listen", {{"event", "wall://event"}})["ok"], true);
+    auto slow = std::async(std::launch::async, [&] { return invoke("later"); });
+
+    struct Case {
+        const char* what;
+        std::string first;  // sent at once; then nothing, or the trickle
+        bool trickle = false;
+    };
+    const std::vector<Case> cases{
+        {"silent", ""},
+        {"part of a request line", "GET " + path("index.html")},
+        {"part of the header block", "GET " + path("index.html") + " HTTP/1.1\r\nHost: " + own + "\r\nX-Slow: "},
+        {"part of a body", "POST " + path("invoke") + " HTTP/1.1\r\nHost: " + own +
+                               "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"id\":1,"},
+        // A byte now and then does not make a wait last: the request has to be in by the end.
+        {"a header trickled a byte at a time", "GET " + path("index.html") + " HTTP/1.1\r\nX-Slow: ", true},
+        // A kept-alive connection waits for its next request as for its first.
+        {"kept alive after an answer", "GET " + path("style.css") + " HTTP/1.1\r\nHost: " + own + "\r\n\r\n"},
+    };
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (const Case& c : cases) {
+        waiting.push_back(std::make_unique<Connection>(port()));
+        ASSERT_TRUE(waiting.back()->connected()) << c.what;
+        if (!c.first.empty()) {
+            ASSERT_TRUE(waiting.back()->send(c.first)) << c.what;
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Connection& connection = *waiting[i];
+        if (cases[i].trickle) {
+            // A quarter of the time-out between bytes, until the server lets go.
+            while (!connection.closed()) {
+                const auto step = std::chrono::steady_clock::now() + idle / 4;
+                ASSERT_TRUE(connection.read_until([&](const std::string&) { return std::chrono::steady_clock::now() >= step; }));
+                if (!connection.closed()) connection.send("v");
+            }
+        }
+        ASSERT_TRUE(connection.read_to_end()) << cases[i].what << ": still open";
+    }
+    EXPECT_EQ(waiting[0]->received(), "") << "closed with no answer";
+    EXPECT_THAT(waiting.back()->received(), ::testing::StartsWith("HTTP/1.1 200")) << "answered before it went idle";
+    EXPECT_EQ(commands_.load(), 1) << "only the slow call reached the handler";
+
+    // Every wait above lasted a time-out and more; the stream and the slow call are still there.
+    core_->emit("wall://event", R"({"event":"after"})");
+    EXPECT_TRUE(stream.wait_for(R"("payload":{"event":"after"})"));
+    EXPECT_FALSE(stream.connection.closed());
+    {
+        const std::lock_guard lock(mutex_);
+        ASSERT_EQ(later_.size(), 1u);
+        later_.front().resolve(R"("late")");
+    }
+    EXPECT_EQ(slow.get(), json::parse(R"({"id":1,"ok":true,"value":"late"})"));
+    EXPECT_EQ(invoke("echo", {{"fresh", 1}})["value"], json({{"fresh", 1}}));
+}
+
 TEST_F(LoopbackHost, AStreamThatIsNotReadIsCutAtItsBacklog) {
     start(256u << 10);
     ASSERT_TRUE(load_page());
@@ -370,7 +480,11 @@ TEST_F(LoopbackHost, TestControlsScriptTheDialogsAndReachTheTrayHandlers) {
 
     ASSERT_EQ(post("test/tray", R"({"id":"toggle"})")->status, 200);
     ASSERT_EQ(post("test/tray-click", "{}")->status, 200);
-    EXPECT_THAT(controls(), ::testing::ElementsAre(R"(tray {"id":"toggle"})", "tray-click {}"));
+    // The handlers' answer is the control's reply.
+    EXPECT_EQ(get("test/hold")->body, "null");
+    EXPECT_EQ(post("test/release", R"({"cmd":"seek"})")->body, R"({"released":0})");
+    EXPECT_THAT(controls(), ::testing::ElementsAre(R"(tray {"id":"toggle"})", "tray-click {}", "hold null",
+                                                   R"(release {"cmd":"seek"})"));
 }
 
 } // namespace
