@@ -105,6 +105,18 @@ protected:
         const std::lock_guard lock(mutex_);
         return controls_;
     }
+    // Waits until `later` holds `n` replies.
+    bool later_calls_reach(std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + testing::client_patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (later_.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
 
     std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<Core> core_;
@@ -289,17 +301,7 @@ TEST_F(LoopbackHost, AReplyMeantForAReloadedPageIsDropped) {
     start();
     ASSERT_TRUE(load_page());
     auto asked = std::async(std::launch::async, [&] { return invoke("later"); });
-    ASSERT_TRUE([&] {
-        const auto deadline = std::chrono::steady_clock::now() + testing::client_patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (!later_.empty()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }());
+    ASSERT_TRUE(later_calls_reach(1));
     ASSERT_TRUE(load_page());
     {
         const std::lock_guard lock(mutex_);
@@ -349,9 +351,9 @@ TEST_F(LoopbackHost, AHeaderBlockPastTheBoundIsRefusedBeforeAnythingRuns) {
 
 TEST_F(LoopbackHost, AClientThatKeepsItWaitingForARequestIsClosedAfterTheIdleTimeOut) {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr std::chrono::milliseconds idle{3000};
+    constexpr std::chrono::milliseconds idle{5000};
 #else
-    constexpr std::chrono::milliseconds idle{1000};
+    constexpr std::chrono::milliseconds idle{2000};
 #endif
     start(0, idle);
     ASSERT_TRUE(load_page());
@@ -362,6 +364,7 @@ TEST_F(LoopbackHost, AClientThatKeepsItWaitingForARequestIsClosedAfterTheIdleTim
     ASSERT_TRUE(stream.wait_for(": open"));
     ASSERT_EQ(invoke("host:listen", {{"event", "wall://event"}})["ok"], true);
     auto slow = std::async(std::launch::async, [&] { return invoke("later"); });
+    ASSERT_TRUE(later_calls_reach(1));
 
     struct Case {
         const char* what;
@@ -391,7 +394,8 @@ TEST_F(LoopbackHost, AClientThatKeepsItWaitingForARequestIsClosedAfterTheIdleTim
         Connection& connection = *waiting[i];
         if (cases[i].trickle) {
             // A quarter of the time-out between bytes, until the server lets go.
-            while (!connection.closed()) {
+            const auto deadline = std::chrono::steady_clock::now() + testing::client_patience;
+            while (!connection.closed() && std::chrono::steady_clock::now() < deadline) {
                 const auto step = std::chrono::steady_clock::now() + idle / 4;
                 ASSERT_TRUE(connection.read_until([&](const std::string&) { return std::chrono::steady_clock::now() >= step; }));
                 if (!connection.closed()) connection.send("v");
