@@ -39,12 +39,15 @@ test-plain: build
 
 # The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
 # and a long test started last holds the whole run up. The "alone" recordings are not run again
-# here: what they check is timing, and their bounds are a user's build's.
+# here: what they check is timing, and their bounds are a user's build's. Nor are the "browser"
+# tests: their subject is the page in Chromium, and the page host's code runs here in its own
+# unit tests.
+SANITIZER_SKIPS := ^(alone|browser)$$
 test-asan: build-asan
 	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
 	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE alone
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
 
 test: test-plain test-asan fuzz-pass
 
