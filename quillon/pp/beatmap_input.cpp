@@ -4,6 +4,7 @@
 #include "tarnwick/mods.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace quillon::pp {
@@ -21,7 +22,22 @@ NestedKind nested_kind(tarnwick::SliderEventKind kind) {
     return NestedKind::Tick;
 }
 
-ObjectInput object_input(tarnwick::HitObject& o) {
+// osu!stable's slider: its length in single precision, its end on the whole millisecond at or
+// before where that length ends. The nested events keep their share of the slider's time, so
+// repeats and the tail move with the end; a slider that would not end after it starts is kept.
+void end_on_whole_millisecond(ObjectInput& out, double path_length, const tarnwick::Slider& slider) {
+    const double exact = out.end_time - out.start_time;
+    const double length = static_cast<float>(path_length);
+    const double whole = std::floor(out.start_time + length * slider.span_count / slider.velocity) - out.start_time;
+    if (!(exact > 0.0) || !(whole > 0.0) || !std::isfinite(whole)) return;
+    const double share = whole / exact;
+    out.end_time = out.start_time + whole;
+    out.slider.span_duration = whole / slider.span_count;
+    for (NestedObject& n : out.slider.nested) n.time = out.start_time + (n.time - out.start_time) * share;
+    out.slider.nested.back().time = out.end_time;
+}
+
+ObjectInput object_input(tarnwick::HitObject& o, Client client) {
     ObjectInput out;
     out.start_time = o.start_time;
     out.end_time = o.end_time;
@@ -53,12 +69,13 @@ ObjectInput object_input(tarnwick::HitObject& o) {
         out.slider.nested.push_back(n);
     }
     out.slider.path_position = [path](double progress) { return to_vec(path->position_at(progress)); };
+    if (client == Client::stable && !out.slider.nested.empty()) end_on_whole_millisecond(out, path->distance(), *slider);
     return out;
 }
 
 } // namespace
 
-DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::uint32_t mods) {
+DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::uint32_t mods, Client client) {
     DifficultyInput in;
     const tarnwick::BeatmapDifficulty& d = processed.difficulty;
     in.approach_rate = d.approach_rate;
@@ -70,22 +87,22 @@ DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::ui
     in.radius = processed.hit_objects.empty() ? 64.0f * tarnwick::scale_for(d.circle_size)
                                               : processed.hit_objects.front().radius;
     in.objects.reserve(processed.hit_objects.size());
-    for (auto& o : processed.hit_objects) in.objects.push_back(object_input(o));
+    for (auto& o : processed.hit_objects) in.objects.push_back(object_input(o, client));
     return in;
 }
 
-lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap, std::uint32_t mods) {
+lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap, std::uint32_t mods, Client client) {
     if (beatmap.mode != 0) return lumo::fail("not an osu!standard beatmap");
     const tarnwick::ModSettings settings = tarnwick::check_replay_mods(mods);
     auto processed = tarnwick::process_under_mods(beatmap, settings);
     if (!processed) return std::unexpected(std::move(processed.error()));
-    return difficulty_input(std::move(*processed), mods);
+    return difficulty_input(std::move(*processed), mods, client);
 }
 
-lumo::Result<DifficultyInput> difficulty_input(std::string_view osu_text, std::uint32_t mods) {
+lumo::Result<DifficultyInput> difficulty_input(std::string_view osu_text, std::uint32_t mods, Client client) {
     const auto beatmap = tarnwick::parse_beatmap(osu_text);
     if (!beatmap) return std::unexpected(beatmap.error());
-    return difficulty_input(*beatmap, mods);
+    return difficulty_input(*beatmap, mods, client);
 }
 
 } // namespace quillon::pp

@@ -12,10 +12,8 @@ constexpr double difficulty_multiplier = 0.0675;
 constexpr double star_rating_multiplier = 0.0265;
 // Below this AR Hidden's bonus depends on how much of the aim is slider aim.
 constexpr double hidden_slider_approach_rate = 7.0;
-// How fast speed's accuracy factor grows with OD: 0.95 + OD² / 775. Read off the stored ratings:
-// with the OD of the hit's own window, a steeper growth rates Double Time (OD ~9.8) high and Half
-// Time (OD ~6.2) low on every map alike.
-constexpr double speed_accuracy_od_divisor = 775;
+// How fast speed's accuracy factor grows with OD: 0.95 + OD² / 750.
+constexpr double speed_accuracy_od_divisor = 750;
 
 double rating(double difficulty_value) { return std::sqrt(difficulty_value) * difficulty_multiplier; }
 
@@ -120,9 +118,10 @@ DifficultyState::DifficultyState(DifficultyInput input)
     counts_.great_hit_window = great_window(input_->overall_difficulty) / rate;
     counts_.ok_hit_window = ok_window(input_->overall_difficulty) / rate;
     counts_.meh_hit_window = meh_window(input_->overall_difficulty) / rate;
-    // The OD the ratings read is that of the great window a hit has, clock rate included (OD 8:
-    // 31.5 ms, 8.083; under Double Time 21 ms, 9.833).
-    counts_.overall_difficulty = (80 - counts_.great_hit_window) / 6;
+    // The OD the ratings read is the inverse of the window: the great window a hit has in real
+    // time, (⌊range⌋ − 0.5) / rate, with the half millisecond the whole-millisecond judgement
+    // takes off given back (OD 8: 32 ms, 8; under Double Time 21.5 ms, 9.75; OD 8.6: 28 ms, 8.667).
+    counts_.overall_difficulty = (80 - (counts_.great_hit_window + 0.5)) / 6;
     counts_.drain_rate = input_->drain_rate;
     counts_.mods = input_->mods;
 }

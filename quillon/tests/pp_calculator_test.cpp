@@ -37,9 +37,9 @@ TEST(PpCalculator, CountsAndStrainListsFollowTheObjects) {
     EXPECT_EQ(a.large_tick_count, 12u + 4u * 2u);
     EXPECT_EQ(a.max_combo, 108u + 1u + 12u * 3u + 4u * 2u);
     EXPECT_NEAR(a.approach_rate, 9.0, 1e-12);
-    // OD 8's great window is 32 whole milliseconds, 31.5 for a hit; the ratings read the OD of the
-    // hit's window.
-    EXPECT_NEAR(a.overall_difficulty, (80 - 31.5) / 6, 1e-12);
+    // OD 8's great window is 32 whole milliseconds, 31.5 for a hit; the ratings read the OD back
+    // from the whole milliseconds.
+    EXPECT_NEAR(a.overall_difficulty, 8.0, 1e-12);
     EXPECT_GT(a.slider_factor, 0.0);
     EXPECT_LT(a.slider_factor, 1.0);
 
@@ -58,10 +58,11 @@ TEST(PpCalculator, CountsAndStrainListsFollowTheObjects) {
     // A hit has the half millisecond less in practice; the clock rate shortens the window, not its
     // rounding.
     EXPECT_NEAR(dt.great_hit_window, 31.5 / 1.5, 1e-12);
-    EXPECT_NEAR(dt.overall_difficulty, (80 - 31.5 / 1.5) / 6, 1e-12);
-    // OD 8.6's 28.4 ms is 28 whole milliseconds, 27.5 ms for a hit: OD 52.5 / 6 for the ratings.
+    // In real time a hit has 21 ms; the half millisecond comes back after the clock rate.
+    EXPECT_NEAR(dt.overall_difficulty, (80 - (31.5 / 1.5 + 0.5)) / 6, 1e-12);
+    // OD 8.6's 28.4 ms is 28 whole milliseconds, 27.5 ms for a hit: OD 52 / 6 for the ratings.
     const DifficultyAttributes odd = calculate_difficulty(sample_map(9, 8.6));
-    EXPECT_NEAR(odd.overall_difficulty, 52.5 / 6, 1e-12);
+    EXPECT_NEAR(odd.overall_difficulty, 52.0 / 6, 1e-12);
     EXPECT_NEAR(odd.great_hit_window, 27.5, 1e-12);
 }
 

@@ -108,5 +108,40 @@ TEST(PpReference, HardRockFlipsAndStacksTheAdaptedObjects) {
     EXPECT_NEAR(flipped->approach_rate, 10.0, 1e-6);
 }
 
+TEST(PpReference, StableSlidersEndOnTheWholeMillisecondOfTheirSinglePrecisionLength) {
+    // 0.25 osu! pixels per ms: a length of 100 lasts 400 ms per span.
+    struct Case {
+        const char* length;
+        std::uint32_t spans;
+        double lazer;   // duration, ms
+        double stable;
+    };
+    const Case cases[] = {
+        {"99.999997", 1, 99.999997 * 4, 400},     // single precision makes it 100 exactly
+        {"100.1", 3, 100.1 * 12, 1201},           // 1201.19998 in single precision
+        {"100", 2, 800, 800},                     // already whole
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("osu file format v14\n\n[Difficulty]\nSliderMultiplier:1\n\n[TimingPoints]\n") +
+                                 "0,400,4,1,0,100,1,0\n\n[HitObjects]\n100,100,1000,2,0,L|400:100," + std::to_string(c.spans) +
+                                 "," + c.length + "\n";
+        const auto lazer = difficulty_input(std::string_view(text), 0);
+        const auto stable = difficulty_input(std::string_view(text), 0, Client::stable);
+        ASSERT_TRUE(lazer && stable) << c.length;
+        const SliderInput& l = lazer->objects[0].slider;
+        const SliderInput& s = stable->objects[0].slider;
+        EXPECT_NEAR(lazer->objects[0].end_time - 1000, c.lazer, 1e-9) << c.length;
+        EXPECT_EQ(stable->objects[0].end_time, 1000 + c.stable) << c.length;
+        EXPECT_DOUBLE_EQ(s.span_duration, c.stable / c.spans) << c.length;
+        // The repeats and the tail keep their place in the slider's time.
+        ASSERT_EQ(s.nested.size(), l.nested.size()) << c.length;
+        for (std::size_t i = 0; i < s.nested.size(); ++i) {
+            EXPECT_NEAR(s.nested[i].time - 1000, (l.nested[i].time - 1000) * c.stable / c.lazer, 1e-9) << c.length << " " << i;
+            EXPECT_EQ(s.nested[i].position.x, l.nested[i].position.x) << c.length << " " << i;
+        }
+        EXPECT_EQ(s.nested.back().time, stable->objects[0].end_time) << c.length;
+    }
+}
+
 } // namespace
 } // namespace quillon::pp

@@ -16,6 +16,11 @@
 namespace lumo::library {
 namespace {
 
+// Each source's objects: osu!stable built its own from the same file.
+quillon::pp::Client client_of(const StoredStars& s) {
+    return s.source == "lazer" ? quillon::pp::Client::lazer : quillon::pp::Client::stable;
+}
+
 TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
     const auto data = testing::fixture("mezleca-osu-stuff/data");
     LUMO_REQUIRE_FIXTURE(data / "lazer" / "client.realm");
@@ -27,14 +32,19 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         double worst;   // largest relative difference of any pair
         double median;  // of the relative differences' magnitudes
     };
-    // Where the model stands today: every pair within a few parts in 10^4, half within about 1e-4.
+    // Where the model stands today: most pairs within a few parts in 10^6, every one within a few
+    // parts in 10^4. The worst pairs are osu!stable's values of a few maps (glass beach most of all)
+    // whose objects stable built differently in ways not modelled here.
     const Bound bounds[] = {
-        {0, 5e-4, 0.5e-4},      {quillon::pp::mod::easy, 4e-4, 1e-4},        {quillon::pp::mod::hidden, 5e-4, 0.6e-4},
-        {quillon::pp::mod::hard_rock, 6e-4, 0.8e-4}, {quillon::pp::mod::double_time, 3.5e-4, 0.6e-4},
-        {quillon::pp::mod::half_time, 3.5e-4, 1e-4}, {quillon::pp::mod::flashlight, 3.5e-4, 1e-4},
+        {0, 3.5e-4, 1e-5},      {quillon::pp::mod::easy, 1e-4, 1e-5},        {quillon::pp::mod::hidden, 3.5e-4, 1e-5},
+        {quillon::pp::mod::hard_rock, 1e-4, 1e-5}, {quillon::pp::mod::double_time, 2e-4, 1e-5},
+        {quillon::pp::mod::half_time, 4.7e-4, 1e-5}, {quillon::pp::mod::flashlight, 3.5e-4, 2.5e-5},
     };
-    // osu!lazer's own values, kept in double precision, are the revision's reference: each within 1e-4.
-    constexpr double lazer_worst = 1e-4;
+    // osu!lazer's own values, kept in double precision, are the revision's reference.
+    constexpr double lazer_worst = 5e-5;
+    // Of all the pairs checked here, the share within 1e-4.
+    constexpr double close_share = 0.95;
+    constexpr double close = 1e-4;
     std::map<std::uint32_t, std::vector<double>> by_mods;
     std::map<std::filesystem::path, std::string> texts;
     std::size_t lazer = 0;
@@ -42,7 +52,7 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         if (std::none_of(std::begin(bounds), std::end(bounds), [&](const Bound& b) { return b.mods == s.mods; })) continue;
         auto [it, fresh] = texts.try_emplace(s.file);
         if (fresh) it->second = testing::read_file(s.file);
-        const auto input = quillon::pp::difficulty_input(it->second, s.mods);
+        const auto input = quillon::pp::difficulty_input(it->second, s.mods, client_of(s));
         ASSERT_TRUE(input) << s.file;
         const double ours = quillon::pp::calculate_difficulty(*input).star_rating;
         by_mods[s.mods].push_back(std::abs(ours - s.stored) / s.stored);
@@ -56,6 +66,12 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
         }
     }
     EXPECT_EQ(lazer, 48u);
+    std::size_t pairs = 0, near = 0;
+    for (const auto& [mods, d] : by_mods) {
+        pairs += d.size();
+        near += static_cast<std::size_t>(std::count_if(d.begin(), d.end(), [&](double x) { return x <= close; }));
+    }
+    EXPECT_GE(static_cast<double>(near), close_share * static_cast<double>(pairs)) << near << " of " << pairs;
     for (const Bound& b : bounds) {
         auto& d = by_mods[b.mods];
         ASSERT_EQ(d.size(), b.mods == 0 ? 95u : 47u) << b.mods;
