@@ -39,13 +39,13 @@ function(lumo_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumo_testing GTest::gmock GTest::gtest_main)
+  # The cases are listed when ctest starts; a sanitizer build on a busy machine can take longer
+  # to list them than the default 5 s, and ctest then runs none.
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   if(T_ALONE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                         TEST_FILTER "-${T_ALONE}" PROPERTIES TIMEOUT 300)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                         TEST_FILTER "${T_ALONE}" PROPERTIES TIMEOUT 300 LABELS alone)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${T_ALONE}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${T_ALONE}" PROPERTIES TIMEOUT 300 LABELS alone)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                         PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} ${discovery} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
