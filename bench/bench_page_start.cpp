@@ -10,6 +10,7 @@
 #include "src/ctl/renderer_process.hpp"
 #include "src/shell/app_host.hpp"
 #include "src/shell/setup.hpp"
+#include "tools/testing/app_setup.hpp"
 #include "tools/testing/scoped_env.hpp"
 #include "tools/testing/xvfb.hpp"
 
@@ -83,15 +84,7 @@ std::optional<double> start_once(bool real_page) {
             c.show_window("main");
             return {};
         }
-        shell::SetupParts parts;
-        parts.args = {"lumo"};
-        parts.ctl_host = ctl_host;
-        parts.runtime = &runtime;
-        parts.recorder = [](std::string_view) {};
-        parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
-        parts.autostart_enabled = [] { return false; };
-        parts.demo = [] { return std::optional<std::filesystem::path>(); };
-        auto made = shell::setup(c, std::move(parts));
+        auto made = shell::setup(c, lumo::testing::quiet_setup_parts(ctl_host, runtime));
         if (!made) return std::unexpected(std::move(made.error()));
         app = *made;
         return {};

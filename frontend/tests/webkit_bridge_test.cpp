@@ -4,6 +4,7 @@
 // And a late reply for a page that was reloaded, over WebKit's message handler.
 
 #include "frontend/embedded_page.hpp"
+#include "frontend/tests/webkit_app.hpp"
 #include "frontend/tests/webkit_script.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/webkit_backend.hpp"
@@ -54,44 +55,8 @@ struct PageWebKitBridge : ::testing::Test {
 
     // The application's start-up over the desktop back-end; `on_page` runs on the loop once the
     // page has loaded, then the run ends. `held` sits in front of the page's command handler.
-    void run_app(testing::HeldReplies held, std::function<void(WebKitWebView*, const int& loads)> on_page) {
-        auto assets = host::unpack_assets(embedded_page());
-        ASSERT_TRUE(assets.has_value());
-        host::WebKitBackend backend(std::move(*assets),
-                                    host::WebKitOptions{*host::webview_data_dir("com.velthar.lumo"), false});
-        host::Core core(host::lumo_config(), backend);
-        auto ctl_host = std::make_shared<shell::AppHost>(core, host::FileDialogs());
-        commands::Runtime runtime;
-        int loads = 0;
-        backend.set_load_finished([&](const host::PageRef&) { ++loads; });
-        std::shared_ptr<ctl::App> app;
-        const auto code = core.run([&](host::Core& c) -> Result<void> {
-            shell::SetupParts parts;
-            parts.args = {"lumo"};
-            parts.ctl_host = ctl_host;
-            parts.runtime = &runtime;
-            parts.recorder = [](std::string_view) {};
-            parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
-            parts.autostart_enabled = [] { return false; };
-            parts.demo = [] { return std::optional<std::filesystem::path>(); };
-            auto made = shell::setup(c, std::move(parts));
-            if (!made) return std::unexpected(std::move(made.error()));
-            app = *made;
-            c.set_command_handler(held.wrap(shell::page_command_handler(app, runtime)));
-            c.post([&] {
-                auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
-                if (view == nullptr || !spin_until([&] { return loads > 0; })) {
-                    ADD_FAILURE() << "the page did not finish loading";
-                } else {
-                    on_page(view, loads);
-                }
-                c.request_exit(0);
-            });
-            return {};
-        });
-        ASSERT_TRUE(code.has_value()) << code.error().message();
-        EXPECT_EQ(*code, 0);
-        if (app) ctl::on_exit(*app);
+    void run_app(testing::HeldReplies held, const std::function<void(WebKitWebView*, const int& loads)>& on_page) {
+        run_webkit_app([&](host::Core&, WebKitWebView* view, const int& loads) { on_page(view, loads); }, std::move(held));
     }
 };
 

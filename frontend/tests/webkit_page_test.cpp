@@ -2,6 +2,7 @@
 // script from here and the window is written out as a PNG snapshot to look at.
 
 #include "frontend/embedded_page.hpp"
+#include "frontend/tests/webkit_app.hpp"
 #include "frontend/tests/webkit_script.hpp"
 #include "platform/host/core.hpp"
 #include "platform/host/webkit_backend.hpp"
@@ -109,42 +110,7 @@ void with_app(const nlohmann::json& settings, const std::function<void(host::Cor
     const auto config = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "com.velthar.lumo";
     std::filesystem::create_directories(config);
     std::ofstream(config / "settings.json") << settings.dump(2);
-    auto assets = host::unpack_assets(embedded_page());
-    ASSERT_TRUE(assets.has_value());
-    host::WebKitBackend backend(std::move(*assets),
-                                host::WebKitOptions{*host::webview_data_dir("com.velthar.lumo"), false});
-    host::Core core(host::lumo_config(), backend);
-    auto ctl_host = std::make_shared<shell::AppHost>(core, host::FileDialogs());
-    commands::Runtime runtime;
-    int loads = 0;
-    backend.set_load_finished([&](const host::PageRef&) { ++loads; });
-    std::shared_ptr<ctl::App> app;
-    const auto code = core.run([&](host::Core& c) -> Result<void> {
-        shell::SetupParts parts;
-        parts.args = {"lumo"};
-        parts.ctl_host = ctl_host;
-        parts.runtime = &runtime;
-        parts.recorder = [](std::string_view) {};
-        parts.make_tray = [](host::TrayConfig) -> Result<shell::TrayHandle> { return shell::TrayHandle(); };
-        parts.autostart_enabled = [] { return false; };
-        parts.demo = [] { return std::optional<std::filesystem::path>(); };
-        auto made = shell::setup(c, std::move(parts));
-        if (!made) return std::unexpected(std::move(made.error()));
-        app = *made;
-        c.post([&] {
-            auto* view = static_cast<WebKitWebView*>(backend.web_view("main"));
-            if (view == nullptr || !spin_until([&] { return loads > 0; })) {
-                ADD_FAILURE() << "the page did not finish loading";
-            } else {
-                scenario(c, view);
-            }
-            c.request_exit(0);
-        });
-        return {};
-    });
-    ASSERT_TRUE(code.has_value()) << code.error().message();
-    EXPECT_EQ(*code, 0);
-    if (app) ctl::on_exit(*app);
+    run_webkit_app([&](host::Core& core, WebKitWebView* view, const int&) { scenario(core, view); });
 }
 
 // An osu!stable folder from make-stable-library: `sets` generated sets, each text field taken in
