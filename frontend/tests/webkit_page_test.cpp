@@ -240,13 +240,35 @@ TEST_F(PageWebKit, TheBridgeAnswersCommandsAndEventsReachListeners) {
     EXPECT_EQ(code, 0);
 }
 
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += {c, '\0'};
+    return out;
+}
+
+// Whether any file below `dir` holds `bytes`.
+bool folder_holds(const std::filesystem::path& dir, const std::string& bytes) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.find(bytes) != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST_F(PageWebKit, LocalStorageSurvivesANewContextAndTheHeadScriptAppliesIt) {
     const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
-    with_page(data_dir, [](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
+    with_page(data_dir, [&](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
         EXPECT_EQ(run_js(view, R"(
             localStorage.setItem("lumo-theme", JSON.stringify({mode: "light", accent: "pink"}));
             return document.documentElement.getAttribute("data-mode") || "none";)"),
                   "dark");
+        // WebKit writes local storage to disk a while after the script's write; the page goes only
+        // once it is there (the stored value is UTF-16), or a busy machine reads the old one back.
+        EXPECT_TRUE(spin_until([&] { return folder_holds(data_dir, utf16le("\"accent\":\"pink\"")); })) << "local storage never written";
     });
     EXPECT_TRUE(std::filesystem::exists(data_dir));
     with_page(data_dir, [](host::Core&, host::WebKitBackend&, WebKitWebView* view, PageRun&) {
