@@ -4,6 +4,7 @@
 // lazer store: what our calculator is checked against.
 
 #include "platform/sys/error.hpp"
+#include "quillon/pp/beatmap_input.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,11 @@ struct StoredStars {
     std::uint32_t mods = 0;           // legacy mod bits
     double stored = 0;
 };
+
+// The objects a stored rating was worked out from: each client builds its own from the same file.
+inline quillon::pp::Client client_of(const StoredStars& s) {
+    return s.source == "lazer" ? quillon::pp::Client::lazer : quillon::pp::Client::stable;
+}
 
 // `lazer_dir` holds client.realm and files/; `osu_db` may name the osu!.db of the same maps.
 // osu!.db records whose MD5 matches no lazer beatmap are left out, as are other rulesets.

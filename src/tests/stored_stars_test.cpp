@@ -16,11 +16,6 @@
 namespace lumo::library {
 namespace {
 
-// Each source's objects: osu!stable built its own from the same file.
-quillon::pp::Client client_of(const StoredStars& s) {
-    return s.source == "lazer" ? quillon::pp::Client::lazer : quillon::pp::Client::stable;
-}
-
 TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
     const auto data = testing::fixture("mezleca-osu-stuff/data");
     LUMO_REQUIRE_FIXTURE(data / "lazer" / "client.realm");

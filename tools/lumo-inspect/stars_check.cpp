@@ -14,11 +14,6 @@
 
 namespace {
 
-// Each source's objects: osu!stable built its own from the same file.
-quillon::pp::Client client_of(const lumo::library::StoredStars& s) {
-    return s.source == "lazer" ? quillon::pp::Client::lazer : quillon::pp::Client::stable;
-}
-
 using inspect::Json;
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
@@ -42,7 +37,7 @@ int run(inspect::Args args) {
         auto [it, fresh] = texts.try_emplace(s.file);
         std::string error;
         if (fresh && !inspect::read_file(s.file.string(), it->second, error)) return inspect::fail(error);
-        const auto input = quillon::pp::difficulty_input(it->second, s.mods, client_of(s));
+        const auto input = quillon::pp::difficulty_input(it->second, s.mods, lumo::library::client_of(s));
         const double ours = input ? quillon::pp::calculate_difficulty(*input).star_rating : NAN;
         const double relative = s.stored != 0 ? (ours - s.stored) / s.stored : (ours == 0 ? 0.0 : INFINITY);
         groups[{s.source, s.mods}].push_back(relative);
