@@ -20,8 +20,8 @@ BeatmapDifficulty apply_mod_difficulty(BeatmapDifficulty d, const ModSettings& m
     return d;
 }
 
-lumo::Result<ProcessedBeatmap> process_under_mods(const Beatmap& beatmap, const ModSettings& mods) {
-    return process_beatmap(beatmap, apply_mod_difficulty(beatmap.difficulty, mods), mods.hard_rock);
+lumo::Result<ProcessedBeatmap> process_under_mods(const Beatmap& beatmap, const ModSettings& mods, ArcFlattening arcs) {
+    return process_beatmap(beatmap, apply_mod_difficulty(beatmap.difficulty, mods), mods.hard_rock, arcs);
 }
 
 } // namespace tarnwick

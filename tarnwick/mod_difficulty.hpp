@@ -12,7 +12,8 @@ namespace tarnwick {
 BeatmapDifficulty apply_mod_difficulty(BeatmapDifficulty difficulty, const ModSettings& mods);
 
 // The beatmap's objects processed as the mods play them: their difficulty, and flipped under
-// Hard Rock.
-lumo::Result<ProcessedBeatmap> process_under_mods(const Beatmap& beatmap, const ModSettings& mods);
+// Hard Rock; perfect-curve sliders flattened as `arcs` says.
+lumo::Result<ProcessedBeatmap> process_under_mods(const Beatmap& beatmap, const ModSettings& mods,
+                                                  ArcFlattening arcs = ArcFlattening::tolerance);
 
 } // namespace tarnwick

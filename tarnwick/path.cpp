@@ -11,6 +11,7 @@ namespace {
 
 constexpr float bezier_flatness = 0.25f;                     // squared second difference
 constexpr double arc_tolerance = static_cast<double>(0.1f);  // the f32 tolerance, widened
+constexpr float arc_pieces_per_pixel = 0.125f;                 // osu!stable's arcs: a piece per 8 px
 constexpr std::size_t catmull_points_per_span = 100;
 constexpr int catmull_steps = 50;
 constexpr float catmull_straight_limit = 6.0f;
@@ -163,13 +164,39 @@ CircularArcProperties circular_arc_properties(Vec2 a, Vec2 b, Vec2 c) {
     return arc;
 }
 
-std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget) {
+namespace {
+
+// osu!stable's arc: as many pieces as whole 8 px fit in its length (at least one), from the
+// first control point to the last, the points between on the circle.
+std::vector<Vec2> approximate_arc_in_pieces(std::span<const Vec2> points, const CircularArcProperties& arc,
+                                            PathBudget& budget) {
+    const double length = std::abs(arc.theta_range * static_cast<double>(arc.radius));
+    const std::uint32_t pieces =
+        std::max<std::uint32_t>(1, lumo::saturating_cast<std::uint32_t>(static_cast<float>(length) * arc_pieces_per_pixel));
+    if (!budget.take(budget.points, std::uint64_t{pieces} + 1)) return {};
+    std::vector<Vec2> out;
+    out.reserve(pieces + 1);
+    out.push_back(points[0]);
+    for (std::uint32_t i = 1; i < pieces; ++i) {
+        const double theta =
+            arc.theta_start + (static_cast<double>(i) / static_cast<double>(pieces)) * arc.direction * arc.theta_range;
+        const Vec2 unit{static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
+        out.push_back(unit * arc.radius + arc.centre);
+    }
+    out.push_back(points[2]);
+    return out;
+}
+
+} // namespace
+
+std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget, ArcFlattening arcs) {
     const auto arc = points.size() == 3 ? circular_arc_properties(points[0], points[1], points[2])
                                         : CircularArcProperties{};
     if (!arc.valid) {
         return approximate_bspline(points, static_cast<std::int32_t>(std::min<std::size_t>(
                                                points.size(), INT32_MAX)), budget);
     }
+    if (arcs == ArcFlattening::eight_pixel_pieces) return approximate_arc_in_pieces(points, arc, budget);
     const std::uint32_t m = tiny_arc(arc) ? 2 : std::max<std::uint32_t>(2, arc_point_count(arc));
     if (!budget.take(budget.points, m)) return {};
     std::vector<Vec2> out;
@@ -253,20 +280,21 @@ SliderPath::SliderPath() : cumulative_length_{0.0} {}
 
 lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control_points,
                                            std::optional<double> expected_distance,
-                                           bool optimise_catmull, PathBudget& budget) {
+                                           bool optimise_catmull, PathBudget& budget, ArcFlattening arcs) {
     SliderPath path;
     path.control_points_ = std::move(control_points);
     path.expected_distance_ = expected_distance;
     path.optimise_catmull_ = optimise_catmull;
+    path.arcs_ = arcs;
     if (!path.ensure_valid(budget)) return lumo::fail(budget_error);
     return path;
 }
 
 lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control_points,
                                            std::optional<double> expected_distance,
-                                           bool optimise_catmull) {
+                                           bool optimise_catmull, ArcFlattening arcs) {
     PathBudget budget;
-    return build(std::move(control_points), expected_distance, optimise_catmull, budget);
+    return build(std::move(control_points), expected_distance, optimise_catmull, budget, arcs);
 }
 
 bool SliderPath::ensure_valid(PathBudget& budget) {
@@ -316,7 +344,7 @@ bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, Pat
         if (points.size() == 3) {
             const auto arc = circular_arc_properties(points[0], points[1], points[2]);
             if (arc.valid && (tiny_arc(arc) || arc_point_count(arc) <= 999)) {
-                approximated = approximate_circular_arc(points, budget);
+                approximated = approximate_circular_arc(points, budget, arcs_);
             }
         }
         if (approximated.empty() && !budget.exhausted) {

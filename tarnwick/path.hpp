@@ -28,6 +28,11 @@ struct PathType {
     friend bool operator==(const PathType&, const PathType&) = default;
 };
 
+// How a circular arc becomes points. osu!lazer keeps every chord within 0.1 px of the circle;
+// osu!stable cuts the arc into pieces of 8 px of its length, and the star ratings it stores are
+// worked out from those points.
+enum class ArcFlattening : std::uint8_t { tolerance, eight_pixel_pieces };
+
 struct PathControlPoint {
     std::optional<PathType> type;  // present where a segment starts
     Vec2 position;                 // relative to the slider's head
@@ -65,14 +70,17 @@ public:
     // Builds and computes a path. Fails only when the budget runs out.
     static lumo::Result<SliderPath> build(std::vector<PathControlPoint> control_points,
                                           std::optional<double> expected_distance,
-                                          bool optimise_catmull, PathBudget& budget);
+                                          bool optimise_catmull, PathBudget& budget,
+                                          ArcFlattening arcs = ArcFlattening::tolerance);
     static lumo::Result<SliderPath> build(std::vector<PathControlPoint> control_points,
                                           std::optional<double> expected_distance,
-                                          bool optimise_catmull = true);
+                                          bool optimise_catmull = true,
+                                          ArcFlattening arcs = ArcFlattening::tolerance);
 
     const std::vector<PathControlPoint>& control_points() const { return control_points_; }
     std::optional<double> expected_distance() const { return expected_distance_; }
     bool optimise_catmull() const { return optimise_catmull_; }
+    ArcFlattening arc_flattening() const { return arcs_; }
 
     const std::vector<Vec2>& calculated_path() const { return calculated_path_; }
     const std::vector<double>& cumulative_length() const { return cumulative_length_; }
@@ -96,6 +104,7 @@ private:
     std::vector<PathControlPoint> control_points_;
     std::optional<double> expected_distance_;
     bool optimise_catmull_ = true;
+    ArcFlattening arcs_ = ArcFlattening::tolerance;
     std::vector<Vec2> calculated_path_;
     std::vector<double> cumulative_length_;
     double calculated_length_ = 0.0;
@@ -104,7 +113,8 @@ private:
 
 // The approximations a path is made of. Each returns an empty list once the budget is spent.
 CircularArcProperties circular_arc_properties(Vec2 a, Vec2 b, Vec2 c);
-std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget);
+std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget,
+                                          ArcFlattening arcs = ArcFlattening::tolerance);
 std::vector<Vec2> approximate_bspline(std::span<const Vec2> points, std::int32_t degree,
                                       PathBudget& budget);
 std::vector<Vec2> approximate_catmull(std::span<const Vec2> points, PathBudget& budget);

@@ -80,17 +80,19 @@ void add_ticks(std::vector<SliderEvent>& out, std::uint32_t span, double span_st
 
 lumo::Result<HitObject> make_slider(const Beatmap& beatmap, const ParsedHitObject& parsed,
                                     const ParsedSlider& parsed_slider, const Shared& shared,
-                                    bool flip_vertically, EventBudget& budget) {
+                                    bool flip_vertically, ArcFlattening arcs, EventBudget& budget) {
     HitObject object;
     object.position = parsed.position;
     if (flip_vertically) object.position.y = 384.0f - object.position.y;
     object.start_time = parsed.start_time;
 
     Slider slider;
-    if (flip_vertically) {
+    if (flip_vertically || arcs != parsed_slider.path.arc_flattening()) {
         auto points = parsed_slider.path.control_points();
-        for (auto& point : points) point.position.y = -point.position.y;
-        auto path = SliderPath::build(std::move(points), parsed_slider.path.expected_distance(), true);
+        if (flip_vertically) {
+            for (auto& point : points) point.position.y = -point.position.y;
+        }
+        auto path = SliderPath::build(std::move(points), parsed_slider.path.expected_distance(), true, arcs);
         if (!path) return std::unexpected(std::move(path).error());
         slider.path = std::move(*path);
     } else {
@@ -279,7 +281,7 @@ float scale_for(float circle_size) {
 }
 
 lumo::Result<ProcessedBeatmap> process_beatmap(const Beatmap& beatmap, const BeatmapDifficulty& difficulty,
-                                               bool flip_vertically) {
+                                               bool flip_vertically, ArcFlattening arcs) {
     Shared shared{};
     shared.preempt = preempt_for(difficulty.approach_rate);
     shared.scale = scale_for(difficulty.circle_size);
@@ -297,7 +299,7 @@ lumo::Result<ProcessedBeatmap> process_beatmap(const Beatmap& beatmap, const Bea
     for (const ParsedHitObject& parsed : beatmap.hit_objects) {
         lumo::Result<HitObject> object;
         if (const ParsedSlider* slider = parsed.slider()) {
-            object = make_slider(beatmap, parsed, *slider, shared, flip_vertically, budget);
+            object = make_slider(beatmap, parsed, *slider, shared, flip_vertically, arcs, budget);
         } else if (const ParsedSpinner* spinner = parsed.spinner()) {
             object = make_spinner(parsed, *spinner, shared, budget);
         } else {

@@ -83,8 +83,10 @@ float scale_for(float circle_size);
 inline constexpr std::uint64_t max_nested_events = 4'000'000;
 
 // `difficulty` is the mod-adjusted difficulty (the beatmap's own is not read); `flip_vertically`
-// is set under Hard Rock. Fails only when the map would produce more than `max_nested_events`.
+// is set under Hard Rock; `arcs` says how perfect-curve sliders are flattened. Fails only when the
+// map would produce more than `max_nested_events`.
 lumo::Result<ProcessedBeatmap> process_beatmap(const Beatmap& beatmap, const BeatmapDifficulty& difficulty,
-                                               bool flip_vertically);
+                                               bool flip_vertically,
+                                               ArcFlattening arcs = ArcFlattening::tolerance);
 
 } // namespace tarnwick

@@ -94,7 +94,9 @@ DifficultyInput difficulty_input(tarnwick::ProcessedBeatmap&& processed, std::ui
 lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap, std::uint32_t mods, Client client) {
     if (beatmap.mode != 0) return lumo::fail("not an osu!standard beatmap");
     const tarnwick::ModSettings settings = tarnwick::check_replay_mods(mods);
-    auto processed = tarnwick::process_under_mods(beatmap, settings);
+    // osu!stable flattens arcs its own way; the points decide where lazy travel ends and so angles.
+    const auto arcs = client == Client::stable ? tarnwick::ArcFlattening::eight_pixel_pieces : tarnwick::ArcFlattening::tolerance;
+    auto processed = tarnwick::process_under_mods(beatmap, settings, arcs);
     if (!processed) return std::unexpected(std::move(processed.error()));
     return difficulty_input(std::move(*processed), mods, client);
 }

@@ -29,16 +29,17 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
     };
     // Where the model stands today: most pairs within a few parts in 10^6, every one within a few
     // parts in 10^4. The worst pairs are osu!stable's values of a few maps (glass beach most of all)
-    // whose objects stable built differently in ways not modelled here.
+    // whose objects stable built differently in ways not modelled here; under Flashlight, whose
+    // angle-repeat threshold turns a tenth of a pixel into a whole object's worth of strain.
     const Bound bounds[] = {
-        {0, 3.5e-4, 1e-5},      {quillon::pp::mod::easy, 1e-4, 1e-5},        {quillon::pp::mod::hidden, 3.5e-4, 1e-5},
-        {quillon::pp::mod::hard_rock, 1e-4, 1e-5}, {quillon::pp::mod::double_time, 2e-4, 1e-5},
-        {quillon::pp::mod::half_time, 4.7e-4, 1e-5}, {quillon::pp::mod::flashlight, 3.5e-4, 2.5e-5},
+        {0, 3.5e-4, 1e-6},      {quillon::pp::mod::easy, 1e-4, 5e-6},        {quillon::pp::mod::hidden, 3.5e-4, 5e-6},
+        {quillon::pp::mod::hard_rock, 1e-4, 5e-6}, {quillon::pp::mod::double_time, 2e-4, 1e-5},
+        {quillon::pp::mod::half_time, 4.7e-4, 5e-6}, {quillon::pp::mod::flashlight, 3.7e-4, 2e-5},
     };
     // osu!lazer's own values, kept in double precision, are the revision's reference.
     constexpr double lazer_worst = 5e-5;
     // Of all the pairs checked here, the share within 1e-4.
-    constexpr double close_share = 0.95;
+    constexpr double close_share = 0.97;
     constexpr double close = 1e-4;
     std::map<std::uint32_t, std::vector<double>> by_mods;
     std::map<std::filesystem::path, std::string> texts;

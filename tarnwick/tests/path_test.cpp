@@ -101,6 +101,44 @@ TEST(SliderPath, PerfectCurveFollowsTheCircle) {
     EXPECT_EQ(tarnwick::circular_arc_properties({200, 0}, {100, 100}, {0, 0}).direction, -arc.direction);
 }
 
+TEST(SliderPath, StableArcsAreCutIntoEightPixelPieces) {
+    struct Case {
+        const char* name;
+        Vec2 a, b, c;
+        Vec2 centre;
+        std::size_t points;  // whole 8 px pieces of the arc's length, at least one, plus one
+    };
+    const Case cases[] = {
+        // Length 100 pi = 314.16: 39 pieces where the 0.1 px tolerance takes 36.
+        {"half circle", {0, 0}, {100, 100}, {200, 0}, {100, 0}, 40},
+        // Length 15.7: one piece, the chord between the ends.
+        {"short arc", {0, 0}, {5, 5}, {10, 0}, {5, 0}, 2},
+        // Length 3 pi r / 2 = 141.37 with r = 30: 17 pieces.
+        {"three quarters", {30, 0}, {0, 30}, {0, -30}, {0, 0}, 18},
+    };
+    for (const auto& c : cases) {
+        tarnwick::PathBudget budget;
+        const std::vector<Vec2> control{c.a, c.b, c.c};
+        const auto pieces = tarnwick::approximate_circular_arc(control, budget, tarnwick::ArcFlattening::eight_pixel_pieces);
+        ASSERT_EQ(pieces.size(), c.points) << c.name;
+        EXPECT_EQ(pieces.front(), c.a) << c.name;
+        EXPECT_EQ(pieces.back(), c.c) << c.name;
+        const float radius = tarnwick::distance(c.a, c.centre);
+        for (const auto p : pieces) EXPECT_NEAR(tarnwick::distance(p, c.centre), radius, 1e-3f) << c.name;
+        // The pieces between the ends are of one length.
+        for (std::size_t i = 2; i < pieces.size(); ++i)
+            EXPECT_NEAR(tarnwick::distance(pieces[i - 1], pieces[i]), tarnwick::distance(pieces[0], pieces[1]), 1e-3f) << c.name;
+    }
+
+    // The flattening is kept by the path, and a path built with it follows these points.
+    const std::vector<PathControlPoint> control{typed(SplineType::PerfectCurve, {0, 0}), plain({100, 100}), plain({200, 0})};
+    auto stable = SliderPath::build(control, std::nullopt, true, tarnwick::ArcFlattening::eight_pixel_pieces);
+    ASSERT_TRUE(stable);
+    EXPECT_EQ(stable->arc_flattening(), tarnwick::ArcFlattening::eight_pixel_pieces);
+    EXPECT_EQ(stable->calculated_path().size(), 40u);
+    EXPECT_NE(stable->calculated_path().size(), build(control).calculated_path().size());
+}
+
 TEST(SliderPath, PerfectCurveFallsBackToBezier) {
     struct Case {
         const char* name;
