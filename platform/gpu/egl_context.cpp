@@ -5,6 +5,7 @@
 #include <EGL/eglext.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -62,6 +63,29 @@ void release_display(EGLDisplay display) {
     eglTerminate(display);
 }
 
+std::atomic<bool> driver_keeping_asked{false};
+std::atomic<bool> driver_keeping_started{false};
+// Written once and never freed: the leak checker finds the context through it.
+[[gnu::used]] std::atomic<EglContext*> kept_driver{nullptr};
+
+// Opens the context that keeps the driver loaded, once, when asked to. The thread's current
+// context is left as it was: the keeper is opened in the middle of another context's making.
+void keep_driver_if_asked() {
+    if (!driver_keeping_asked.load(std::memory_order_acquire)) return;
+    if (driver_keeping_started.exchange(true)) return;
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext context = eglGetCurrentContext();
+    EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+    EGLSurface read = eglGetCurrentSurface(EGL_READ);
+    auto kept = EglContext::surfaceless();
+    if (!kept) return;
+    if (context != EGL_NO_CONTEXT)
+        eglMakeCurrent(display, draw, read, context);
+    else
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    kept_driver.store(kept->release());
+}
+
 Error egl_failure(std::string_view what) {
     return Error(fmt::format("{}: {}", what, egl_error_text(eglGetError())));
 }
@@ -88,6 +112,7 @@ Result<EGLDisplay> platform_display(EGLenum platform, void* native) {
     if (eglInitialize(display, &major, &minor) != EGL_TRUE)
         return std::unexpected(egl_failure("eglInitialize"));
     retain_display(display);
+    keep_driver_if_asked();
     return display;
 }
 
@@ -111,6 +136,8 @@ Result<std::unique_ptr<EglContext>> make_context(EGLDisplay display, EGLConfig c
 }
 
 } // namespace
+
+void EglContext::keep_driver_loaded() { driver_keeping_asked.store(true, std::memory_order_release); }
 
 EglContext::EglContext(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 

@@ -19,6 +19,12 @@ public:
     // context is made current with a window surface by its user.
     static Result<std::unique_ptr<EglContext>> for_x11(void* x11_display);
 
+    // From the next display opened on, one off-screen context stays open until the program ends,
+    // so the driver is never unloaded. For leak checkers, which report at exit: by then Mesa would
+    // have unloaded its driver with the last display, and a report could not name it. Programs
+    // that never draw then never load the driver at all.
+    static void keep_driver_loaded();
+
     ~EglContext();
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;

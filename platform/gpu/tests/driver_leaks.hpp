@@ -3,9 +3,10 @@
 // one-off allocations (Mesa's software rasteriser and its LLVM back end, and the D-Bus and Xlib
 // libraries of the window tests, and the SRT and GLib libraries that FFmpeg's shared libraries
 // load at start-up, and libpulse's, whose frames the fast unwinder cannot follow back to a caller)
-// are not ours to fix, so they are suppressed by library. Mesa
-// unloads its driver when the last display ends, after which a report could not name it; so
-// one display stays open for the whole program. The leak checker then stops at the driver's
+// are not ours to fix, so they are suppressed by library. Mesa unloads its driver when the last
+// display ends, after which a report could not name it; so once a case opens a display, one stays
+// open for the rest of its program. Cases that never draw never load the driver, which costs a
+// sanitized process a good part of a second. The leak checker then stops at the driver's
 // thread-local blocks, so those are not scanned, and what the dynamic loader keeps only there
 // is suppressed too. Used once per test program; only sanitizer builds need it.
 
@@ -29,10 +30,8 @@
     }                                                                                         \
     extern "C" const char* __lsan_default_options() { return "use_tls=0"; }                   \
     namespace {                                                                               \
-    /* Kept in the program's data even when optimised: otherwise the pointer is dropped and  \
-       the display it holds is reported as leaked. */                                         \
-    [[gnu::used]] const auto* const lumo_driver_kept =                                       \
-        new auto(lumo::gpu::EglContext::surfaceless());                                       \
+    [[gnu::used]] const bool lumo_driver_kept =                                              \
+        (lumo::gpu::EglContext::keep_driver_loaded(), true);                                  \
     }
 #else
 #define LUMO_SUPPRESS_DRIVER_LEAKS()
