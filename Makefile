@@ -62,9 +62,11 @@ FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=
 # A long run can keep its own build folder while the usual one is rebuilt.
 FUZZ_BUILD ?= build-fuzz
 
+# Line tables only, as in the other trees.
 fuzz: deps
 	CXX=clang++-16 CC=clang-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)"
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)" \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lumo_fuzz
 
 # Every fuzz target side by side, FUZZ_JOBS at a time: the regression pass and 30 s of fuzzing
