@@ -562,10 +562,17 @@ TEST_F(PageWebKit, TheLooksAtBothWindowSizesInBothModesAndTwoAccents) {
                 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
                 const box = (id) => { const b = document.querySelector(id).getBoundingClientRect();
                                       return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)]; };
-                return JSON.stringify({sized, size: [innerWidth, innerHeight], bar: box("footer.player"), play: box("#btn-play")});)"),
+                // The shown view's own controls (not its list's rows) that reach past its edges.
+                const view = document.querySelector('.tab-page:not([hidden])').getBoundingClientRect();
+                const clipped = [...document.querySelectorAll('.tab-page:not([hidden]) :is(button, select, input)')]
+                  .filter((e) => e.offsetParent !== null && e.closest(".list") === null)
+                  .filter((e) => { const b = e.getBoundingClientRect(); return b.left < view.left - 0.5 || b.right > view.right + 0.5; })
+                  .map((e) => e.id || e.textContent.trim());
+                return JSON.stringify({sized, size: [innerWidth, innerHeight], bar: box("footer.player"), play: box("#btn-play"), clipped});)"),
                                                     nullptr, false);
             ASSERT_TRUE(placed.is_object()) << placed;
             EXPECT_TRUE(placed["sized"].get<bool>()) << placed["size"];
+            EXPECT_EQ(placed["clipped"], nlohmann::json::array()) << "controls past the view's edges";
             const auto shot = webkit_script::snapshot(view);
             ASSERT_TRUE(shot.ok());
             EXPECT_TRUE(shot.write_png(std::filesystem::path(LUMO_BINARY_DIR) / "page-shots" / ("webkit-look-" + name + ".png")));
