@@ -49,10 +49,9 @@ public:
     // `inner`, with the replies of held commands kept on their way back.
     host::CommandHandler wrap(host::CommandHandler inner) const {
         return [shared = shared_, inner = std::move(inner)](host::Core& core, host::Invocation call, host::InvokeReply reply) {
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (!shared->held.contains(call.name)) return inner(core, std::move(call), std::move(reply));
-            }
+            // The command runs with the lock released: a slow one must not hold up `hold` or
+            // `release`, nor the other commands.
+            if (!is_held(*shared, call.name)) return inner(core, std::move(call), std::move(reply));
             const std::string name = call.name;
             host::InvokeReply kept(name, [shared, name, reply](bool ok, std::string text) {
                 {
@@ -78,6 +77,11 @@ private:
         std::mutex mutex;
         std::map<std::string, std::vector<Kept>> held;
     };
+
+    static bool is_held(Shared& shared, const std::string& command) {
+        const std::lock_guard lock(shared.mutex);
+        return shared.held.contains(command);
+    }
 
     static void give(const host::InvokeReply& reply, bool ok, std::string text) {
         if (ok) {
