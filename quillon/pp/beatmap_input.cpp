@@ -1,5 +1,7 @@
 #include "quillon/pp/beatmap_input.hpp"
 
+#include "quillon/pp/difficulty_object.hpp"
+
 #include "tarnwick/mod_difficulty.hpp"
 #include "tarnwick/mods.hpp"
 
@@ -35,6 +37,17 @@ void end_on_whole_millisecond(ObjectInput& out, double path_length, const tarnwi
     out.slider.span_duration = whole / slider.span_count;
     for (NestedObject& n : out.slider.nested) n.time = out.start_time + (n.time - out.start_time) * share;
     out.slider.nested.back().time = out.end_time;
+}
+
+// osu!stable's approach time: the whole millisecond at or below it, from the approach rate with
+// Hard Rock's factor applied in double precision (not rounded back to single), so an AR of 7
+// under Hard Rock shows objects for 480 ms, not 479. Only Flashlight's memory of what was
+// shown reads it; the ratings take the approach rate itself.
+double stable_preempt(float approach_rate, const tarnwick::ModSettings& mods) {
+    double ar = approach_rate;
+    if (mods.hard_rock) ar = std::min(ar * 1.4, 10.0);
+    if (mods.easy) ar *= 0.5;
+    return std::floor(preempt_for(ar));
 }
 
 ObjectInput object_input(tarnwick::HitObject& o, Client client) {
@@ -98,7 +111,9 @@ lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap,
     const auto arcs = client == Client::stable ? tarnwick::ArcFlattening::eight_pixel_pieces : tarnwick::ArcFlattening::tolerance;
     auto processed = tarnwick::process_under_mods(beatmap, settings, arcs);
     if (!processed) return std::unexpected(std::move(processed.error()));
-    return difficulty_input(std::move(*processed), mods, client);
+    DifficultyInput input = difficulty_input(std::move(*processed), mods, client);
+    if (client == Client::stable) input.preempt = stable_preempt(beatmap.difficulty.approach_rate, settings);
+    return input;
 }
 
 lumo::Result<DifficultyInput> difficulty_input(std::string_view osu_text, std::uint32_t mods, Client client) {

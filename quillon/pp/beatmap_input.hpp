@@ -14,7 +14,8 @@ namespace quillon::pp {
 
 // Whose rating the input is for. osu!stable keeps a slider's length in single precision and
 // ends the slider on the whole millisecond at or before that length's end (its object times
-// are integers); osu!lazer keeps both exact. The rest of the objects is the same for both.
+// are integers) and their approach time on a whole millisecond; osu!lazer keeps all exact. The
+// rest of the objects is the same for both.
 enum class Client : std::uint8_t { lazer, stable };
 
 // From objects already processed under `mods` (with the mods' difficulty and the flip of Hard

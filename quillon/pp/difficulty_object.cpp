@@ -103,7 +103,7 @@ double preempt_for(double ar) { return difficulty_range(ar, 1800, 1200, 450); }
 DifficultyObjects::DifficultyObjects(const DifficultyInput& input) : input_(&input) {
     const auto& objects = input.objects;
     const double rate = input.clock_rate;
-    preempt_ = preempt_for(input.approach_rate);
+    preempt_ = input.preempt.value_or(preempt_for(input.approach_rate));
     // Hidden fades objects in over 0.4 of the approach, then out over the next 0.3.
     fade_in_ = input.has(mod::hidden) ? preempt_ * hidden_fade_in : 400.0 * std::min(1.0, preempt_ / 450.0);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillon::pp {
@@ -66,6 +67,9 @@ struct DifficultyInput {
     double circle_size = 5;
     double clock_rate = 1;
     std::uint32_t mods = 0;
+    // How long each object is shown before it is hit (beatmap ms), where the client keeps its
+    // own; otherwise it follows from approach_rate.
+    std::optional<double> preempt;
 
     [[nodiscard]] bool has(std::uint32_t bits) const { return (mods & bits) != 0; }
 };

@@ -1,5 +1,6 @@
 #include "quillon/pp/beatmap_input.hpp"
 #include "quillon/pp/difficulty.hpp"
+#include "quillon/pp/difficulty_object.hpp"
 #include "quillon/pp/play_rating.hpp"
 #include "tools/testing/fixtures.hpp"
 
@@ -140,6 +141,33 @@ TEST(PpReference, StableSlidersEndOnTheWholeMillisecondOfTheirSinglePrecisionLen
             EXPECT_EQ(s.nested[i].position.x, l.nested[i].position.x) << c.length << " " << i;
         }
         EXPECT_EQ(s.nested.back().time, stable->objects[0].end_time) << c.length;
+    }
+}
+
+TEST(PpReference, StableShowsObjectsForAWholeMillisecondFromTheApproachRateInDouble) {
+    struct Case {
+        const char* approach_rate;
+        std::uint32_t mods;
+        double lazer;   // approach time, ms
+        double stable;
+    };
+    const Case cases[] = {
+        {"9.3", 0, 555, 554},                  // 9.3 in single precision is a hair above: 554.99997 ms
+        {"7", mod::hard_rock, 480, 480},       // 9.8 in double, where single precision would give 479
+        {"3.5", mod::hard_rock, 1212, 1212},   // below AR 5 the same: 4.9 in double
+        {"8", mod::easy, 1320, 1320},          // halving is exact
+        {"6", 0, 1050, 1050},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("osu file format v14\n\n[Difficulty]\nApproachRate:") + c.approach_rate +
+                                 "\n\n[TimingPoints]\n0,400,4,1,0,100,1,0\n\n[HitObjects]\n100,100,1000,1,0\n200,100,1400,1,0\n";
+        const auto lazer = difficulty_input(std::string_view(text), c.mods);
+        const auto stable = difficulty_input(std::string_view(text), c.mods, Client::stable);
+        ASSERT_TRUE(lazer && stable) << c.approach_rate;
+        EXPECT_NEAR(DifficultyObjects(*lazer).preempt(), c.lazer, 1e-3) << c.approach_rate << " " << c.mods;
+        EXPECT_EQ(DifficultyObjects(*stable).preempt(), c.stable) << c.approach_rate << " " << c.mods;
+        // The ratings read the approach rate itself, the same for both.
+        EXPECT_EQ(stable->approach_rate, lazer->approach_rate) << c.approach_rate << " " << c.mods;
     }
 }
 

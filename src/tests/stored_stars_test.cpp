@@ -34,7 +34,7 @@ TEST(StoredStars, OursFollowTheStoredRatingsPerModCombination) {
     const Bound bounds[] = {
         {0, 3.5e-4, 1e-6},      {quillon::pp::mod::easy, 1e-4, 5e-6},        {quillon::pp::mod::hidden, 3.5e-4, 5e-6},
         {quillon::pp::mod::hard_rock, 1e-4, 5e-6}, {quillon::pp::mod::double_time, 2e-4, 1e-5},
-        {quillon::pp::mod::half_time, 4.7e-4, 5e-6}, {quillon::pp::mod::flashlight, 3.7e-4, 2e-5},
+        {quillon::pp::mod::half_time, 4.7e-4, 5e-6}, {quillon::pp::mod::flashlight, 3.7e-4, 1e-5},
     };
     // osu!lazer's own values, kept in double precision, are the revision's reference.
     constexpr double lazer_worst = 5e-5;
