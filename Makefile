@@ -18,10 +18,20 @@ build: deps
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build build -j $(JOBS)
 
+# libstdc++ 12 offers <expected> only above the concepts level that clang 16 reports, although
+# clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
+# so the level is raised for it.
+CLANG_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
+
 # The sanitizer tree keeps its assertions but is optimised a little (-O1, as ASan's own guide
 # suggests): at -O0 the renderer's live tests run several times slower than a user's build.
+# It is clang's, and holds the fuzz targets too, their libraries instrumented for libFuzzer:
+# one tree instead of two, and clang compiles it about a quarter faster than gcc. An older tree
+# of gcc's is removed: CMake keeps a tree's first compiler.
 build-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF \
+	@if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-16$$' build-asan/CMakeCache.txt; then \
+	  rm -rf build-asan; fi
+	CXX=clang++-16 CC=clang-16 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_FUZZ=ON -DLUMO_BENCH=OFF -DCMAKE_CXX_FLAGS="$(CLANG_CXXFLAGS)" \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 $(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="-O1 $(DEBUG_INFO)"
 	cmake --build build-asan -j $(JOBS)
 
@@ -41,12 +51,15 @@ test-plain: build
 # and a long test started last holds the whole run up. The "alone" recordings are not run again
 # here: what they check is timing, and their bounds are a user's build's. Nor are the "browser"
 # tests: their subject is the page in Chromium, and the page host's code runs here in its own
-# unit tests.
+# unit tests. clang's sanitizers name functions, and so match the leak suppressions, only when
+# told where the symbolizer is.
 SANITIZER_SKIPS := ^(alone|browser)$$
+SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 test-asan: build-asan
 	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
 	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) UBSAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
 
 test: test-plain test-asan fuzz-pass
@@ -55,17 +68,14 @@ bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@for s in bench/page/*.mjs; do [ -f "$$s" ] && node "$$s"; done
 
-# libstdc++ 12 offers <expected> only above the concepts level that clang 16 reports, although
-# clang 16 has every feature the header uses (clang 14 lacks conditionally trivial destructors),
-# so the level is raised for it.
-FUZZ_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
-# A long run can keep its own build folder while the usual one is rebuilt.
+# A long run fuzzes in a tree of its own, optimised (-O2) and without the tests, which it can keep
+# while the others are rebuilt; the pass of `make test` runs in the sanitizer tree.
 FUZZ_BUILD ?= build-fuzz
 
 # Line tables only, as in the other trees.
 fuzz: deps
 	CXX=clang++-16 CC=clang-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(FUZZ_CXXFLAGS)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(CLANG_CXXFLAGS)" \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lumo_fuzz
 
@@ -74,8 +84,8 @@ fuzz: deps
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 3600
 
-fuzz-pass: fuzz
-	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass $(FUZZ_BUILD)
+fuzz-pass: build-asan
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass build-asan
 
 fuzz-long: fuzz
 	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run long $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -1,3 +1,11 @@
+# lumo_fuzz_coverage(TARGET)
+#   In a fuzzing tree, the library's own code reports its edges and comparisons to libFuzzer.
+function(lumo_fuzz_coverage name)
+  if(LUMO_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # lumo_package(NAME DIR dir [DEPS target...])
 #   A static library of every .cpp below DIR, tests/ excluded. Headers are included from the
 #   repository root ("tarnwick/beatmap.hpp"). Files are found by glob so that adding a module
@@ -11,6 +19,7 @@ function(lumo_package name)
   list(FILTER sources EXCLUDE REGEX "/tests/")
   if(sources)
     add_library(${name} STATIC ${sources})
+    lumo_fuzz_coverage(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${P_DEPS} PRIVATE ${P_PRIVATE_DEPS})
   else()

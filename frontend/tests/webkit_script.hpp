@@ -14,7 +14,7 @@
 
 namespace lumo::frontend::webkit_script {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 inline constexpr guint wait_ms = 180000;
 #else
 inline constexpr guint wait_ms = 60000;

@@ -254,6 +254,8 @@ TEST(LoadImageFile, RealImagesDecodeOrAreRefused) {
         }
     }
     EXPECT_GT(decoded, 100u);
+    RecordProperty("decoded", std::to_string(decoded));
+    RecordProperty("refused", std::to_string(refused));
 
     const fs::path samples = lumo::testing::fixture("ppy-osu/osu.Game.Tests/Resources/Samples");
     auto jpeg_as_wav = load_image_file(samples / "corrupt.wav");

@@ -19,7 +19,6 @@ using tarnwick::storyboard::TriggerKind;
 struct Crossing {
     TriggerKind kind;
     float time;
-    friend bool operator==(const Crossing&, const Crossing&) = default;
 };
 
 std::vector<Crossing> crossings(const pellory::HealthTimeline& h) {

@@ -484,7 +484,7 @@ TEST(CommandsPlaybackLive, ASetPlayedFromTheLibraryIsLoadedByTheRealRenderer) {
     LUMO_REQUIRE_OSU_DATA();
     LUMO_REQUIRE_LUMO();
     LUMO_PRIVATE_XVFB(x, "320x180x24");
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
     constexpr auto load_time = 60s;
 #else
     constexpr auto load_time = 20s;

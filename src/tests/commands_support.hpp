@@ -16,7 +16,7 @@ namespace lumo::commands::test {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 inline constexpr auto reply_timeout = 60s;
 #else
 inline constexpr auto reply_timeout = 20s;

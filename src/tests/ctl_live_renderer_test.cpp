@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto load_time = 60s;
 #else
 constexpr auto load_time = 20s;

@@ -39,7 +39,7 @@ using host::testing::PrivateBus;
 using host::testing::call;
 using host::testing::pump_until;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr auto patience = 180s;
 #else
 constexpr auto patience = 60s;

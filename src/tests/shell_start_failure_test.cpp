@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr auto patience = 120s;
 #else
 constexpr auto patience = 30s;

@@ -16,7 +16,7 @@ namespace {
 
 // How late a hitsound may be heard. The sanitizer build mixes several times slower, so a block
 // the mixer hands over late there is the build's, not the clock's.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr double late_bound_ms = 75.0;
 #else
 constexpr double late_bound_ms = 45.0;

@@ -29,7 +29,7 @@ using lumo::testing::TestMonitor;
 using lumo::testing::XDesktopClient;
 namespace fs = std::filesystem;
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto load_time = 60s;
 constexpr auto slow = 3;
 #else

@@ -30,7 +30,7 @@ using lumo::testing::TestMonitor;
 using lumo::testing::XDesktopClient;
 namespace fs = std::filesystem;
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto load_time = 60s;
 #else
 constexpr auto load_time = 20s;

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using lumo::testing::LumoRenderer;
 namespace fs = std::filesystem;
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto load_time = 60s;
 #else
 constexpr auto load_time = 20s;

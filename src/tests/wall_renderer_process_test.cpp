@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using lumo::testing::LumoRenderer;
 
 // The renderer's own promise is one second; a sanitizer build spends most of that loading.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto one_second = 5s;
 #else
 constexpr auto one_second = 1s;

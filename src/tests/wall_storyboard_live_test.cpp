@@ -27,7 +27,7 @@ using lumo::testing::LumoRenderer;
 using lumo::testing::Screenshot;
 namespace fs = std::filesystem;
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef LUMO_SANITIZED
 constexpr auto load_time = 90s;
 constexpr auto picture_time = 60s;
 constexpr lumo::sys::RunLimits tool_limits{.deadline = 300s};
@@ -118,7 +118,7 @@ TEST(WallStoryboardLive, TheStoryboardsPictureReplacesTheFrameWithoutIt) {
     // The expected picture is the layer's own drawing of that moment, made by the inspection tool.
     const fs::path reference = r.temp.path() / "reference.png";
     const auto drawn = [&] {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
         // The tool draws through the GPU driver, whose one-off allocations the leak checker
         // reports from an already unloaded module at the tool's exit; the picture is what counts.
         const char* options = std::getenv("ASAN_OPTIONS");

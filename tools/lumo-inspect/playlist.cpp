@@ -41,7 +41,8 @@ int run(inspect::Args args) {
     std::optional<std::uint64_t> seed;
     std::optional<lumo::PlayMode> mode;
     std::uint64_t advances = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    // Every option takes a value: the loop steps over both.
+    for (std::size_t i = 0; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return inspect::usage(self);
         const std::string& value = args[i + 1];
         if (args[i] == "--settings") {
@@ -59,7 +60,6 @@ int run(inspect::Args args) {
         } else {
             return inspect::usage(self);
         }
-        ++i;
     }
 
     lumo::Settings settings = lumo::Settings::defaults();

@@ -12,16 +12,7 @@
 
 #include "platform/gpu/egl_context.hpp"
 
-// gcc names an address-sanitized build with a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMO_DRIVER_LEAKS_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMO_DRIVER_LEAKS_CHECKED 1
-#endif
-#endif
-
-#if defined(LUMO_DRIVER_LEAKS_CHECKED)
+#if defined(LUMO_SANITIZED)
 #define LUMO_SUPPRESS_DRIVER_LEAKS()                                                          \
     extern "C" const char* __lsan_default_suppressions() {                                    \
         return "leak:swrast_dri\nleak:libLLVM\nleak:libgallium\nleak:libdbus\nleak:libX11\n"     \

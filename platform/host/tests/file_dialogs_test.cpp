@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 // fontconfig's cache, which GTK fills the first time it lays out text, lives to the end of the
 // process by design; it is not ours to free. (One definition for the whole test program.)
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -29,7 +29,7 @@ using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr auto patience = 120s;
 #else
 constexpr auto patience = 40s;

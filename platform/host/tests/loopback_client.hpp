@@ -17,7 +17,7 @@
 
 namespace lumo::host::testing {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 inline constexpr std::chrono::seconds client_patience{120};
 #else
 inline constexpr std::chrono::seconds client_patience{30};

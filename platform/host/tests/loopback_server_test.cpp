@@ -350,7 +350,7 @@ TEST_F(LoopbackHost, AHeaderBlockPastTheBoundIsRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(LoopbackHost, AClientThatKeepsItWaitingForARequestIsClosedAfterTheIdleTimeOut) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
     constexpr std::chrono::milliseconds idle{5000};
 #else
     constexpr std::chrono::milliseconds idle{2000};

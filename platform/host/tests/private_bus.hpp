@@ -20,7 +20,7 @@ namespace lumo::host::testing {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 inline constexpr auto bus_timeout = 60s;
 #else
 inline constexpr auto bus_timeout = 20s;

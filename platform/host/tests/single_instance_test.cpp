@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using lumo::testing::ChildProcess;
 using lumo::testing::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr auto process_timeout = 90s;
 #else
 constexpr auto process_timeout = 30s;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 // SDL's video start opens D-Bus and Xlib state that those libraries keep for the process: not
 // ours to free, so the leak checker is told about them by library.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\nleak:libX11\n"; }
