@@ -175,6 +175,9 @@ test("修改… opens the mods dialog on the entry's difficulty; OK keeps the pl
       window.redraws.push({ held, pre, top: document.getElementById("queue-list").scrollTop, active: document.activeElement.id || document.activeElement.className });
     };
   });
+  // The dialog lists the difficulties of the set as the page's library has it, and the start-up's
+  // library load may still be on its way on a loaded machine.
+  await page.waitForFunction((setId) => findSet(setId) !== null, target.setId);
   const r = await rowBox(page, 1500);
   await page.mouse.click(r.cx, r.cy, { button: "right" });
   await page.click("#qmenu-edit");
