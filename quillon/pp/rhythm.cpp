@@ -73,9 +73,11 @@ double Speed::rhythm(const DifficultyObjects& objects, const DifficultyObject& c
         const double note_decay = static_cast<double>(historical - i) / historical;
         const double historical_decay = std::min(note_decay, time_decay);
 
-        const double current_delta = obj->strain_time;
-        const double prev_delta = prev->strain_time;
-        const double last_delta = last->strain_time;
+        // The deltas themselves, not the strain times: under the 25 ms floor a change of spacing
+        // among objects closer than that would not count. Islands still floor what they keep.
+        const double current_delta = std::max(obj->delta_time, 1e-7);
+        const double prev_delta = std::max(prev->delta_time, 1e-7);
+        const double last_delta = std::max(last->delta_time, 1e-7);
 
         // Deltas that are multiples of each other (100 and 200) are an easy change.
         const double delta_difference = std::max(prev_delta, current_delta) / std::min(prev_delta, current_delta);

@@ -1,12 +1,15 @@
 #include "quillon/pp/curves.hpp"
+#include "quillon/pp/difficulty_object.hpp"
 #include "quillon/pp/difficulty.hpp"
 #include "quillon/pp/gradual.hpp"
 #include "quillon/pp/performance.hpp"
+#include "quillon/pp/skills.hpp"
 #include "quillon/tests/pp_sample_map.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using quillon::pp::testing::sample_map;
 
@@ -175,6 +178,34 @@ TEST(PpCalculator, LazySliderFollowsAsLittleAsItCan) {
     // From the tail 100 px away, less the slider's reach.
     EXPECT_NEAR(objects[0].minimum_jump_distance, 0.0, 1e-9);
     EXPECT_NEAR(objects[0].minimum_jump_time, 1500 - 964.0, 1e-9);
+}
+
+TEST(PpCalculator, RhythmSeesSpacingChangesCloserThanTheStrainTimeFloor) {
+    // Under Double Time, a burst whose spacing alternates between 10 and 24 ms, then one at an even
+    // 17 ms: every delta is under the 25 ms strain-time floor, below which all would look alike.
+    auto burst = [](std::function<double(int)> gap) {
+        DifficultyInput in;
+        in.radius = 50;
+        in.overall_difficulty = 10;
+        in.clock_rate = 1.5;
+        in.mods = mod::double_time;
+        double t = 0;
+        for (int i = 0; i < 24; ++i) {
+            ObjectInput c;
+            c.start_time = c.end_time = t;
+            c.position = c.end_position = {static_cast<float>(10 * i), 0};
+            in.objects.push_back(c);
+            t += gap(i);
+        }
+        return in;
+    };
+    const DifficultyInput alternating = burst([](int i) { return i % 2 ? 36.0 : 15.0; });
+    const DifficultyInput even = burst([](int) { return 25.5; });
+    const DifficultyObjects uneven_objects(alternating);
+    const DifficultyObjects even_objects(even);
+    // The last object has none after it to be double-tapped with.
+    EXPECT_GT(Speed::rhythm(uneven_objects, uneven_objects.list().back()), 1.05);
+    EXPECT_DOUBLE_EQ(Speed::rhythm(even_objects, even_objects.list().back()), 1.0);
 }
 
 TEST(PpCalculator, InverseErrorFunctionIsExact) {
