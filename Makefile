@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The demo set lies in the resource folder beside build/bin, where the application looks for it.
 DEMO_DIR := build/share/lumo/demo
 
-.PHONY: deps build build-asan asan-tree run test test-plain plain-cases plain-alone test-asan asan-cases bench fuzz fuzz-pass fuzz-run fuzz-long clean
+.PHONY: deps build plain-tree build-asan asan-tree run test test-plain plain-cases plain-alone test-asan asan-cases bench fuzz fuzz-pass fuzz-run fuzz-long clean
 
 deps:
 	bash scripts/install-deps
@@ -14,6 +14,10 @@ deps:
 DEBUG_INFO := -g1
 
 build: deps
+	@$(MAKE) --no-print-directory plain-tree
+
+# The plain tree's configure and build steps alone, without the package check.
+plain-tree:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build build -j $(JOBS)
@@ -74,16 +78,17 @@ asan-cases:
 	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) UBSAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
 
-# The sanitizer tree is built while the plain tests run, at idle priority: those tests leave
-# about half the machine idle (many wait on real time, a browser or a child process), and an
-# idle-priority compiler takes only the time they leave, so they run as fast as on a quiet
-# machine. Its output goes to build/asan-build.log, whose end is shown if it fails. The
-# recordings labelled alone wait until it is done.
+# The sanitizer tree is built beside the plain build and the plain tests, at idle priority: the
+# tests leave about half the machine idle (many wait on real time, a browser or a child process),
+# and an idle-priority compiler takes only the time the others leave, so they run as fast as on a
+# quiet machine. Its output goes to build/asan-build.log, whose end is shown if it fails. The
+# recordings labelled alone wait until it is done: even an idle-priority build beside them has
+# made a hitsound come out late.
 IDLE := $(shell chrt --idle 0 true 2>/dev/null && echo chrt --idle 0 || echo nice -n 19)
-test: build
-	@echo "building the sanitizer tree beside the plain tests: build/asan-build.log"
+test: deps
+	@mkdir -p build && echo "building the sanitizer tree beside the plain build and tests: build/asan-build.log"
 	@$(IDLE) $(MAKE) --no-print-directory asan-tree > build/asan-build.log 2>&1 & asan=$$!; \
-	  $(MAKE) --no-print-directory plain-cases; plain=$$?; \
+	  $(MAKE) --no-print-directory plain-tree plain-cases; plain=$$?; \
 	  echo "waiting for the sanitizer build"; \
 	  wait $$asan; built=$$?; \
 	  if [ $$built -ne 0 ]; then tail -n 60 build/asan-build.log; echo "the sanitizer build failed" >&2; fi; \
