@@ -27,7 +27,8 @@ test("about: the version, and every link opened by the desktop's handler with th
     for (const url of links) await page.click(`#tab-about a[href="${url}"]`);
     assert.ok(await eventually(() => host.openedUrls().length === links.length),
               "opened: " + host.openedUrls().join(" "));
-    assert.deepEqual(host.openedUrls(), links);
+    // Each link once; the opens run side by side, so they may reach the handler in any order.
+    assert.deepEqual([...host.openedUrls()].sort(), [...links].sort());
     assert.equal(page.url(), where, "the page stays where it was");
     assert.equal(page.context().pages().length, 1, "no window of its own");
   });
