@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The demo set lies in the resource folder beside build/bin, where the application looks for it.
 DEMO_DIR := build/share/lumo/demo
 
-.PHONY: deps build plain-tree build-asan asan-tree run test test-plain plain-cases plain-alone test-asan asan-cases bench fuzz fuzz-pass fuzz-run fuzz-long clean
+.PHONY: deps build build-asan run test test-plain test-asan bench fuzz fuzz-pass fuzz-long clean
 
 deps:
 	bash scripts/install-deps
@@ -14,10 +14,6 @@ deps:
 DEBUG_INFO := -g1
 
 build: deps
-	@$(MAKE) --no-print-directory plain-tree
-
-# The plain tree's configure and build steps alone, without the package check.
-plain-tree:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build build -j $(JOBS)
@@ -33,10 +29,6 @@ CLANG_CXXFLAGS := -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts
 # one tree instead of two, and clang compiles it about a quarter faster than gcc. An older tree
 # of gcc's is removed: CMake keeps a tree's first compiler.
 build-asan: deps
-	@$(MAKE) --no-print-directory asan-tree
-
-# The sanitizer tree's configure and build steps alone, without the package check.
-asan-tree:
 	@if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-16$$' build-asan/CMakeCache.txt; then \
 	  rm -rf build-asan; fi
 	CXX=clang++-16 CC=clang-16 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_FUZZ=ON -DLUMO_BENCH=OFF -DCMAKE_CXX_FLAGS="$(CLANG_CXXFLAGS)" \
@@ -52,12 +44,7 @@ run: build
 # they run once the rest is done, at most four at a time.
 ALONE_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 test-plain: build
-	@$(MAKE) --no-print-directory plain-cases plain-alone
-
-plain-cases:
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS) -LE alone
-
-plain-alone:
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
 
 # The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
@@ -69,31 +56,13 @@ plain-alone:
 SANITIZER_SKIPS := ^(alone|browser)$$
 SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 test-asan: build-asan
-	@$(MAKE) --no-print-directory asan-cases
-
-asan-cases:
 	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
 	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) UBSAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
 
-# The sanitizer tree is built beside the plain build and the plain tests, at idle priority: the
-# tests leave about half the machine idle (many wait on real time, a browser or a child process),
-# and an idle-priority compiler takes only the time the others leave, so they run as fast as on a
-# quiet machine. Its output goes to build/asan-build.log, whose end is shown if it fails. The
-# recordings labelled alone wait until it is done: even an idle-priority build beside them has
-# made a hitsound come out late.
-IDLE := $(shell chrt --idle 0 true 2>/dev/null && echo chrt --idle 0 || echo nice -n 19)
-test: deps
-	@mkdir -p build && echo "building the sanitizer tree beside the plain build and tests: build/asan-build.log"
-	@$(IDLE) $(MAKE) --no-print-directory asan-tree > build/asan-build.log 2>&1 & asan=$$!; \
-	  $(MAKE) --no-print-directory plain-tree plain-cases; plain=$$?; \
-	  echo "waiting for the sanitizer build"; \
-	  wait $$asan; built=$$?; \
-	  if [ $$built -ne 0 ]; then tail -n 60 build/asan-build.log; echo "the sanitizer build failed" >&2; fi; \
-	  [ $$plain -eq 0 ] && [ $$built -eq 0 ]
-	@$(MAKE) --no-print-directory plain-alone asan-cases fuzz-run
+test: test-plain test-asan fuzz-pass
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
@@ -116,9 +85,6 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_SECONDS ?= 3600
 
 fuzz-pass: build-asan
-	@$(MAKE) --no-print-directory fuzz-run
-
-fuzz-run:
 	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run pass build-asan
 
 fuzz-long: fuzz
