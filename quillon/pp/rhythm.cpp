@@ -17,6 +17,8 @@ constexpr int history_time_max = 5 * 1000;
 constexpr int history_objects_max = 32;
 constexpr double rhythm_overall_multiplier = 1.0;
 constexpr double rhythm_ratio_multiplier = 15.0;
+// Keeps the ratios of deltas finite for objects at the same time.
+constexpr double min_rhythm_delta = 1e-7;
 
 // A run of objects at one spacing (the spacing in whole ms, and how many deltas it holds).
 struct Island {
@@ -75,9 +77,9 @@ double Speed::rhythm(const DifficultyObjects& objects, const DifficultyObject& c
 
         // The deltas themselves, not the strain times: under the 25 ms floor a change of spacing
         // among objects closer than that would not count. Islands still floor what they keep.
-        const double current_delta = std::max(obj->delta_time, 1e-7);
-        const double prev_delta = std::max(prev->delta_time, 1e-7);
-        const double last_delta = std::max(last->delta_time, 1e-7);
+        const double current_delta = std::max(obj->delta_time, min_rhythm_delta);
+        const double prev_delta = std::max(prev->delta_time, min_rhythm_delta);
+        const double last_delta = std::max(last->delta_time, min_rhythm_delta);
 
         // Deltas that are multiples of each other (100 and 200) are an easy change.
         const double delta_difference = std::max(prev_delta, current_delta) / std::min(prev_delta, current_delta);

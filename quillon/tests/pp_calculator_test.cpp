@@ -1,6 +1,6 @@
 #include "quillon/pp/curves.hpp"
-#include "quillon/pp/difficulty_object.hpp"
 #include "quillon/pp/difficulty.hpp"
+#include "quillon/pp/difficulty_object.hpp"
 #include "quillon/pp/gradual.hpp"
 #include "quillon/pp/performance.hpp"
 #include "quillon/pp/skills.hpp"
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 using quillon::pp::testing::sample_map;
 
@@ -183,7 +182,7 @@ TEST(PpCalculator, LazySliderFollowsAsLittleAsItCan) {
 TEST(PpCalculator, RhythmSeesSpacingChangesCloserThanTheStrainTimeFloor) {
     // Under Double Time, a burst whose spacing alternates between 10 and 24 ms, then one at an even
     // 17 ms: every delta is under the 25 ms strain-time floor, below which all would look alike.
-    auto burst = [](std::function<double(int)> gap) {
+    auto burst = [](auto gap) {
         DifficultyInput in;
         in.radius = 50;
         in.overall_difficulty = 10;
