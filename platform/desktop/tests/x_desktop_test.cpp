@@ -11,6 +11,9 @@
 
 #include <X11/extensions/shape.h>
 
+#include <chrono>
+#include <thread>
+
 namespace lumo::desktop {
 namespace {
 
@@ -44,6 +47,19 @@ Window make_wallpaper(XDesktopClient& client, XDesktop& desktop, const Rect& rec
     XMapWindow(d, w);
     XSync(d, False);
     return w;
+}
+
+// The window manager answers a map, a state or a workspace switch in its own time, later on a
+// loaded machine: read until the reading holds, for at most five seconds, and give the last one.
+template <class Holds>
+Snapshot read_until(XDesktop& desktop, Window wall, Holds holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Snapshot s = desktop.read(wall);
+    while (!holds(s) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s = desktop.read(wall);
+    }
+    return s;
 }
 
 std::vector<Atom> atoms_of(XDesktopClient& client, Window w, const char* property) {
@@ -156,26 +172,30 @@ TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     ASSERT_TRUE(settled.has_value()) << settled.error().message();
     EXPECT_FALSE(desktop_covered(desktop.read(wall), both));
 
+    const auto covers = [](const Rect& r) { return [r](const Snapshot& s) { return desktop_covered(s, r); }; };
+    const auto leaves = [](const Rect& r) { return [r](const Snapshot& s) { return !desktop_covered(s, r); }; };
+
     const Window full = client.show({.x = 700, .y = 10, .states = {"_NET_WM_STATE_FULLSCREEN"}});
-    Snapshot s = desktop.read(wall);
+    Snapshot s = read_until(desktop, wall, covers(right));
     EXPECT_FALSE(desktop_covered(s, both));
     EXPECT_TRUE(desktop_covered(s, right));
     EXPECT_FALSE(desktop_covered(s, left));
     client.destroy(full);
-    EXPECT_FALSE(desktop_covered(desktop.read(wall), right));
+    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, leaves(right)), right));
 
     const Window elsewhere = client.show({.x = 640, .states = {"_NET_WM_STATE_FULLSCREEN"}, .workspace = 2});
     EXPECT_FALSE(desktop_covered(desktop.read(wall), right)) << "on workspace 2 it does not count";
     client.switch_workspace(2);
-    EXPECT_TRUE(desktop_covered(desktop.read(wall), right)) << "there it does";
+    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, covers(right)), right)) << "there it does";
     client.switch_workspace(0);
     client.destroy(elsewhere);
 
     // A plain window the size of the monitor, frame and all, then moved off it.
     const Window plain = client.show({.x = 640, .y = 0, .width = 640, .height = 480,
                                       .states = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}});
-    EXPECT_TRUE(desktop_covered(desktop.read(wall), right));
+    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, covers(right)), right));
     client.destroy(plain);
+    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, leaves(right)), right));
 
     const Window locker = client.show({.x = 0, .y = 0, .width = 640, .height = 480, .override_redirect = true});
     EXPECT_TRUE(desktop_covered(desktop.read(wall), left));
