@@ -47,6 +47,15 @@ function(lumo_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # A test file's own code is set-up, calls and comparisons; the code under test keeps the tree's
+  # optimisation. Compiled lighter, the test files, half of each tree's compile time, take a fifth
+  # less (gcc, -O1 instead of -O2) and two fifths less (clang with ASan, -O0 instead of -O1).
+  # The last -O given wins.
+  if(LUMO_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumo_testing GTest::gmock GTest::gtest_main)
   # The cases are listed when ctest starts; a sanitizer build on a busy machine can take longer
   # to list them than the default 5 s, and ctest then runs none.
