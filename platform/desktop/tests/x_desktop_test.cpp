@@ -190,7 +190,7 @@ TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     client.switch_workspace(0);
     client.destroy(elsewhere);
 
-    // A plain window the size of the monitor, frame and all, then moved off it.
+    // A plain window the size of the monitor, frame and all, then gone again.
     const Window plain = client.show({.x = 640, .y = 0, .width = 640, .height = 480,
                                       .states = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}});
     EXPECT_TRUE(desktop_covered(read_until(desktop, wall, covers(right)), right));
