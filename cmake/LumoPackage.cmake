@@ -48,9 +48,9 @@ function(lumo_tests name)
   endif()
   add_executable(${name} ${sources})
   # A test file's own code is set-up, calls and comparisons; the code under test keeps the tree's
-  # optimisation. Compiled lighter, the test files, half of each tree's compile time, take a fifth
-  # less (gcc, -O1 instead of -O2) and two fifths less (clang with ASan, -O0 instead of -O1).
-  # The last -O given wins.
+  # optimisation. The test files are half of each tree's compile time, and compiled lighter they
+  # take a fifth less (gcc, -O1 instead of -O2) or two fifths less (clang with ASan, -O0 instead
+  # of -O1). The last -O on the command line wins.
   if(LUMO_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   else()

@@ -50,12 +50,12 @@ Window make_wallpaper(XDesktopClient& client, XDesktop& desktop, const Rect& rec
 }
 
 // The window manager answers a map, a state or a workspace switch in its own time, later on a
-// loaded machine: read until the reading holds, for at most five seconds, and give the last one.
-template <class Holds>
-Snapshot read_until(XDesktop& desktop, Window wall, Holds holds) {
+// loaded machine: read until `rect` is covered (or not) as expected, for at most five seconds,
+// and give the last reading.
+Snapshot read_until(XDesktop& desktop, Window wall, const Rect& rect, bool covered) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     Snapshot s = desktop.read(wall);
-    while (!holds(s) && std::chrono::steady_clock::now() < deadline) {
+    while (desktop_covered(s, rect) != covered && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         s = desktop.read(wall);
     }
@@ -172,30 +172,27 @@ TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     ASSERT_TRUE(settled.has_value()) << settled.error().message();
     EXPECT_FALSE(desktop_covered(desktop.read(wall), both));
 
-    const auto covers = [](const Rect& r) { return [r](const Snapshot& s) { return desktop_covered(s, r); }; };
-    const auto leaves = [](const Rect& r) { return [r](const Snapshot& s) { return !desktop_covered(s, r); }; };
-
     const Window full = client.show({.x = 700, .y = 10, .states = {"_NET_WM_STATE_FULLSCREEN"}});
-    Snapshot s = read_until(desktop, wall, covers(right));
+    Snapshot s = read_until(desktop, wall, right, true);
     EXPECT_FALSE(desktop_covered(s, both));
     EXPECT_TRUE(desktop_covered(s, right));
     EXPECT_FALSE(desktop_covered(s, left));
     client.destroy(full);
-    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, leaves(right)), right));
+    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, right, false), right));
 
     const Window elsewhere = client.show({.x = 640, .states = {"_NET_WM_STATE_FULLSCREEN"}, .workspace = 2});
     EXPECT_FALSE(desktop_covered(desktop.read(wall), right)) << "on workspace 2 it does not count";
     client.switch_workspace(2);
-    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, covers(right)), right)) << "there it does";
+    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, right, true), right)) << "there it does";
     client.switch_workspace(0);
     client.destroy(elsewhere);
 
     // A plain window the size of the monitor, frame and all, then gone again.
     const Window plain = client.show({.x = 640, .y = 0, .width = 640, .height = 480,
                                       .states = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}});
-    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, covers(right)), right));
+    EXPECT_TRUE(desktop_covered(read_until(desktop, wall, right, true), right));
     client.destroy(plain);
-    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, leaves(right)), right));
+    EXPECT_FALSE(desktop_covered(read_until(desktop, wall, right, false), right));
 
     const Window locker = client.show({.x = 0, .y = 0, .width = 640, .height = 480, .override_redirect = true});
     EXPECT_TRUE(desktop_covered(desktop.read(wall), left));
