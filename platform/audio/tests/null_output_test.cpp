@@ -47,16 +47,36 @@ TEST(NullOutput, KeepsAStreamsPositionOnRealTimeForAMinute) {
     std::this_thread::sleep_for(200ms);
     // Each position is read between two clock readings: on a loaded machine this thread can lose
     // the processor around a read, or wake well after the minute, and neither is the engine's error.
-    const auto before_start = now_ns();
-    const double start = handle->position();
-    const auto after_start = now_ns();
-    ASSERT_GT(start, 0.1);
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(after_start)) + 60s);
-    const auto before_end = now_ns();
-    const double moved = handle->position() - start;
-    const auto after_end = now_ns();
-    const double shortest = static_cast<double>(before_end - after_start) / 1e9;
-    const double longest = static_cast<double>(after_end - before_start) / 1e9;
+    // Nor is a mixer thread that comes late to its block: the position then waits at the end of
+    // the block before (it never runs ahead of what was mixed), so of a few readings a block or
+    // so apart, the one furthest ahead of its clock counts.
+    struct Reading {
+        std::int64_t before = 0;
+        double position = 0;
+        std::int64_t after = 0;
+    };
+    const auto read_on_time = [&] {
+        Reading best{};
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0) std::this_thread::sleep_for(7ms);
+            Reading r;
+            r.before = now_ns();
+            r.position = handle->position();
+            r.after = now_ns();
+            if (i == 0 || r.position - static_cast<double>(r.after) / 1e9 >
+                              best.position - static_cast<double>(best.after) / 1e9) {
+                best = r;
+            }
+        }
+        return best;
+    };
+    const Reading start = read_on_time();
+    ASSERT_GT(start.position, 0.1);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start.after)) + 60s);
+    const Reading end = read_on_time();
+    const double moved = end.position - start.position;
+    const double shortest = static_cast<double>(end.before - start.after) / 1e9;
+    const double longest = static_cast<double>(end.after - start.before) / 1e9;
     ASSERT_GE(shortest, 60.0);
     EXPECT_GE(moved, shortest - 0.002);
     EXPECT_LE(moved, longest + 0.002);
