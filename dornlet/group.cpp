@@ -10,8 +10,6 @@
 namespace dornlet {
 namespace {
 
-constexpr std::uint64_t backlink_type = 14;
-
 FileResult<Array> top_slot(const Array& top, std::uint64_t slot, const char* what) {
     DORNLET_TRY(auto array, top.get_array(slot));
     if (!array) return invalid(fmt::format("top array holds no {} in slot {}", what, slot));
@@ -58,7 +56,7 @@ ReaderResult<Table> Group::get_table(std::uint64_t n) const {
         std::vector<ClusterColumn> columns;
         for (const auto& column : shared->tables[n].spec.columns) {
             const ColKey key = column.col_key;
-            if (key.type_code() == backlink_type) continue;
+            if (key.backlink()) continue;
             columns.emplace_back(table, key.index(), column.name, key.nullable(), key.indexed());
         }
         return Table(Table::Modern{table, std::move(columns)}, n);

@@ -9,7 +9,7 @@
 namespace dornlet {
 namespace {
 
-constexpr std::string_view target = "dornlet::index";
+constexpr std::string_view index_log_target = "dornlet::index";
 // The same bound as any B+tree walk: a well-formed index is a few levels deep, a damaged one
 // may lead back to itself.
 constexpr int max_index_depth = 64;
@@ -42,20 +42,20 @@ FileResult<std::uint64_t> lower_bound(const Array& keys, std::uint32_t key) {
 FileResult<std::optional<std::uint64_t>> search(const Index& root, const Value& value) {
     auto bytes = index::search_bytes(value);
     if (!bytes) return unsupported("Unsupported value type for coercion to string: " + value.debug());
-    const bool debug = lumo::log::enabled(lumo::log::Level::Debug, target);
+    const bool debug = lumo::log::enabled(lumo::log::Level::Debug, index_log_target);
     std::uint64_t value_offset = 0;
     std::uint32_t key = index::key(*bytes, value_offset);
-    if (debug) lumo::log::debug(target, "finding first occurrence of '{}', key = {}", bytes_text(*bytes), key);
+    if (debug) lumo::log::debug(index_log_target, "finding first occurrence of '{}', key = {}", bytes_text(*bytes), key);
     Index current = root;
     for (int depth = 0; depth < max_index_depth; ++depth) {
         if (debug) {
-            lumo::log::debug(target, "current_index: {}, value_offset = {}, key = {}", current.debug(), value_offset, key);
+            lumo::log::debug(index_log_target, "current_index: {}, value_offset = {}, key = {}", current.debug(), value_offset, key);
         }
         const std::uint64_t count = current.offsets.size();
         DORNLET_TRY(auto pos, lower_bound(current.offsets, key));
-        if (debug) lumo::log::debug(target, "lower_bound: value = {}, key = {}, pos = {}", bytes_text(*bytes), key, pos);
+        if (debug) lumo::log::debug(index_log_target, "lower_bound: value = {}, key = {}, pos = {}", bytes_text(*bytes), key, pos);
         if (pos == count) {
-            lumo::log::info(target, "No match found for key = {} in current_index", key);
+            lumo::log::info(index_log_target, "No match found for key = {} in current_index", key);
             return std::optional<std::uint64_t>{};
         }
         if (current.array.size() < count + 1) {
@@ -65,21 +65,21 @@ FileResult<std::optional<std::uint64_t>> search(const Index& root, const Value& 
         if (current.array.node().header.is_inner_btree()) {
             DORNLET_TRY(auto child, RealmRef::make(entry));
             DORNLET_TRY(current, Index::from_ref(current.array.node().realm, child));
-            lumo::log::info(target, "Going to sub-index at {} (current was inner B+Tree)", child.text());
+            lumo::log::info(index_log_target, "Going to sub-index at {} (current was inner B+Tree)", child.text());
             continue;
         }
         DORNLET_TRY(auto stored_key, current.offsets.get(pos));
         const auto stored = static_cast<std::uint32_t>(stored_key);
         if (stored != key) {
-            lumo::log::warn(target, "Key mismatch: stored_key = {}, expected key = {} at pos = {}", stored, key, pos);
+            lumo::log::warn(index_log_target, "Key mismatch: stored_key = {}, expected key = {} at pos = {}", stored, key, pos);
             return std::optional<std::uint64_t>{};
         }
         if (entry & 1) return std::optional<std::uint64_t>{entry >> 1};
         DORNLET_TRY(auto ref, RealmRef::make(entry));
         DORNLET_TRY(auto node, RealmNode::from_ref(current.array.node().realm, ref));
         if (!node.header.context_flag()) {
-            if (lumo::log::enabled(lumo::log::Level::Info, target)) {
-                lumo::log::info(target, "Found row index at pos {}: {}, value = {}", pos, entry, bytes_text(*bytes));
+            if (lumo::log::enabled(lumo::log::Level::Info, index_log_target)) {
+                lumo::log::info(index_log_target, "Found row index at pos {}: {}, value = {}", pos, entry, bytes_text(*bytes));
             }
             const Array rows(std::move(node));
             if (rows.size() == 0) return invalid(fmt::format("index row list at {} is empty", ref.text()));
@@ -87,7 +87,7 @@ FileResult<std::optional<std::uint64_t>> search(const Index& root, const Value& 
             return std::optional<std::uint64_t>{row};
         }
         DORNLET_TRY(current, Index::from_ref(current.array.node().realm, ref));
-        lumo::log::info(target, "going to sub-index at {}", ref.text());
+        lumo::log::info(index_log_target, "going to sub-index at {}", ref.text());
         value_offset += 4;
         key = index::key(*bytes, value_offset);
     }
@@ -119,8 +119,8 @@ std::optional<std::vector<std::uint8_t>> search_bytes(const Value& value) {
     case Value::Kind::Timestamp: {
         const auto& t = *value.get_if<Timestamp>();
         const std::int64_t seconds = t.days * 86400 + std::int64_t(t.second_of_day);
-        if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
-            lumo::log::debug(target, "coercing timestamp {} to string, value = {} . {}", t.iso8601(), seconds, t.nanoseconds);
+        if (lumo::log::enabled(lumo::log::Level::Debug, index_log_target)) {
+            lumo::log::debug(index_log_target, "coercing timestamp {} to string, value = {} . {}", t.iso8601(), seconds, t.nanoseconds);
         }
         put_le(out, static_cast<std::uint64_t>(seconds), 8);
         put_le(out, t.nanoseconds, 4);

@@ -61,4 +61,13 @@ std::string utf8_lossy(std::span<const std::uint8_t> s) {
     return out;
 }
 
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
 } // namespace dornlet::utils

@@ -1,12 +1,13 @@
 #pragma once
 // Small helpers shared by the reader's modules: the string convention of stored blobs and the
-// renderings of references and bytes in messages.
+// renderings of references, bytes and texts in messages.
 
 #include "dornlet/error.hpp"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace dornlet::utils {
 
@@ -18,5 +19,7 @@ std::string ref_text(std::uint64_t offset);
 std::string hex_lower(std::span<const std::uint8_t> bytes);
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+// A text as the debug forms show it: in double quotes, with quotes and backslashes escaped.
+std::string debug_quoted(std::string_view text);
 
 } // namespace dornlet::utils

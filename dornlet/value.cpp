@@ -1,5 +1,7 @@
 #include "dornlet/value.hpp"
 
+#include "dornlet/utils.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -32,15 +34,6 @@ std::string byte_list(const Seq& bytes) {
     return fmt::format("[{}]", fmt::join(bytes, ", "));
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 std::string link_debug(const Link& l) {
     return fmt::format("Link {{ target_table_number: {}, row_number: {} }}", l.target_table_number, l.row_number);
 }
@@ -55,7 +48,7 @@ std::string payload_debug(const Value::Payload& p) {
         std::string operator()(std::monostate) const { return {}; }
         std::string operator()(std::int64_t v) const { return fmt::format("{}", v); }
         std::string operator()(bool v) const { return v ? "true" : "false"; }
-        std::string operator()(const std::string& v) const { return quoted(v); }
+        std::string operator()(const std::string& v) const { return utils::debug_quoted(v); }
         std::string operator()(const Bytes& v) const { return byte_list(v); }
         std::string operator()(const SubTable& table) const {
             std::vector<std::string> parts;
@@ -150,7 +143,7 @@ FileResult<Row> Row::assemble(std::vector<Value> cells, const std::vector<std::s
 
 std::string Row::debug() const {
     std::vector<std::string> entries;
-    for (const auto& [k, v] : values) entries.push_back(quoted(k) + ": " + v.debug());
+    for (const auto& [k, v] : values) entries.push_back(utils::debug_quoted(k) + ": " + v.debug());
     std::vector<std::string> links;
     for (const auto& b : backlinks) links.push_back(backlink_debug(b));
     return fmt::format("Row {{ values: {{{}}}, backlinks: [{}] }}", fmt::join(entries, ", "), fmt::join(links, ", "));

@@ -12,8 +12,6 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view header_prefix = "osu file format v";
-constexpr std::int32_t offset_before_version = 5;
-constexpr double legacy_time_offset = 24.0;
 
 // Stable sort by a time under the total order; files are nearly always in order already.
 template <class T>
@@ -79,9 +77,7 @@ private:
     void finish_difficulty_points();
     void finish_difficulty();
 
-    double version_offset() const {
-        return map_.format_version < offset_before_version ? legacy_time_offset : 0.0;
-    }
+    double version_offset() const { return version_time_offset(map_.format_version); }
 
     std::string_view text_;
     Beatmap map_;

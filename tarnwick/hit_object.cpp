@@ -15,12 +15,6 @@ namespace {
 
 constexpr float coordinate_limit = 131072.0f;
 constexpr std::int32_t lazer_version = 128;  // from here on coordinates keep fractions
-constexpr std::int32_t offset_before_version = 5;
-constexpr double legacy_time_offset = 24.0;
-
-double version_offset(std::int32_t format_version) {
-    return format_version < offset_before_version ? legacy_time_offset : 0.0;
-}
 
 // max(v, 0) where a NaN gives 0.
 double at_least_zero(double v) { return v > 0.0 ? v : 0.0; }
@@ -118,7 +112,7 @@ lumo::Result<ParsedHitObject> HitObjectReader::read(std::span<const std::string_
     if (fields.size() < 4) return std::unexpected(line_error("fewer than four fields"));
     ParsedHitObject object;
     object.position = {read_coordinate(fields[0], format_version), read_coordinate(fields[1], format_version)};
-    object.start_time = read_float(fields[2]) + version_offset(format_version);
+    object.start_time = read_float(fields[2]) + version_time_offset(format_version);
     const std::int32_t type = read_int(fields[3]);
 
     bool spinner = false;
@@ -130,7 +124,7 @@ lumo::Result<ParsedHitObject> HitObjectReader::read(std::span<const std::string_
         object.kind = std::move(*slider);
     } else if (type & 8) {
         if (fields.size() < 6) return std::unexpected(line_error("spinner without an end time"));
-        const double end = read_float(fields[5]) + version_offset(format_version);
+        const double end = read_float(fields[5]) + version_time_offset(format_version);
         object.kind = ParsedSpinner{object.start_time + at_least_zero(end - object.start_time)};
         spinner = true;
     } else {

@@ -9,7 +9,7 @@
 
 namespace dornlet {
 namespace {
-constexpr std::string_view target = "dornlet::array";
+constexpr std::string_view array_log_target = "dornlet::array";
 // A well-formed tree is a handful of levels deep; a damaged one may loop back on itself.
 constexpr int max_tree_depth = 64;
 } // namespace
@@ -69,8 +69,8 @@ FileResult<std::optional<RefOrTaggedValue>> Array::get_ref_or_tagged_value(std::
 FileResult<std::optional<RealmNode>> Array::get_node(std::uint64_t index) const {
     DORNLET_TRY(auto ref, get_ref(index));
     if (!ref) return std::optional<RealmNode>{};
-    if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
-        lumo::log::debug(target, "get_node: offset={} payload=0x{}", ref->text(), utils::hex_lower(node_.payload_bytes()));
+    if (lumo::log::enabled(lumo::log::Level::Debug, array_log_target)) {
+        lumo::log::debug(array_log_target, "get_node: offset={} payload=0x{}", ref->text(), utils::hex_lower(node_.payload_bytes()));
     }
     DORNLET_TRY(auto node, RealmNode::from_ref(node_.realm, *ref));
     return std::optional<RealmNode>{std::move(node)};

@@ -7,13 +7,13 @@
 
 namespace dornlet {
 namespace {
-constexpr std::string_view target = "dornlet::array::array_string_short";
+constexpr std::string_view short_string_log_target = "dornlet::array::array_string_short";
 }
 
 FileResult<std::optional<std::string>> ArrayStringShort::get_static(const RealmNode& node, std::uint64_t index) {
     const std::uint64_t w = node.header.width();
     if (w == 0) {
-        lumo::log::debug(target, "get: width is 0, returning None");
+        lumo::log::debug(short_string_log_target, "get: width is 0, returning None");
         return std::optional<std::string>{};
     }
     const ByteSpan payload = node.payload_bytes();
@@ -21,8 +21,8 @@ FileResult<std::optional<std::string>> ArrayStringShort::get_static(const RealmN
     const ByteSpan slot = payload.subspan(index * w, w);
     const std::uint64_t zeroes = slot[w - 1];
     if (zeroes == w) return std::optional<std::string>{};
-    if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
-        lumo::log::debug(target, "get: index={} width={} zeroes={} element_data=0x{}", index, w, zeroes, utils::hex_lower(slot));
+    if (lumo::log::enabled(lumo::log::Level::Debug, short_string_log_target)) {
+        lumo::log::debug(short_string_log_target, "get: index={} width={} zeroes={} element_data=0x{}", index, w, zeroes, utils::hex_lower(slot));
     }
     if (zeroes > w) return invalid(fmt::format("short string padding {} exceeds width {}", zeroes, w));
     const std::uint64_t length = w - 1 - zeroes;

@@ -7,8 +7,6 @@
 namespace dornlet {
 namespace {
 
-constexpr std::uint64_t backlink_type = 14;
-
 struct LocatedLeaf {
     Array leaf;
     std::uint64_t position;
@@ -59,7 +57,7 @@ FileResult<std::vector<Value>> row_values(const ClusterTable& table, std::uint64
     std::vector<Value> values;
     values.reserve(columns.size());
     for (const auto& column : columns) {
-        if (column.col_key.type_code() == backlink_type) continue;
+        if (column.col_key.backlink()) continue;
         DORNLET_TRY(auto value, read_cluster_value(table, table.table_number, at.leaf, column, at.position));
         values.push_back(std::move(value));
     }

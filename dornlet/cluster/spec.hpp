@@ -2,6 +2,7 @@
 // The column list of a modern table and the bit layout of its column keys.
 
 #include "dornlet/realm.hpp"
+#include "dornlet/value.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,8 @@ struct ColKey {
     bool indexed() const { return value >> 22 & 1; }
     bool nullable() const { return value >> 26 & 1; }
     bool list() const { return value >> 27 & 1; }
+    // A backlink column only records the links into its table; rows and their names skip it.
+    bool backlink() const { return type_code() == static_cast<std::uint64_t>(ColumnType::BackLink); }
     std::string debug() const;
 };
 

@@ -11,17 +11,7 @@
 namespace dornlet {
 namespace {
 
-constexpr std::string_view target = "dornlet::table::header";
-
-// A name as the debug form shows texts: in double quotes, with quotes and backslashes escaped.
-std::string quoted_name(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
+constexpr std::string_view header_log_target = "dornlet::table::header";
 
 std::string type_name(ColumnType t) { return std::string(*column_type_name(static_cast<std::uint64_t>(t))); }
 
@@ -78,7 +68,7 @@ FileResult<TableHeader> build(const Array& header_array, const Array& data_array
 }
 
 FileResult<TableHeader> build(const Array& header_array, const Array& data_array, Budget& budget) {
-    const bool info = lumo::log::enabled(lumo::log::Level::Info, target);
+    const bool info = lumo::log::enabled(lumo::log::Level::Info, header_log_target);
 
     DORNLET_TRY(auto types_array, required_entry(header_array, 0, "column types"));
     DORNLET_CHECK(budget.spend(types_array.size()));
@@ -92,15 +82,15 @@ FileResult<TableHeader> build(const Array& header_array, const Array& data_array
     if (info) {
         std::vector<std::string> parts;
         for (auto t : types) parts.push_back(type_name(t));
-        lumo::log::info(target, "column_types: [{}]", fmt::join(parts, ", "));
+        lumo::log::info(header_log_target, "column_types: [{}]", fmt::join(parts, ", "));
     }
 
     DORNLET_TRY(auto names_array, required_entry(header_array, 1, "column names"));
     DORNLET_TRY(auto names, read_short_names(names_array, budget));
     if (info) {
         std::vector<std::string> parts;
-        for (const auto& n : names) parts.push_back(quoted_name(n));
-        lumo::log::info(target, "column_names: [{}]", fmt::join(parts, ", "));
+        for (const auto& n : names) parts.push_back(utils::debug_quoted(n));
+        lumo::log::info(header_log_target, "column_names: [{}]", fmt::join(parts, ", "));
     }
 
     DORNLET_TRY(auto attributes_array, required_entry(header_array, 2, "column attributes"));
@@ -114,7 +104,7 @@ FileResult<TableHeader> build(const Array& header_array, const Array& data_array
     if (info) {
         std::vector<std::string> parts;
         for (const auto& a : attributes) parts.push_back(a.debug());
-        lumo::log::info(target, "column_attributes: [{}]", fmt::join(parts, ", "));
+        lumo::log::info(header_log_target, "column_attributes: [{}]", fmt::join(parts, ", "));
     }
 
     std::optional<Array> sub_spec;
@@ -141,9 +131,9 @@ FileResult<TableHeader> from_parts(const Array& data_array, const std::vector<Co
         const ColumnType type = column_types[i];
         const ColumnAttributes a = column_attributes[i];
         DORNLET_TRY(auto data_ref, data_slot(data_array, data_index, "data", i));
-        if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
-            lumo::log::debug(target, "column type {}: {} has data array index {} with ref {}", i, type_name(type), data_index,
-                             data_ref.text());
+        if (lumo::log::enabled(lumo::log::Level::Debug, header_log_target)) {
+            lumo::log::debug(header_log_target, "column type {}: {} has data array index {} with ref {}", i, type_name(type),
+                             data_index, data_ref.text());
         }
         std::optional<RealmRef> index_ref;
         if (a.indexed()) {
@@ -231,7 +221,9 @@ FileResult<TableHeader> from_parts(const Array& data_array, const std::vector<Co
         case ColumnType::Reserved4:
             return unsupported(fmt::format("not yet implemented: Implement {} column creation", type_name(type)));
         }
-        if (lumo::log::enabled(lumo::log::Level::Info, target)) lumo::log::info(target, "Created column {}", column->debug());
+        if (lumo::log::enabled(lumo::log::Level::Info, header_log_target)) {
+            lumo::log::info(header_log_target, "Created column {}", column->debug());
+        }
         if (auto name = column->name()) header.names.push_back(std::move(*name));
         header.columns.push_back(std::move(column));
         data_index += a.indexed() ? 2 : 1;

@@ -5,8 +5,6 @@
 namespace dornlet::table {
 namespace {
 
-constexpr std::string_view target = "dornlet::table";
-
 FileResult<Array> top_entry(const Array& array, std::uint64_t entry, const char* what, std::uint64_t table_number) {
     DORNLET_TRY(auto node, array.get_array(entry));
     if (!node) return invalid(fmt::format("table {} has no {} array", table_number, what));
@@ -29,7 +27,7 @@ FileResult<Table> build_from(const Array& header_array, const Array& data_array,
 FileResult<Table> build_from(const Array& header_array, const Array& data_array, std::uint64_t table_number, Budget& budget) {
     DORNLET_TRY(auto header, header::build(header_array, data_array, budget));
     Table table(Table::Legacy{std::move(header), header_array.node().realm}, table_number);
-    if (lumo::log::enabled(lumo::log::Level::Debug, target)) lumo::log::debug(target, "data: {}", table.debug());
+    if (lumo::log::enabled(lumo::log::Level::Debug, table_log_target)) lumo::log::debug(table_log_target, "data: {}", table.debug());
     return table;
 }
 

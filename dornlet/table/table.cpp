@@ -12,9 +12,6 @@
 namespace dornlet {
 namespace {
 
-constexpr std::uint64_t backlink_type = 14;
-constexpr std::string_view target = "dornlet::table";
-
 RealmFileError out_of_memory() { return RealmFileError::invalid("the file asks for more memory than there is"); }
 
 } // namespace
@@ -65,10 +62,10 @@ ReaderResult<Row> Table::load_row(const Legacy& legacy, std::uint64_t row_number
     std::vector<Value> values;
     values.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        lumo::log::info(target, "loading column {} for row {}", i, row_number);
+        lumo::log::info(table_log_target, "loading column {} for row {}", i, row_number);
         DORNLET_TRY(auto value, columns[i]->get(row_number));
-        if (lumo::log::enabled(lumo::log::Level::Debug, target)) {
-            lumo::log::debug(target, "Loaded column {} at row {}: {}", i, row_number, value.debug());
+        if (lumo::log::enabled(lumo::log::Level::Debug, table_log_target)) {
+            lumo::log::debug(table_log_target, "Loaded column {} at row {}: {}", i, row_number, value.debug());
         }
         // A back-link cell without origin rows adds nothing to the row.
         if (!columns[i]->name() && value.is_none()) continue;
@@ -89,7 +86,7 @@ ReaderResult<Row> Table::get_row(std::uint64_t row_number) const {
         DORNLET_TRY(auto values, cluster::row_values(modern.table, row_number));
         std::vector<std::string> names;
         for (const auto& column : modern.table.info().spec.columns) {
-            if (column.col_key.type_code() == backlink_type) continue;
+            if (column.col_key.backlink()) continue;
             names.push_back(column.name.value_or(std::string()));
         }
         auto row = Row::assemble(std::move(values), names);

@@ -7,10 +7,14 @@
 #include "dornlet/value.hpp"
 
 #include <cstdint>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace dornlet {
+
+// The log target of the table readers of both layouts.
+inline constexpr std::string_view table_log_target = "dornlet::table";
 
 class Table {
 public:

@@ -40,8 +40,8 @@ void quiet_libraries() {
 
 // Sample rates outside this range are refused: no real recording has them, and a rate of a few
 // hertz would blow a short file up into gigabytes once resampled.
-constexpr int min_rate = 1000;
-constexpr int max_rate = 768000;
+constexpr int min_sample_rate = 1000;
+constexpr int max_sample_rate = 768000;
 
 template <class T>
 float to_float(T v);
@@ -289,11 +289,11 @@ Result<AudioReader> AudioReader::open_track(std::unique_ptr<Impl> impl, const st
         return fail(fmt::format("cannot start the {} decoder: {}", decoder->name, av_text(rc)));
     }
     impl->source_rate = impl->codec->sample_rate > 0 ? impl->codec->sample_rate : impl->stream->codecpar->sample_rate;
-    if (impl->source_rate < min_rate || impl->source_rate > max_rate) {
+    if (impl->source_rate < min_sample_rate || impl->source_rate > max_sample_rate) {
         return fail(fmt::format("unsupported sample rate {} Hz", impl->source_rate));
     }
     impl->out_rate = rate.value_or(impl->source_rate);
-    if (impl->out_rate < min_rate || impl->out_rate > max_rate) return fail(fmt::format("unsupported output rate {} Hz", impl->out_rate));
+    if (impl->out_rate < min_sample_rate || impl->out_rate > max_sample_rate) return fail(fmt::format("unsupported output rate {} Hz", impl->out_rate));
     impl->start_pts = impl->stream->start_time != AV_NOPTS_VALUE ? impl->stream->start_time : 0;
     impl->packet.reset(av_packet_alloc());
     impl->frame.reset(av_frame_alloc());

@@ -13,7 +13,6 @@ namespace lumo::audio {
 namespace {
 
 constexpr std::string_view target = "lumo::audio";
-constexpr auto answer_time = std::chrono::seconds(2);
 
 // What the server's callbacks keep: touched only on the loop's thread (or with its lock held).
 struct Subscription {
@@ -115,7 +114,7 @@ void DeviceWatcher::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         std::unique_ptr<PulseConnection> connection;
         for (int attempt = 1; attempt <= connect_tries && !connection; ++attempt) {
-            auto made = PulseConnection::connect("Lumo device watcher", answer_time);
+            auto made = PulseConnection::connect("Lumo device watcher", server_answer_time);
             if (made) {
                 connection = std::move(*made);
                 break;
@@ -132,7 +131,7 @@ void DeviceWatcher::run(std::stop_token stop) {
         subscription.watcher = this;
         {
             const PulseLock lock(connection->loop());
-            const auto deadline = std::chrono::steady_clock::now() + answer_time;
+            const auto deadline = std::chrono::steady_clock::now() + server_answer_time;
             pa_context* context = connection->context();
             subscription.context = context;
             connection->finish(pa_context_get_sink_info_list(context, sink_known, &subscription), deadline);

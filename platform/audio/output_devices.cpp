@@ -6,8 +6,6 @@ namespace lumo::audio {
 
 namespace {
 
-constexpr auto answer_time = std::chrono::seconds(2);
-
 struct Query {
     OutputDevices* out;
     std::vector<std::string> sinks;
@@ -53,7 +51,7 @@ OutputDevices query(std::chrono::steady_clock::time_point deadline) {
 
 std::string device_id(std::string_view sink) { return std::string(device_id_prefix) + std::string(sink); }
 
-OutputDevices query_output_devices() { return query(std::chrono::steady_clock::now() + answer_time); }
+OutputDevices query_output_devices() { return query(std::chrono::steady_clock::now() + server_answer_time); }
 
 std::vector<OutputDeviceEntry> list_output_devices() { return query_output_devices().entries; }
 

@@ -13,6 +13,9 @@
 
 namespace lumo::audio {
 
+// How long the server may take to answer a connection or a query before it counts as absent.
+inline constexpr std::chrono::seconds server_answer_time{2};
+
 class PulseConnection {
 public:
     // Connects to the server the environment names (PULSE_SERVER, else the user's own); fails

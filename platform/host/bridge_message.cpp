@@ -59,9 +59,11 @@ std::string reply_value(std::uint64_t id, std::string_view value_json) {
 }
 
 std::string reply_error(std::uint64_t id, std::string_view text) {
-    nlohmann::json doc{{"id", id}, {"ok", false}, {"error", std::string(text)}};
-    // A reply must reach the page even when an error text is not valid UTF-8.
-    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_text(nlohmann::json{{"id", id}, {"ok", false}, {"error", std::string(text)}});
+}
+
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace lumo::host

@@ -5,6 +5,8 @@
 // "error": "<text>"}. Anything else is refused before it can run; a refusal that still knows the
 // id is answered with `refused_text`, one without an id cannot be answered and is dropped.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -40,5 +42,9 @@ int json_depth(std::string_view text, int limit);
 
 std::string reply_value(std::uint64_t id, std::string_view value_json);
 std::string reply_error(std::uint64_t id, std::string_view text);
+
+// `value` as compact JSON text. A reply must reach the page even when a text in it is not valid
+// UTF-8, so such bytes are replaced instead of failing the whole reply.
+std::string json_text(const nlohmann::json& value);
 
 } // namespace lumo::host

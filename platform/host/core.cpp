@@ -1,6 +1,7 @@
 #include "platform/host/core.hpp"
 
 #include "platform/host/bridge_message.hpp"
+#include "platform/host/host_log.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/paths.hpp"
 
@@ -13,7 +14,6 @@ namespace lumo::host {
 
 namespace {
 
-constexpr std::string_view log_target = "lumo::host";
 constexpr std::string_view host_prefix = "host:";
 
 std::optional<std::filesystem::path> resource_dir_of(std::optional<std::filesystem::path> program) {
@@ -26,10 +26,6 @@ std::optional<std::filesystem::path> resource_dir_of(std::optional<std::filesyst
     const auto bin = program->parent_path();
     if (bin.empty()) return std::nullopt;
     return bin.parent_path() / "share" / "lumo";
-}
-
-std::string json_text(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace

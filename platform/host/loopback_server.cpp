@@ -1,6 +1,7 @@
 #include "platform/host/loopback_server.hpp"
 
 #include "platform/host/bridge_message.hpp"
+#include "platform/host/host_log.hpp"
 #include "platform/host/loopback_event_stream.hpp"
 #include "platform/host/loopback_request.hpp"
 #include "platform/sys/log.hpp"
@@ -14,12 +15,7 @@
 namespace lumo::host {
 namespace {
 
-constexpr std::string_view log_target = "lumo::host";
 constexpr std::string_view main_label = "main";
-
-std::string json_text(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 Result<std::string> new_token() {
     unsigned char bytes[16];

@@ -1,5 +1,6 @@
 #include "platform/host/single_instance.hpp"
 
+#include "platform/host/host_log.hpp"
 #include "platform/host/single_instance_dir.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/unique_fd.hpp"
@@ -29,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* log_target = "lumo::host";
 // How long the owner gives one connection to deliver its message: a peer that stalls must not
 // hold the socket for the starts behind it.
 constexpr auto read_timeout = 5s;

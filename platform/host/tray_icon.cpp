@@ -1,5 +1,6 @@
 #include "platform/host/tray_icon.hpp"
 
+#include "platform/host/host_log.hpp"
 #include "platform/host/tray_pixmap.hpp"
 #include "platform/sys/log.hpp"
 
@@ -15,7 +16,6 @@ namespace lumo::host {
 
 namespace {
 
-constexpr const char* log_target = "lumo::host";
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";

@@ -1,6 +1,7 @@
 #include "platform/host/webkit_backend.hpp"
 
 #include "platform/host/file_dialogs.hpp"
+#include "platform/host/host_log.hpp"
 #include "platform/host/page_uri.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/paths.hpp"
@@ -17,7 +18,6 @@ namespace lumo::host {
 
 namespace {
 
-constexpr std::string_view log_target = "lumo::host";
 constexpr const char* handler_name = "lumo";
 
 template <class T>

@@ -12,6 +12,7 @@ namespace quillon::hud {
 
 namespace {
 
+using scene::f32;
 using scene::fade_progress;
 
 constexpr double change_epsilon = 1e-9;
@@ -20,8 +21,6 @@ constexpr double intro_fill_ms = 3000;
 constexpr double intro_move_ms = 500;
 constexpr double damage_hold_ms = 500;
 constexpr double damage_slide_ms = 300;
-
-float f32(double v) { return static_cast<float>(v); }
 
 double width_of(const skin::SkinTexture& t) { return static_cast<double>(t.width) / t.scale; }
 double height_of(const skin::SkinTexture& t) { return static_cast<double>(t.height) / t.scale; }

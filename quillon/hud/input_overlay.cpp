@@ -5,6 +5,7 @@
 #include "quillon/hud/number_font.hpp"
 #include "quillon/lib/atlas_key.hpp"
 #include "quillon/scene/fade.hpp"
+#include "quillon/scene/num.hpp"
 
 #include <algorithm>
 #include <string>
@@ -13,14 +14,13 @@ namespace quillon::hud {
 
 namespace {
 
+using scene::f32;
 using scene::fade_progress;
 
 constexpr std::array<std::string_view, 3> labels = {"Z", "X", "C"};
 constexpr std::array<Colour, 3> held_colours = {Colour{1.0f, 0.87058824f, 0.0f, 1.0f},
                                                 Colour{1.0f, 0.87058824f, 0.0f, 1.0f},
                                                 Colour{0.97254902f, 0.0f, 0.61960787f, 1.0f}};
-
-float f32(double v) { return static_cast<float>(v); }
 
 } // namespace
 

@@ -9,17 +9,15 @@ namespace {
 
 constexpr double wide_angle_multiplier = 1.5;
 constexpr double acute_angle_multiplier = 2.55;
-constexpr double slider_multiplier = 1.35;
+constexpr double aim_slider_multiplier = 1.35;
 constexpr double velocity_change_multiplier = 0.75;
 constexpr double wiggle_multiplier = 1.02;
 
-constexpr double skill_multiplier = 26.0;
-constexpr double strain_decay_base = 0.15;
+constexpr double aim_skill_multiplier = 26.0;
+constexpr double aim_decay_base = 0.15;
 
 double wide_angle_bonus(double angle) { return curve::smoothstep(angle, curve::degrees(40), curve::degrees(140)); }
 double acute_angle_bonus(double angle) { return curve::smoothstep(angle, curve::degrees(140), curve::degrees(40)); }
-
-double decay(double ms) { return std::pow(strain_decay_base, ms / 1000); }
 
 } // namespace
 
@@ -124,19 +122,19 @@ double Aim::evaluate(const DifficultyObjects& objects, const DifficultyObject& c
     // Small circles make jumps and turns harder, not following a slider: the follow area does not
     // shrink with them, so the slider bonus is added after the small circle bonus.
     strain *= current.small_circle_bonus;
-    if (with_sliders) strain += slider_bonus * slider_multiplier;
+    if (with_sliders) strain += slider_bonus * aim_slider_multiplier;
     return strain;
 }
 
 double Aim::strain_value_at(const DifficultyObjects& objects, const DifficultyObject& current) {
-    current_strain_ *= decay(current.delta_time);
-    current_strain_ += evaluate(objects, current, include_sliders_) * skill_multiplier;
+    current_strain_ *= strain_decay(aim_decay_base, current.delta_time);
+    current_strain_ += evaluate(objects, current, include_sliders_) * aim_skill_multiplier;
     if (current.kind == ObjectKind::Slider) slider_strains_.add(current_strain_);
     return current_strain_;
 }
 
 double Aim::initial_strain(const DifficultyObjects& objects, double time, const DifficultyObject& current) {
-    return current_strain_ * decay(time - objects.previous(current, 0)->start_time);
+    return current_strain_ * strain_decay(aim_decay_base, time - objects.previous(current, 0)->start_time);
 }
 
 } // namespace quillon::pp

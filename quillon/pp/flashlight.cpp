@@ -7,15 +7,13 @@ namespace quillon::pp {
 namespace {
 
 constexpr double max_opacity_bonus = 0.4;
-constexpr double hidden_bonus = 0.2;
+constexpr double flashlight_hidden_bonus = 0.2;
 constexpr double min_velocity = 0.5;
-constexpr double slider_multiplier = 1.3;
+constexpr double flashlight_slider_multiplier = 1.3;
 constexpr double min_angle_multiplier = 0.2;
 
-constexpr double skill_multiplier = 0.05512;
-constexpr double strain_decay_base = 0.15;
-
-double decay(double ms) { return std::pow(strain_decay_base, ms / 1000); }
+constexpr double flashlight_skill_multiplier = 0.05512;
+constexpr double flashlight_decay_base = 0.15;
 
 float distance(Vec2 a, Vec2 b) {
     const float dx = a.x - b.x;
@@ -64,7 +62,7 @@ double Flashlight::evaluate(const DifficultyObjects& objects, const DifficultyOb
 
     result = std::pow(small_dist_nerf * result, 2.0);
     // Without approach circles there is more to remember.
-    if (hidden) result *= 1.0 + hidden_bonus;
+    if (hidden) result *= 1.0 + flashlight_hidden_bonus;
     // Repeated angles are easy to remember.
     result *= min_angle_multiplier + (1.0 - min_angle_multiplier) / (angle_repeat_count + 1.0);
 
@@ -77,18 +75,18 @@ double Flashlight::evaluate(const DifficultyObjects& objects, const DifficultyOb
         slider_bonus *= pixel_travel;
         if (base.slider.repeat_count > 0) slider_bonus /= (base.slider.repeat_count + 1);
     }
-    result += slider_bonus * slider_multiplier;
+    result += slider_bonus * flashlight_slider_multiplier;
     return result;
 }
 
 double Flashlight::strain_value_at(const DifficultyObjects& objects, const DifficultyObject& current) {
-    current_strain_ *= decay(current.delta_time);
-    current_strain_ += evaluate(objects, current, hidden_) * skill_multiplier;
+    current_strain_ *= strain_decay(flashlight_decay_base, current.delta_time);
+    current_strain_ += evaluate(objects, current, hidden_) * flashlight_skill_multiplier;
     return current_strain_;
 }
 
 double Flashlight::initial_strain(const DifficultyObjects& objects, double time, const DifficultyObject& current) {
-    return current_strain_ * decay(time - objects.previous(current, 0)->start_time);
+    return current_strain_ * strain_decay(flashlight_decay_base, time - objects.previous(current, 0)->start_time);
 }
 
 } // namespace quillon::pp

@@ -12,10 +12,8 @@ constexpr double min_speed_bonus = 200;  // BPM, 1/4
 constexpr double speed_balancing_factor = 40;
 constexpr double distance_multiplier = 0.8;
 
-constexpr double skill_multiplier = 1.47;
-constexpr double strain_decay_base = 0.3;
-
-double decay(double ms) { return std::pow(strain_decay_base, ms / 1000); }
+constexpr double speed_skill_multiplier = 1.47;
+constexpr double speed_decay_base = 0.3;
 
 } // namespace
 
@@ -46,8 +44,8 @@ double Speed::evaluate(const DifficultyObjects& objects, const DifficultyObject&
 }
 
 double Speed::strain_value_at(const DifficultyObjects& objects, const DifficultyObject& current) {
-    current_strain_ *= decay(current.strain_time);
-    current_strain_ += evaluate(objects, current) * skill_multiplier;
+    current_strain_ *= strain_decay(speed_decay_base, current.strain_time);
+    current_strain_ += evaluate(objects, current) * speed_skill_multiplier;
     current_rhythm_ = rhythm(objects, current);
     const double total = current_strain_ * current_rhythm_;
     relevant_notes_.add(total);
@@ -55,7 +53,8 @@ double Speed::strain_value_at(const DifficultyObjects& objects, const Difficulty
 }
 
 double Speed::initial_strain(const DifficultyObjects& objects, double time, const DifficultyObject& current) {
-    return (current_strain_ * current_rhythm_) * decay(time - objects.previous(current, 0)->start_time);
+    return (current_strain_ * current_rhythm_) *
+           strain_decay(speed_decay_base, time - objects.previous(current, 0)->start_time);
 }
 
 } // namespace quillon::pp

@@ -4,6 +4,7 @@
 
 #include "quillon/pp/difficulty_object.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace quillon::pp {
@@ -40,6 +41,9 @@ private:
     std::vector<double> sorted_peaks_;  // the saved peaks above 0, highest first
     std::vector<double> object_strains_;
 };
+
+// What is left of a strain after `ms` milliseconds when each second keeps `base` of it.
+inline double strain_decay(double base, double ms) { return std::pow(base, ms / 1000); }
 
 // How many objects carry strain close to the top strain: the count of hard parts of a map.
 double count_top_weighted_strains(const std::vector<double>& object_strains, double difficulty);

@@ -12,10 +12,9 @@ namespace {
 
 constexpr double cells_per_radius = 16.0 * 0.8;
 constexpr double inner_limit = 13.2;  // cells from the grid's centre
-constexpr Colour white{1, 1, 1, 1};
 constexpr Colour face_colour{0.1254902f, 0.1490196f, 0.1411765f, 1};
 constexpr Colour dot_colour{0.4f, 1.0f, 0.8f, 1};
-constexpr Colour cross_colour{1.0f, 0.4f, 0.4f, 0.8f};
+constexpr Colour outer_cross_colour{1.0f, 0.4f, 0.4f, 0.8f};
 
 int grid_index(double v) { return lumo::saturating_cast<int>(lumo::round_half_away(v)); }
 
@@ -50,7 +49,7 @@ AimErrorGrid aim_error_grid(std::span<const JudgementRecord> records) {
 
 AimCellLook aim_cell_look(int row, int column, std::uint32_t count, std::uint32_t peak) {
     const double dx = column + 0.5 - 16.5, dy = row + 0.5 - 16.5;
-    if (std::sqrt(dx * dx + dy * dy) > inner_limit) return {true, cross_colour};
+    if (std::sqrt(dx * dx + dy * dy) > inner_limit) return {true, outer_cross_colour};
     const double peak1 = peak < 2 ? 1.0 : static_cast<double>(peak);
     const double n = static_cast<double>(count);
     const double v = std::clamp(std::min(n / 10.0, 1.0) * 0.2 + n * 0.8 / peak1, 0.0, 1.0);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr Colour base_colour = rgb(0xFFFFFF, 0.25f);
 constexpr Colour dash_colour = rgb(0x9E9E9E, 0.75f);
-constexpr Colour cross_colour = rgb(0xED1121);
+constexpr Colour miss_cross_colour = rgb(0xED1121);
 
 struct Series {
     const TimedValues* points;
@@ -106,8 +106,8 @@ void draw_difficulty_graph(const PanelCanvas& canvas, const ContentRect& content
             canvas.line({x, start + 2.5f}, {x, end - 2.5f}, 0.8f, dash_colour);
         }
         const Point c{x, bottom + 7.5f};
-        canvas.line({c.x - q, c.y - q}, {c.x + q, c.y + q}, 1.1f, cross_colour);
-        canvas.line({c.x - q, c.y + q}, {c.x + q, c.y - q}, 1.1f, cross_colour);
+        canvas.line({c.x - q, c.y - q}, {c.x + q, c.y + q}, 1.1f, miss_cross_colour);
+        canvas.line({c.x - q, c.y + q}, {c.x + q, c.y - q}, 1.1f, miss_cross_colour);
     }
 }
 

@@ -37,6 +37,8 @@ struct PanelCanvas {
     void text_right(FontFace face, std::string_view text, Point right_middle, float size, Colour colour) const;
 };
 
+inline constexpr Colour white{1, 1, 1, 1};
+
 // 0xRRGGBB with an alpha.
 constexpr Colour rgb(unsigned hex, float alpha = 1.0f) {
     return {static_cast<float>((hex >> 16) & 0xff) / 255.0f, static_cast<float>((hex >> 8) & 0xff) / 255.0f,

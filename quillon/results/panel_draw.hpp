@@ -16,8 +16,6 @@
 
 namespace quillon::results {
 
-inline constexpr Colour white{1, 1, 1, 1};
-
 struct PanelDraw {
     DrawBatch& batch;
     const TextureAtlas& atlas;

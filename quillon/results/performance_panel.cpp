@@ -10,7 +10,6 @@ namespace quillon::results {
 
 namespace {
 
-constexpr Colour white{1, 1, 1, 1};
 constexpr Colour achieved_colour = rgb(0x66FFCC);
 constexpr Colour maximum_colour = rgb(0xB3B3B3);
 constexpr Colour track_colour = rgb(0xFFFFFF, 0.5f);

@@ -11,7 +11,6 @@ namespace quillon::results {
 
 namespace {
 
-constexpr Colour white{1, 1, 1, 1};
 constexpr Colour empty_dot = rgb(0x808080, 0.5f);
 // Perfect, Great, Good, Ok, Meh.
 constexpr std::array<Colour, 5> column_colours{rgb(0x99EEFF), rgb(0x66CCFF), rgb(0xB3D944), rgb(0x88B300),

@@ -17,7 +17,7 @@ namespace {
 constexpr double ripple_life_ms = 700.0;
 constexpr double long_trail_step_ms = 16.666666666666668;
 constexpr std::size_t max_trail_points_per_frame = 600;
-constexpr double min_alpha = 0.004;
+constexpr double cursor_min_alpha = 0.004;
 
 struct TrailStyle {
     double spacing = 0;   // target pixels between interpolated points
@@ -38,8 +38,6 @@ TrailStyle trail_style(const Scene& scene) {
     }
     return {2.56 * s * scene.cursor_size, 300.0, false};
 }
-
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void start_scale_tween(Scene& scene, bool pressed, double t) {
     CursorScaleTween tween{t, t, scene.cursor_scale, 1.0, 255};
@@ -134,12 +132,12 @@ void draw_cursor(FrameContext& frame) {
             const double age = now - p.time;
             if (cache && cache->trail_image) {
                 const double alpha = 1.0 - std::clamp(age, 0.0, style.lifetime) / style.lifetime;
-                if (!(alpha > min_alpha)) continue;
+                if (!(alpha > cursor_min_alpha)) continue;
                 skin_sprite(*cache->trail_image, p.position, s * size, cache->cursor_centre, 0,
                             {1, 1, 1, static_cast<float>(alpha)}, !style.long_trail);
             } else {
                 const double alpha = 0.8 * std::pow(1.0 - nan_min(nan_max(age, 0.0), 300.0) / 300.0, 4.0);
-                if (!(alpha > min_alpha)) continue;
+                if (!(alpha > cursor_min_alpha)) continue;
                 batch.glow(p.position, static_cast<float>(6.4 * s * scene.cursor_scale * size),
                            {1, 1, 1, static_cast<float>(alpha)});
             }
@@ -155,7 +153,7 @@ void draw_cursor(FrameContext& frame) {
             const double p = age / ripple_life_ms;
             const double grow = 0.1 + 0.9 * (2.0 - p) * p;
             const double alpha = 1.0 - p;
-            if (!(alpha > min_alpha)) continue;
+            if (!(alpha > cursor_min_alpha)) continue;
             if (cache && cache->ripple_image) {
                 skin_sprite(*cache->ripple_image, r.position, s * r.cursor_size * grow, true, 0,
                             {1, 1, 1, static_cast<float>(alpha)}, true);

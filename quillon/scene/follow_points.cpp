@@ -15,8 +15,6 @@ namespace {
 constexpr double first_step = 48.0;
 constexpr double step = 32.0;
 
-bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
 } // namespace
 
 bool follow_point_pair(const GameObject& a, const GameObject& b, FollowPointPair& out) {

@@ -2,6 +2,7 @@
 
 #include "quillon/draw/scene_vertex.hpp"
 #include "quillon/lib/easing.hpp"
+#include "quillon/scene/ease_out.hpp"
 #include "quillon/scene/fade.hpp"
 #include "quillon/scene/num.hpp"
 #include "quillon/scene/drawers.hpp"
@@ -30,16 +31,9 @@ std::string_view decimal(std::int32_t n, std::array<char, 12>& buffer) {
 }
 
 Colour with_alpha(Colour c, float a) { return {c.r, c.g, c.b, a}; }
-Colour rgb_times(Colour c, float k, float a) { return {c.r * k, c.g * k, c.b * k, a}; }
 
 // The built-in elastic pulse of a hit.
 double elastic(double x) { return ease(Easing::ElasticHalfOut, x); }
-
-// 1 + (x - 1)^5 with x clamped: a quintic ease out.
-double quint_out(double x) {
-    const double c = nan_clamp(x, 0.0, 1.0) - 1.0;
-    return 1.0 + c * c * c * c * c;
-}
 
 void draw_skin_circle(const SkinDrawCache& cache, const skin::SkinTexture& base, const OptionalTexture& overlay,
                       const TextureAtlas& atlas, DrawBatch& batch, Point centre, float object_scale,

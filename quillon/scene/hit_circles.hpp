@@ -23,6 +23,8 @@ inline bool judged_by(const Judgement& j, double t) { return j.result != pellory
 inline bool hit_by(const Judgement& j, double t) { return judged_by(j, t) && pellory::is_hit(j.result); }
 
 inline Colour colour_of(const Rgba& c) { return {c[0], c[1], c[2], c[3]}; }
+// The RGB of c scaled by k, with alpha a: the darker shades of a combo colour.
+inline Colour rgb_times(Colour c, float k, float a) { return {c.r * k, c.g * k, c.b * k, a}; }
 
 // The Hidden fade of a circle: whole until 40 % of the preempt, gone at 70 %.
 double hidden_circle_factor(double appear, double preempt, double t);

@@ -21,7 +21,7 @@ constexpr Colour miss_red = rgb(255, 0, 0);
 constexpr Colour hit_blue = rgb(102, 204, 255);
 constexpr Colour bonus_cyan = rgb(153, 238, 255);
 
-constexpr double min_alpha = 0.003;
+constexpr double judgement_min_alpha = 0.003;
 
 bool miss_like(std::uint8_t result) {
     return result <= pellory::to_byte(HitResult::IgnoreHit) && pellory::is_miss_like(static_cast<HitResult>(result));
@@ -67,7 +67,7 @@ Colour judgement_colour(std::uint8_t result) {
 std::optional<WordLook> judgement_word_look(std::uint8_t result, double age) {
     if (!(age >= 0.0 && age <= 1800.0)) return std::nullopt;
     const double alpha = 1.0 - fade_progress(age, 0.0, 800.0);
-    if (!(alpha > min_alpha)) return std::nullopt;
+    if (!(alpha > judgement_min_alpha)) return std::nullopt;
     if (miss_like(result)) {
         // A miss shrinks from 1.6 × in its first 100 ms and sinks with a late, steep curve.
         const double x = nan_min(age / 100.0, 1.0);
@@ -104,7 +104,7 @@ std::optional<ImageLook> judgement_image_look(std::uint8_t result, double age, s
     if (!(age >= 0.0 && age <= hold + 600.0)) return std::nullopt;
     ImageLook look;
     look.alpha = fade_progress(age, 0.0, 120.0) * (1.0 - fade_progress(age, hold, 600.0));
-    if (!(look.alpha > min_alpha)) return std::nullopt;
+    if (!(look.alpha > judgement_min_alpha)) return std::nullopt;
     if (frames > 1) return look;
     const double pop = nan_min(age / 100.0, 1.0);
     if (tick_miss) {

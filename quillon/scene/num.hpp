@@ -1,7 +1,10 @@
 #pragma once
-// The minimum, maximum and clamp the drawers use, with the NaN rules of the original program's
-// number type: min and max of a NaN and a number give the number, and a clamped NaN stays NaN.
-// std::min and std::max would instead depend on the argument order.
+// The number helpers the drawers share. The minimum, maximum and clamp follow the NaN rules of
+// the original program's number type: min and max of a NaN and a number give the number, and a
+// clamped NaN stays NaN. std::min and std::max would instead depend on the argument order.
+
+#include "quillon/lib/point.hpp"
+#include "tarnwick/vec2.hpp"
 
 #include <cmath>
 
@@ -19,5 +22,12 @@ constexpr F nan_clamp(F x, F lo, F hi) {
     if (x > hi) return hi;
     return x;
 }
+
+// A double narrowed to the f32 that the drawing primitives take.
+constexpr float f32(double v) { return static_cast<float>(v); }
+
+// Both coordinates finite: the drawers pass over a point with a NaN or an infinity.
+inline bool finite(tarnwick::Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+inline bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace quillon::scene

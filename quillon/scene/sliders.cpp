@@ -3,6 +3,7 @@
 #include "quillon/draw/scene_vertex.hpp"
 #include "quillon/lib/easing.hpp"
 #include "quillon/scene/drawers.hpp"
+#include "quillon/scene/ease_out.hpp"
 #include "quillon/scene/fade.hpp"
 #include "quillon/scene/hit_circles.hpp"
 #include "quillon/scene/num.hpp"
@@ -22,17 +23,6 @@ constexpr double degrees = 180.0 / std::numbers::pi;
 constexpr float builtin_body_radius = 55.172413f;
 constexpr float skin_body_radius = 64.0f;
 constexpr float builtin_border = 11.034483f;
-
-bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-double quint_out(double x) {
-    const double c = nan_clamp(x, 0.0, 1.0) - 1.0;
-    return 1.0 + c * c * c * c * c;
-}
-
-double quad_out(double x) { return x * (2.0 - x); }
-
-Colour rgb_times(Colour c, float k, float a) { return {c.r * k, c.g * k, c.b * k, a}; }
 
 double span_duration(const GameObject& s) { return s.duration / static_cast<double>(span_count(s)); }
 

@@ -1,6 +1,7 @@
 #include "quillon/scene/spinner_looks.hpp"
 
 #include "platform/sys/num.hpp"
+#include "quillon/scene/ease_out.hpp"
 #include "quillon/scene/fade.hpp"
 #include "quillon/scene/num.hpp"
 
@@ -11,8 +12,9 @@ namespace quillon::scene {
 
 namespace {
 
-double quint_out(double y) { return 1.0 + std::pow(y - 1.0, 5.0); }
-double quad_out(double y) { return y * (2.0 - y); }
+// 1 + (y - 1)^5 through std::pow, unclamped. std::pow can round apart from the product in
+// quint_out, so the two are not interchangeable.
+double pow_quint_out(double y) { return 1.0 + std::pow(y - 1.0, 5.0); }
 
 bool judged(const GameObject& o) { return o.judgement.result != pellory::not_judged; }
 
@@ -38,8 +40,8 @@ double spinner_elapsed(const GameObject& spinner, double t) {
 SpinnerIntro spinner_intro(const GameObject& spinner, double t) {
     const double preempt = spinner.preempt;
     const double appear = spinner.start_time - preempt;
-    const double first = quint_out(fade_progress(t, appear + preempt / 2, preempt / 4));
-    const double second = quint_out(fade_progress(t, spinner.start_time, preempt / 2));
+    const double first = pow_quint_out(fade_progress(t, appear + preempt / 2, preempt / 4));
+    const double second = pow_quint_out(fade_progress(t, spinner.start_time, preempt / 2));
     return {0.3 * first + 0.5 * second, 0.2 * first + 0.8 * second};
 }
 
@@ -79,7 +81,7 @@ std::optional<BuiltinBonusLook> builtin_spinner_bonus(const SpinnerAnim& anim, d
     if (!anim.flag_seen || anim.bonus_state == bonus_none || anim.bonus_shown == 0) return std::nullopt;
     if (!(t < anim.bonus_time + 1500.0)) return std::nullopt;
     const double age = t - anim.bonus_time;
-    const double q = quint_out(nan_min(age / 1000.0, 1.0));
+    const double q = pow_quint_out(nan_min(age / 1000.0, 1.0));
     if (anim.bonus_state == bonus_all_reached)
         return BuiltinBonusLook{true, 1.5 + 1.3 * q, nan_max(1.0 - age / 500.0, 0.0)};
     return BuiltinBonusLook{false, 1.5 - 0.5 * q, 1.0 - age / 1500.0};

@@ -27,7 +27,6 @@ constexpr Colour white{1, 1, 1, 1};
 constexpr Colour pink{252.0f / 255, 97.0f / 255, 143.0f / 255, 1};
 
 Colour with_alpha(Colour c, double a) { return {c.r, c.g, c.b, static_cast<float>(a)}; }
-float f32(double v) { return static_cast<float>(v); }
 
 bool spinner_debug() {
     const char* value = std::getenv("SPINNER_DEBUG");

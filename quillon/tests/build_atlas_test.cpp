@@ -151,9 +151,9 @@ TEST(BuildAtlas, ShrinksOnlyTheSkinUntilItFits) {
     skin.textures = {{"big", filled(2000, 330, {255, 255, 255, 255})}};
     // Without the skin the fixed entries fill about 1800 rows of a 2048 atlas; a 2000 x 330 texture
     // needs three shrinks (to 73 %) to fit below them.
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto atlas = build_atlas(std::nullopt, false, 1.0f, std::nullopt, skin, 2048, std::nullopt);
-    const auto err = lines(testing::internal::GetCapturedStderr());
+    const auto err = lines(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(atlas) << atlas.error().message();
     ASSERT_GE(err.size(), 1u);
     ASSERT_GE(err.size(), 3u);
@@ -184,9 +184,9 @@ TEST(BuildAtlas, ShrinksOnlyTheSkinUntilItFits) {
 TEST(BuildAtlas, FailsWhenEvenTheFixedEntriesDoNotFit) {
     FakeSkin skin;
     skin.textures = {{"a", filled(50, 50, {1, 1, 1, 255})}};
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto atlas = build_atlas(std::nullopt, false, 1.0f, std::nullopt, skin, 256, std::nullopt);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(atlas);
     EXPECT_THAT(atlas.error().message(), StartsWith("atlas: the fixed images do not fit"));
     EXPECT_TRUE(skin.accepted.empty());
@@ -202,9 +202,9 @@ TEST(BuildAtlas, DebugLinesAndDump) {
     setenv("ATLAS_DEBUG", "", 1);
     setenv("ATLAS_DUMP", "1", 1);
     NoSkinTextures skin;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto atlas = build_atlas(std::nullopt, false, 1.0f, std::nullopt, skin, 8192, std::nullopt);
-    const auto err = lines(testing::internal::GetCapturedStderr());
+    const auto err = lines(::testing::internal::GetCapturedStderr());
     unsetenv("ATLAS_DEBUG");
     unsetenv("ATLAS_DUMP");
     fs::current_path(previous);

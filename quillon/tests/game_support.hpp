@@ -3,6 +3,7 @@
 // automatic play, judged.
 
 #include "pellory/judge.hpp"
+#include "pellory/snapshot.hpp"
 #include "quillon/autoplay.hpp"
 #include "tarnwick/beatmap.hpp"
 #include "tarnwick/mod_difficulty.hpp"
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace quillon::testing {
+
+// Fixture maps and folders that several tests read.
+inline const std::string beatmaps = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/";
+inline constexpr const char* renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
+inline constexpr const char* chocobo =
+    "BeamPoints-OSU_BeatMaps/Songs/4392 Hyadain - Chocobo [no video]/Hyadain - Chocobo (mtmcl) [Black].osu";
 
 inline std::string map_text(const std::string& objects, const std::string& difficulty = "",
                             const std::string& extra = "") {
@@ -36,6 +43,13 @@ inline std::optional<pellory::Judge> judged_autoplay(const std::string& text, ta
     auto judge = pellory::Judge::create(std::move(*processed), settings);
     if (!judge || !judge->run(frames)) return std::nullopt;
     return std::move(*judge);
+}
+
+// A snapshot of the play that holds nothing but its time.
+inline pellory::Snapshot at(double t) {
+    pellory::Snapshot s;
+    s.time = t;
+    return s;
 }
 
 // Every fixture .osu that reads as an osu!standard map.

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
+namespace quillon::scene::hud_frame_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using hud::HudCounts;
 using hud::HudStyle;
+using quillon::testing::at;
 using quillon::testing::folder_skin;
 
 constexpr auto B = HudStyle::Builtin;
@@ -51,12 +51,6 @@ GameModel hud_model() {
     model.snapshots = {s};
     model.key_press_counts = {{1000, 1, 0, 0}};
     return model;
-}
-
-Snapshot at(double t) {
-    Snapshot s;
-    s.time = t;
-    return s;
 }
 
 std::vector<std::string> with_digits(std::string prefix, std::vector<std::string> images, int skip = -1) {
@@ -383,3 +377,4 @@ TEST(HudFrame, JuliansCustomSkin) {
 }
 
 } // namespace
+} // namespace quillon::scene::hud_frame_test

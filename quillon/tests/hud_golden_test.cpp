@@ -4,6 +4,7 @@
 
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "quillon/tests/golden.hpp"
 #include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -13,14 +14,14 @@
 
 #include <cmath>
 
+namespace quillon::scene::hud_golden_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
+using quillon::testing::frame_h;
+using quillon::testing::frame_w;
+using quillon::testing::renatus;
 
-constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 constexpr double frame_ms = 1000.0 / 60.0;
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 
 struct Frame {
     std::vector<std::uint8_t> pixels;
@@ -94,3 +95,4 @@ TEST_F(HudFrames, RenatusGoldens) {
 }
 
 } // namespace
+} // namespace quillon::scene::hud_golden_test

@@ -10,10 +10,9 @@
 
 #include <cmath>
 
+namespace quillon::hud::hit_error_meter_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::hud;
 using pellory::HitResult;
 using quillon::testing::drawn_quads;
 using quillon::testing::DrawnQuad;
@@ -213,3 +212,4 @@ TEST(HudHitErrorMeter, RendererSwitchesDrawNothing) {
 }
 
 } // namespace
+} // namespace quillon::hud::hit_error_meter_test

@@ -15,10 +15,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::hud::hud_test {
 namespace {
-
-using namespace quillon;
-using namespace quillon::hud;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -628,3 +626,4 @@ TEST(HudInputOverlay, KeysCountsAndLooks) {
 }
 
 } // namespace
+} // namespace quillon::hud::hud_test

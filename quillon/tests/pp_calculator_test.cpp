@@ -10,10 +10,10 @@
 
 #include <cmath>
 
-using quillon::pp::testing::sample_map;
-
 namespace quillon::pp {
 namespace {
+
+using testing::sample_map;
 
 TEST(PpCalculator, SpeedModsAndHardRockRateTheMapHigher) {
     const double nomod = calculate_difficulty(sample_map()).star_rating;

@@ -14,9 +14,8 @@ namespace quillon::pp {
 namespace {
 
 using pellory::HitResult;
+using quillon::testing::beatmaps;
 using quillon::testing::map_text;
-
-const std::string beatmaps = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/";
 
 // The automatic play of `text`, judged; every map these tests use can be played.
 pellory::Judge judged(const std::string& text, tarnwick::Mods mods = 0) {

@@ -2,6 +2,7 @@
 #include "quillon/pp/difficulty.hpp"
 #include "quillon/pp/difficulty_object.hpp"
 #include "quillon/pp/play_rating.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace quillon::pp {
 namespace {
 
-const std::string beatmaps = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/";
+using quillon::testing::beatmaps;
 
 DifficultyAttributes rate(const std::string& name, std::uint32_t mods = 0) {
     const auto path = lumo::testing::fixture(beatmaps + name);

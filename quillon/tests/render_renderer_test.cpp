@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quillon {
+namespace quillon::renderer_test {
 namespace {
 
 namespace gpu = lumo::gpu;
@@ -326,4 +326,4 @@ TEST_F(RendererFrame, CompositeQuadsCountTowardsTheBufferSize) {
 }
 
 } // namespace
-} // namespace quillon
+} // namespace quillon::renderer_test

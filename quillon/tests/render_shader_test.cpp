@@ -14,7 +14,7 @@
 // Once for this test program.
 LUMO_SUPPRESS_DRIVER_LEAKS()
 
-namespace quillon {
+namespace quillon::shader_test {
 namespace {
 
 namespace gpu = lumo::gpu;
@@ -316,4 +316,4 @@ TEST_F(RenderShaderTest, BlitFitsTheTargetWithBarsAndFlipsOnlyForBottomUpSurface
 }
 
 } // namespace
-} // namespace quillon
+} // namespace quillon::shader_test

@@ -10,10 +10,9 @@
 #include <cmath>
 #include <optional>
 
+namespace quillon::results::aim_error_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::results;
 using quillon::testing::drawn_quads;
 
 // A hit at `hit` on a target of radius 50 at (200, 200), approached from `previous`.
@@ -115,3 +114,4 @@ TEST(ResultsAimError, DrawnMap) {
 }
 
 } // namespace
+} // namespace quillon::results::aim_error_test

@@ -3,10 +3,10 @@
 // frames before it, the results armed as the renderer arms them (as `lumo-inspect frame --at T
 // --set cursor=off` draws it).
 
-#include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/scene/results_schedule.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "quillon/tests/golden.hpp"
 #include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -17,17 +17,18 @@
 #include <cmath>
 #include <map>
 
+namespace quillon::scene::results_golden_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
+using quillon::testing::block_mean;
+using quillon::testing::chocobo;
+using quillon::testing::frame_atlas;
+using quillon::testing::frame_h;
+using quillon::testing::frame_w;
+using quillon::testing::renatus;
 
-constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 constexpr double frame_ms = 1000.0 / 60.0;
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 const char* const long_map = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/Testing/Beatmaps/801165.osu";
-const char* const chocobo =
-    "BeamPoints-OSU_BeatMaps/Songs/4392 Hyadain - Chocobo [no video]/Hyadain - Chocobo (mtmcl) [Black].osu";
 
 // A background with light and dark halves and a grid, so that the blurred backdrop shows.
 RgbaImage drawn_background() {
@@ -88,12 +89,6 @@ std::optional<std::vector<std::uint8_t>> background_frame(const GameModel& model
     return quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
 }
 
-// The mean of the RGB channels over a block of the frame.
-double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                  std::uint32_t y1) {
-    return quillon::testing::block_mean(rgba, frame_w, x0, y0, x1, y1);
-}
-
 class ResultsFrames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,12 +98,6 @@ protected:
     lumo::testing::ScopedEnv msaa_{"NO_MSAA", "1"};
     lumo::testing::ScopedEnv keys_{"NO_KEYS", std::nullopt};
 };
-
-lumo::Result<TextureAtlas> frame_atlas(std::optional<RgbaImage> background) {
-    NoSkinTextures no_skin;
-    return build_atlas(std::move(background), true, static_cast<float>(frame_w) / frame_h, std::nullopt, no_skin,
-                       8192, std::nullopt);
-}
 
 TEST_F(ResultsFrames, RenatusGoldens) {
     const auto path = lumo::testing::fixture(renatus);
@@ -191,3 +180,4 @@ TEST_F(ResultsFrames, BackdropOfTheMapsOwnBackground) {
 }
 
 } // namespace
+} // namespace quillon::scene::results_golden_test

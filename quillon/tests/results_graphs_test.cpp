@@ -15,10 +15,9 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::results::graphs_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::results;
 using pellory::HitResult;
 using quillon::testing::drawn_quads;
 using quillon::testing::DrawnQuad;
@@ -345,3 +344,4 @@ TEST(ResultsDifficulty, LegendRowsAndMissMarks) {
 }
 
 } // namespace
+} // namespace quillon::results::graphs_test

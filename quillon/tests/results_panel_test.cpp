@@ -17,10 +17,9 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::results::panel_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::results;
 using pellory::HitResult;
 using pellory::to_byte;
 
@@ -536,3 +535,4 @@ TEST(ResultsPanel, CountsAndNoPanelWithoutArea) {
 }
 
 } // namespace
+} // namespace quillon::results::panel_test

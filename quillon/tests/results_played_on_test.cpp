@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace quillon::results::played_on_test {
 namespace {
 
-using namespace quillon::results;
 using Bytes = std::vector<std::uint8_t>;
 
 void put(Bytes& b, std::uint64_t v, int n) {
@@ -118,3 +118,4 @@ TEST(ResultsPlayedOn, ZoneFiles) {
 }
 
 } // namespace
+} // namespace quillon::results::played_on_test

@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace quillon::scene::approach_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using lumo::testing::ScopedEnv;
 using quillon::testing::drawn_quads;
 
@@ -174,3 +173,4 @@ TEST(ApproachCircle, SwitchesReadEveryFrame) {
 }
 
 } // namespace
+} // namespace quillon::scene::approach_test

@@ -13,10 +13,9 @@
 
 #include <limits>
 
+namespace quillon::scene::circles_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using quillon::testing::count_mode;
 using quillon::testing::drawn_quads;
 using pellory::HitResult;
@@ -318,3 +317,4 @@ TEST(HitCircle, ObjectPassDrawsLastObjectFirst) {
 }
 
 } // namespace
+} // namespace quillon::scene::circles_test

@@ -10,10 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::scene::cursor_test {
 namespace {
-
-using namespace quillon;
-using namespace quillon::scene;
 
 constexpr double frame_ms = 1000.0 / 60.0;
 
@@ -197,3 +195,4 @@ TEST_F(CursorFrames, SwitchesAndBadPositions) {
 }
 
 } // namespace
+} // namespace quillon::scene::cursor_test

@@ -5,6 +5,7 @@
 
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "quillon/tests/golden.hpp"
 #include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -14,16 +15,15 @@
 
 #include <cmath>
 
+namespace quillon::scene::feedback_golden_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
+using quillon::testing::frame_h;
+using quillon::testing::frame_w;
+using quillon::testing::renatus;
 
-constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 constexpr double frame_ms = 1000.0 / 60.0;
 constexpr double warmup_ms = 3000;
-
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 
 struct Frame {
     std::vector<std::uint8_t> pixels;
@@ -113,3 +113,4 @@ TEST_F(FeedbackFrames, FollowPointsAndCursorGoldens) {
 }
 
 } // namespace
+} // namespace quillon::scene::feedback_golden_test

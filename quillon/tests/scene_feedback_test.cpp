@@ -13,10 +13,9 @@
 #include <limits>
 #include <vector>
 
+namespace quillon::scene::feedback_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using pellory::HitResult;
 using pellory::to_byte;
 
@@ -390,3 +389,4 @@ TEST(Judgements, SkinMissFallsAndTiltsItsOwnWay) {
 }
 
 } // namespace
+} // namespace quillon::scene::feedback_test

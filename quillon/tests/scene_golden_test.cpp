@@ -2,9 +2,9 @@
 // pixel (as the controller runs the renderer), built-in skin: compared with goldens where the
 // background is an image the test draws, and measured where a real map's own background is used.
 
-#include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/scene/scene.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "quillon/tests/golden.hpp"
 #include "quillon/tests/scene_render.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -15,17 +15,17 @@
 #include <cmath>
 #include <map>
 
+namespace quillon::scene::golden_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
-
-constexpr std::uint32_t frame_w = 1280, frame_h = 720;
+using quillon::testing::block_mean;
+using quillon::testing::chocobo;
+using quillon::testing::frame_atlas;
+using quillon::testing::frame_h;
+using quillon::testing::frame_w;
+using quillon::testing::renatus;
 
 const char* const marathon = "ppy-osu/osu.Game.Tests/Resources/Within Temptation - The Unforgiving (Armin) [Marathon].osu";
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
-const char* const chocobo =
-    "BeamPoints-OSU_BeatMaps/Songs/4392 Hyadain - Chocobo [no video]/Hyadain - Chocobo (mtmcl) [Black].osu";
 
 // A background that shows brightness and placement: colour ramps across and down, a light grid
 // every 40 pixels and a white disc in the middle.
@@ -95,18 +95,6 @@ std::optional<Frame> gameplay_frame(const GameModel& model, const TextureAtlas& 
     auto pixels = quillon::testing::render_batch(atlas, batch, frame_w, frame_h);
     if (!pixels) return std::nullopt;
     return Frame{std::move(*pixels), scene.counts};
-}
-
-lumo::Result<TextureAtlas> frame_atlas(std::optional<RgbaImage> background) {
-    NoSkinTextures no_skin;
-    return build_atlas(std::move(background), true, static_cast<float>(frame_w) / frame_h, std::nullopt, no_skin,
-                       8192, std::nullopt);
-}
-
-// The mean of the RGB channels over a block of the frame.
-double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                  std::uint32_t y1) {
-    return quillon::testing::block_mean(rgba, frame_w, x0, y0, x1, y1);
 }
 
 class SceneFrames : public ::testing::Test {
@@ -210,3 +198,4 @@ TEST_F(SceneFrames, RenatusObjectGoldens) {
 }
 
 } // namespace
+} // namespace quillon::scene::golden_test

@@ -1,9 +1,11 @@
 #pragma once
 // One closed draw batch through the GPU renderer off screen, read back as RGBA8: what the
-// golden tests compare; and the frames leading up to it, as the renderer draws them.
+// golden tests compare; the frames leading up to it, as the renderer draws them; and the size
+// and atlas of those frames.
 
 #include "platform/gpu/offscreen_surface.hpp"
 #include "quillon/game/game_model.hpp"
+#include "quillon/lib/build_atlas.hpp"
 #include "quillon/render/surface_renderer.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/skin/skin.hpp"
@@ -14,6 +16,16 @@
 #include <vector>
 
 namespace quillon::testing {
+
+// The golden frames are 1280 × 720 with one sample per pixel, as the controller runs the renderer.
+inline constexpr std::uint32_t frame_w = 1280, frame_h = 720;
+
+// The atlas of a golden frame: the built-in skin, and the background image if there is one.
+inline lumo::Result<TextureAtlas> frame_atlas(std::optional<RgbaImage> background) {
+    NoSkinTextures no_skin;
+    return build_atlas(std::move(background), true, static_cast<float>(frame_w) / frame_h, std::nullopt, no_skin,
+                       8192, std::nullopt);
+}
 
 inline std::optional<std::vector<std::uint8_t>> render_batch(const TextureAtlas& atlas, const DrawBatch& batch,
                                                              std::uint32_t width, std::uint32_t height) {
@@ -47,13 +59,13 @@ inline void draw_warmed(scene::Scene& scene, const GameModel& model, const Textu
     draw_at(static_cast<double>(static_cast<float>(at)));
 }
 
-// The mean of the RGB channels over a block of an RGBA8 frame `width` pixels wide.
-inline double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t x0,
-                         std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+// The mean of the RGB channels over a block of an RGBA8 golden frame.
+inline double block_mean(const std::vector<std::uint8_t>& rgba, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                         std::uint32_t y1) {
     double sum = 0;
     for (std::uint32_t y = y0; y < y1; ++y)
         for (std::uint32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) sum += rgba[(std::size_t{y} * width + x) * 4 + c];
+            for (int c = 0; c < 3; ++c) sum += rgba[(std::size_t{y} * frame_w + x) * 4 + c];
     return sum / (3.0 * (x1 - x0) * (y1 - y0));
 }
 

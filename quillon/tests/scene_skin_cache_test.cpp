@@ -12,10 +12,9 @@
 #include <map>
 #include <memory>
 
+namespace quillon::scene::skin_cache_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using quillon::testing::FakeFolder;
 using quillon::testing::folder_skin;
 
@@ -221,3 +220,4 @@ TEST(SkinDrawCache, JudgementAnimationsOfTheBuiltInSkin) {
 }
 
 } // namespace
+} // namespace quillon::scene::skin_cache_test

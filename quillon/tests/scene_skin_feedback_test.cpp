@@ -7,6 +7,7 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/scene/spinner_looks.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -16,15 +17,14 @@
 #include <cmath>
 #include <numbers>
 
+namespace quillon::scene::skin_feedback_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
+using quillon::testing::renatus;
 
 constexpr std::uint32_t frame_w = 1280, frame_h = 720;
 constexpr double frame_ms = 1000.0 / 60.0;
 
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
 const char* const julian = "Natic-osu/Skins/~Julian's-Custom-Skin~";
 const char* const special = "ppy-osu/osu.Game.Rulesets.Osu.Tests/Resources/special-skin";
 constexpr std::size_t spinner_index = 588;  // 119719 to 122274 ms
@@ -331,3 +331,4 @@ INSTANTIATE_TEST_SUITE_P(Skins, SkinFrames, ::testing::Values(julian, special),
                          [](const auto& info) { return std::string(info.param == julian ? "Julian" : "Special"); });
 
 } // namespace
+} // namespace quillon::scene::skin_feedback_test

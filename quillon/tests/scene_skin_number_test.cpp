@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillon::scene::skin_number_test {
 namespace {
-
-using namespace quillon;
-using namespace quillon::scene;
 
 // Digit d is Skin(d), (20 + d) × 40 pixels; '7' is missing; '4' is an @2x image.
 DigitFont test_font(float overlap) {
@@ -105,3 +103,4 @@ TEST(SkinNumber, ZeroTextureScaleStaysFinite) {
 }
 
 } // namespace
+} // namespace quillon::scene::skin_number_test

@@ -4,20 +4,19 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/scene/scene.hpp"
 #include "quillon/tests/draw_list.hpp"
+#include "quillon/tests/game_support.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+namespace quillon::scene::skin_style_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using quillon::testing::DrawnQuad;
 using quillon::testing::drawn_quads;
-
-const char* const renatus = "ppy-osu/osu.Game.Tests/Resources/Soleily - Renatus (Gamu) [Insane].osu";
+using quillon::testing::renatus;
 
 struct SkinnedFrame {
     GameModel model;
@@ -161,3 +160,4 @@ TEST(SkinStyle, SpecialSkinDoubleResolution) {
 }
 
 } // namespace
+} // namespace quillon::scene::skin_style_test

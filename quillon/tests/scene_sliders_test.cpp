@@ -15,10 +15,9 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::scene::sliders_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
 using pellory::HitResult;
 using quillon::testing::count_mode;
 using quillon::testing::drawn_quads;
@@ -519,3 +518,4 @@ TEST(SliderFrame, NonFinitePointsAreLeftOut) {
 }
 
 } // namespace
+} // namespace quillon::scene::sliders_test

@@ -11,10 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::scene::spinner_test {
 namespace {
-
-using namespace quillon;
-using namespace quillon::scene;
 
 constexpr double frame_ms = 1000.0 / 60.0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -260,3 +258,4 @@ TEST(SpinnerLooks, MetreFlicker) {
 }
 
 } // namespace
+} // namespace quillon::scene::spinner_test

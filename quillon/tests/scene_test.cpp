@@ -12,10 +12,10 @@
 #include <cmath>
 #include <limits>
 
+namespace quillon::scene::scene_test {
 namespace {
 
-using namespace quillon;
-using namespace quillon::scene;
+using quillon::testing::at;
 using tarnwick::BreakPeriod;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -41,12 +41,6 @@ TextureAtlas layer_atlas() {
     atlas.regions[AtlasKey::of(AtlasKeyKind::Storyboard)] = {32, 0, 64, 32};
     atlas.regions[AtlasKey::of(AtlasKeyKind::StoryboardForeground)] = {0, 32, 32, 64};
     return atlas;
-}
-
-Snapshot at(double t) {
-    Snapshot s;
-    s.time = t;
-    return s;
 }
 
 TEST(ScenePlacement, FromTargetSize) {
@@ -416,3 +410,4 @@ TEST(BackgroundLayers, BrokenInputStaysFinite) {
 }
 
 } // namespace
+} // namespace quillon::scene::scene_test

@@ -13,9 +13,9 @@
 
 #include <fstream>
 
+namespace quillon::skin::archive_test {
 namespace {
 
-using namespace quillon::skin;
 using lumo::testing::fixture;
 using lumo::testing::TempDir;
 namespace fs = std::filesystem;
@@ -100,9 +100,9 @@ TEST(SkinArchive, UnpacksWhatIsSafeAndSkipsTheRest) {
                             {"Sub/hitcircle.png", "repeated"}});
     const auto parent = dir.path() / "private";
     fs::create_directory(parent);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto opened = open_skin_archive(archive, parent);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << opened.error().message();
     const fs::path folder = opened->folder();
     EXPECT_EQ(folder, parent / "Hostile");
@@ -126,9 +126,9 @@ TEST(SkinArchive, UnpacksWhatIsSafeAndSkipsTheRest) {
     EXPECT_EQ(err, lines);
 
     // The skin read from the folder names itself after the archive; the folder goes with the object.
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto skin = load_skin(folder);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->name(), "Hostile");
     EXPECT_TRUE(skin->image_files().contains("sub/hitcircle"));
@@ -143,9 +143,9 @@ TEST(SkinArchive, RefusalsLeaveNothingBehind) {
     const auto parent = dir.path() / "private";
     fs::create_directory(parent);
     const auto refused = [&](const fs::path& archive, const quillon::ZipLimits& limits) {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         auto opened = open_skin_archive(archive, parent, limits);
-        testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(fs::is_empty(parent)) << archive;
         return opened ? std::string("opened") : opened.error().message();
     };
@@ -180,9 +180,9 @@ TEST(SkinArchive, DamagedEntryIsSkipped) {
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     const auto parent = dir.path() / "private";
     fs::create_directory(parent);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto opened = open_skin_archive(archive, parent);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ(files_below(opened->folder()), std::vector<std::string>{"good.png"});
     EXPECT_EQ(err, "skin: skipping " + archive.string() + ": bad.png: CRC error\n");
@@ -197,10 +197,10 @@ TEST(SkinArchiveFixtures, EveryOskOpensAndLoads) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".osk") continue;
         ++archives;
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         auto opened = open_skin_archive(entry.path(), dir.path());
         auto skin = opened ? load_skin(opened->folder()) : lumo::Result<Skin>(std::unexpected(opened.error()));
-        testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(skin) << skin.error().message();
         EXPECT_TRUE(skin->is_legacy());
         names[entry.path().filename().string()] = skin->name();
@@ -222,3 +222,4 @@ TEST(SkinArchiveFixtures, EveryOskOpensAndLoads) {
 }
 
 } // namespace
+} // namespace quillon::skin::archive_test

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
+namespace quillon::skin::ini_fixture_test {
 namespace {
 
-using namespace quillon::skin;
 using lumo::testing::fixture;
 using lumo::testing::fixtures_dir;
 
@@ -143,3 +143,4 @@ TEST(SkinIniFixtures, O2JamSkin) {
 }
 
 } // namespace
+} // namespace quillon::skin::ini_fixture_test

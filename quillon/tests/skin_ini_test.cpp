@@ -8,9 +8,9 @@
 
 #include <string>
 
+namespace quillon::skin::ini_test {
 namespace {
 
-using namespace quillon::skin;
 using namespace std::string_literals;
 
 std::string raw(const SkinConfig& config, const std::string& key) {
@@ -228,3 +228,4 @@ TEST(SkinIni, OrdinaryInputOfOddShapes) {
 }
 
 } // namespace
+} // namespace quillon::skin::ini_test

@@ -8,9 +8,9 @@
 
 #include <string>
 
+namespace quillon::skin::ini_text_test {
 namespace {
 
-using namespace quillon::skin;
 using namespace std::string_literals;
 
 // UTF-16 code units as bytes in the given order.
@@ -72,3 +72,4 @@ TEST(SkinIniText, ForeignTextStillReadsEveryAsciiValue) {
 }
 
 } // namespace
+} // namespace quillon::skin::ini_text_test

@@ -2,26 +2,21 @@
 // from their files.
 
 #include "quillon/skin/legacy.hpp"
+#include "quillon/tests/skin_folder_load.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
+namespace quillon::skin::legacy_fixture_test {
 namespace {
 
-using namespace quillon::skin;
 using lumo::testing::fixture;
-namespace fs = std::filesystem;
-
-LegacySkin load(const fs::path& folder) {
-    auto loaded = LegacySkin::load(folder);
-    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().message());
-    return loaded ? std::move(*loaded) : LegacySkin({}, {}, {}, {});
-}
+using quillon::testing::load_skin_folder;
 
 TEST(SkinFolderFixtures, JuliansCustomSkin) {
     const auto folder = fixture("Natic-osu/Skins/~Julian's-Custom-Skin~");
     LUMO_REQUIRE_FIXTURE(folder);
-    const auto skin = load(folder);
+    const auto skin = load_skin_folder(folder);
     EXPECT_EQ(skin.name(), "Miraie III");  // the trailing tab of its Name line is trimmed
     EXPECT_EQ(skin.config().version, 2.7);
     EXPECT_EQ(skin.images().size(), 89u);  // 89 .png files, "score-3@" among them
@@ -51,23 +46,23 @@ TEST(SkinFolderFixtures, FoldersWithoutAName) {
     for (const auto& c : cases) {
         const auto folder = fixture(c.folder);
         LUMO_REQUIRE_FIXTURE(folder);
-        const auto skin = load(folder);
+        const auto skin = load_skin_folder(folder);
         EXPECT_EQ(skin.name(), c.name) << c.folder;
         EXPECT_EQ(skin.config().version, c.version) << c.folder;
         EXPECT_EQ(skin.images().size(), c.images) << c.folder;
         for (const auto& [key, path] : skin.images()) EXPECT_FALSE(skin.texture(key)) << key;
         EXPECT_FALSE(skin.texture("hitcircle"));
     }
-    const auto special = load(fixture(cases[0].folder));
+    const auto special = load_skin_folder(fixture(cases[0].folder));
     EXPECT_EQ(special.setting_path(SkinSetting::HitCirclePrefix, "default"), "display");
 }
 
 TEST(SkinFolderFixtures, Utf16SkinIniLoads) {
     const auto folder = fixture("BeamPoints-OSU_BeatMaps/Skins/AS - Zero Two Redo");
     LUMO_REQUIRE_FIXTURE(folder);
-    testing::internal::CaptureStderr();
-    const auto skin = load(folder);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    const auto skin = load_skin_folder(folder);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(skin.name(), "AA - Zero Two Redone");
     ASSERT_TRUE(skin.skin_ini());
     EXPECT_EQ(skin.skin_ini()->encoding, IniEncoding::Utf16Le);
@@ -78,7 +73,7 @@ TEST(SkinFolderFixtures, Utf16SkinIniLoads) {
 TEST(SkinFolderFixtures, CrlfSkinWithoutVersion) {
     const auto folder = fixture("BeamPoints-OSU_BeatMaps/Skins/Colourful-onodera");
     LUMO_REQUIRE_FIXTURE(folder);
-    const auto skin = load(folder);
+    const auto skin = load_skin_folder(folder);
     EXPECT_EQ(skin.name(), "Colourful Onodera");
     EXPECT_EQ(skin.config().version, 1.0);
     EXPECT_EQ(skin.lookup(lookup::Mania{std::nullopt, 4, ManiaLookupKind::NoteBodyStyle}),
@@ -88,7 +83,7 @@ TEST(SkinFolderFixtures, CrlfSkinWithoutVersion) {
 TEST(SkinFolderFixtures, ManiaSkin) {
     const auto folder = fixture("kien8995-osu-win/Skins/osu-skin_o2jam");
     LUMO_REQUIRE_FIXTURE(folder);
-    const auto skin = load(folder);
+    const auto skin = load_skin_folder(folder);
     std::vector<std::uint64_t> keys;
     for (const auto& [count, record] : skin.mania()) keys.push_back(count);
     EXPECT_EQ(keys, (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9}));
@@ -104,3 +99,4 @@ TEST(SkinFolderFixtures, ManiaSkin) {
 }
 
 } // namespace
+} // namespace quillon::skin::legacy_fixture_test

@@ -2,6 +2,7 @@
 
 #include "quillon/skin/legacy.hpp"
 #include "quillon/skin/resize_rgba.hpp"
+#include "quillon/tests/skin_folder_load.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -11,11 +12,12 @@
 #include <fstream>
 #include <limits>
 
+namespace quillon::skin::legacy_test {
 namespace {
 
-using namespace quillon::skin;
 using lumo::testing::fixture;
 using lumo::testing::TempDir;
+using quillon::testing::load_skin_folder;
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, std::string_view content = "x") {
@@ -34,12 +36,6 @@ struct Candidate {
     friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
-LegacySkin load(const fs::path& folder) {
-    auto loaded = LegacySkin::load(folder);
-    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().message());
-    return loaded ? std::move(*loaded) : LegacySkin({}, {}, {}, {});
-}
-
 TEST(SkinFolder, IndexesImagesAndSoundsByFileKey) {
     TempDir dir;
     const auto& root = dir.path();
@@ -55,7 +51,7 @@ TEST(SkinFolder, IndexesImagesAndSoundsByFileKey) {
     fs::create_symlink(root / "missing.png", root / "dangling.png");  // a file entry all the same
     write(root / "skin.ini" / "inner.png");                           // a folder named skin.ini
 
-    const auto skin = load(root);
+    const auto skin = load_skin_folder(root);
     EXPECT_EQ(key_of(skin.images(), "hitcircle"), "hitcircle.png");
     EXPECT_EQ(key_of(skin.images(), "cursor"), "cursor.JPG");  // jpg beats jpeg, in any case
     EXPECT_EQ(key_of(skin.sounds(), "sound"), "sound.wav");
@@ -108,7 +104,7 @@ TEST(SkinFolder, SkinIniIsFoundAndNamed) {
         const auto folder = dir.path() / "My Skin";
         fs::create_directories(folder);
         if (!c.file.empty()) write(folder / c.file, c.content);
-        const auto skin = load(folder);
+        const auto skin = load_skin_folder(folder);
         EXPECT_EQ(skin.name(), c.name == "{folder}" ? "My Skin" : c.name) << c.file << " " << c.content;
         EXPECT_EQ(skin.config().name, skin.name());
         EXPECT_EQ(skin.skin_ini().has_value(), !c.file.empty()) << c.file;
@@ -117,7 +113,7 @@ TEST(SkinFolder, SkinIniIsFoundAndNamed) {
         }
         // A path ending in a separator names the same folder.
         if (c.file.empty()) {
-            EXPECT_EQ(load(folder.string() + "/").name(), "My Skin");
+            EXPECT_EQ(load_skin_folder(folder.string() + "/").name(), "My Skin");
         }
     }
     EXPECT_EQ(folder_skin_name("/"), "user skin");
@@ -130,15 +126,15 @@ TEST(SkinFolder, SkinIniOfTwoSpellingsPrefersTheUsualOne) {
     TempDir dir;
     write(dir.path() / "SKIN.ini", "Name: other");
     write(dir.path() / "Skin.ini", "Name: usual");
-    EXPECT_EQ(load(dir.path()).name(), "usual");
+    EXPECT_EQ(load_skin_folder(dir.path()).name(), "usual");
 }
 
 TEST(SkinFolder, SkinIniTextThatIsNotUtf8) {
     TempDir dir;
     write(dir.path() / "skin.ini", "Name: Caf\xE9\r\nVersion: 2.2\r\n[Mania]\r\nKeys: 4\r\n");
-    testing::internal::CaptureStderr();
-    const auto skin = load(dir.path());
-    const std::string err = testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    const auto skin = load_skin_folder(dir.path());
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(skin.name(), "Caf\xEF\xBF\xBD");
     EXPECT_EQ(skin.config().version, 2.2);
     EXPECT_EQ(skin.mania().size(), 1u);
@@ -147,9 +143,9 @@ TEST(SkinFolder, SkinIniTextThatIsNotUtf8) {
 
     TempDir clean;
     write(clean.path() / "skin.ini", "Name: ok");
-    testing::internal::CaptureStderr();
-    load(clean.path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    load_skin_folder(clean.path());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(SkinFolder, LoadFailures) {
@@ -169,9 +165,9 @@ TEST(SkinFolder, LoadFailures) {
     // A file where the folder should be: loads with nothing in it, and says why.
     const auto file = dir.path() / "not-a-folder";
     write(file);
-    testing::internal::CaptureStderr();
-    const auto skin = load(file);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "skin: cannot list " + file.string() + ": Not a directory\n");
+    ::testing::internal::CaptureStderr();
+    const auto skin = load_skin_folder(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "skin: cannot list " + file.string() + ": Not a directory\n");
     EXPECT_EQ(skin.name(), "not-a-folder");
     EXPECT_TRUE(skin.images().empty());
 
@@ -179,9 +175,9 @@ TEST(SkinFolder, LoadFailures) {
     const auto quiet = dir.path() / "quiet";
     write(quiet / "a.png");
     fs::create_directory_symlink(dir.path() / "gone", quiet / "sub");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(load(quiet).images().size(), 1u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_skin_folder(quiet).images().size(), 1u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(SkinFolder, TexturesSamplesAndImageFiles) {
@@ -390,3 +386,4 @@ TEST(ResizeRgba, TruncatesAfterClamping) {
 }
 
 } // namespace
+} // namespace quillon::skin::legacy_test

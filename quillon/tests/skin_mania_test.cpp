@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
+namespace quillon::skin::mania_test {
 namespace {
 
-using namespace quillon::skin;
 using namespace std::string_literals;
 
 constexpr float s = mania_position_scale;
@@ -227,3 +227,4 @@ TEST(ManiaConfig, OrdinaryInputOfOddShapes) {
 }
 
 } // namespace
+} // namespace quillon::skin::mania_test

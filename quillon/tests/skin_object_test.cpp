@@ -15,9 +15,9 @@
 #include <fstream>
 #include <limits>
 
+namespace quillon::skin::object_test {
 namespace {
 
-using namespace quillon::skin;
 using lumo::testing::fixture;
 using lumo::testing::TempDir;
 namespace fs = std::filesystem;
@@ -34,9 +34,9 @@ void write_text(const fs::path& path, std::string_view text) {
 }
 
 Skin load_quietly(const fs::path& folder, std::string* line = nullptr) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto loaded = load_skin(folder);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     if (line) *line = err;
     EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().message());
     return loaded ? std::move(*loaded) : Skin();
@@ -87,9 +87,9 @@ TEST(SkinLoad, LineAndVersionText) {
         big.seekp(static_cast<std::streamoff>(skin_ini_max_bytes));
         big.put('x');
     }
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto refused = load_skin(dir.path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "cannot read " + (dir.path() / "skin.ini").string() + ": larger than 16 MiB");
     EXPECT_TRUE(Skin().image_files().empty());
@@ -111,9 +111,9 @@ TEST(SkinLoad, AtlasCollectionAndAnswers) {
     Skin skin = load_quietly(folder);
     EXPECT_FALSE(skin.texture("cursortrail"));  // nothing before an atlas build
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto images = build_fake_atlas(skin);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.substr(0, err.find(':', 6) + 1), "skin: skipping " + (folder / "cursor.png").string() + ":");
     EXPECT_EQ(std::ranges::count(err, '\n'), 1);
     // The folder's images sorted, then the built-ins the folder does not replace by name.
@@ -145,9 +145,9 @@ TEST(SkinLoad, AllImagesBrokenStillLoads) {
     write_text(dir.path() / "cursortrail.png", "broken");
     write_text(dir.path() / "hitcircle.png", "broken");
     Skin skin = load_quietly(dir.path());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto images = build_fake_atlas(skin);
-    EXPECT_EQ(std::ranges::count(testing::internal::GetCapturedStderr(), '\n'), 2);
+    EXPECT_EQ(std::ranges::count(::testing::internal::GetCapturedStderr(), '\n'), 2);
     EXPECT_EQ(names_of(images), (std::vector<std::string>{"cursortrail", "repeat-edge-piece", "approachcircle"}));
     EXPECT_EQ(skin.texture("cursortrail"), (SkinTexture{0, 10, 10, 1.0f})) << "the built-in trail";
 }
@@ -159,9 +159,9 @@ TEST(SkinLoad, PixelBudgetStopsTheCollection) {
     write_png(dir.path() / "hit300.png", 5, 5);
     const auto loaded = LegacySkin::load(dir.path());
     ASSERT_TRUE(loaded);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto images = load_gameplay_elements(*loaded, 130);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(names_of(images), (std::vector<std::string>{"hit0", "hit300"}));
     EXPECT_EQ(err, "skin: skipping " + (dir.path() / "hit100.png").string() +
                        ": the skin's images pass 130 decoded pixels in all\n");
@@ -340,3 +340,4 @@ TEST(SkinLoadFixtures, SpecialSkin) {
 }
 
 } // namespace
+} // namespace quillon::skin::object_test

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillon::skin::skin_test {
 namespace {
-
-using namespace quillon::skin;
 
 TEST(BuiltInSkin, Answers) {
     auto loaded = load_skin(std::nullopt);
@@ -61,3 +60,4 @@ TEST(SkinSettings, Keys) {
 }
 
 } // namespace
+} // namespace quillon::skin::skin_test

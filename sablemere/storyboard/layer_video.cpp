@@ -1,11 +1,11 @@
 #include "sablemere/storyboard/layer_video.hpp"
+#include "sablemere/storyboard/say.hpp"
 
 #include "platform/sys/log.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace sablemere::storyboard {
@@ -13,8 +13,6 @@ namespace sablemere::storyboard {
 namespace {
 
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
-
-void say(const std::string& line) { std::fputs(line.c_str(), stderr); }
 
 } // namespace
 

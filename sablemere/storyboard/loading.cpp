@@ -1,4 +1,5 @@
 #include "sablemere/storyboard/loading.hpp"
+#include "sablemere/storyboard/say.hpp"
 
 #include "platform/sys/utf8.hpp"
 #include "tarnwick/storyboard/loading.hpp"
@@ -6,18 +7,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 namespace sablemere::storyboard {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void say(const std::string& line) { std::fputs(line.c_str(), stderr); }
-
-} // namespace
 
 std::optional<fs::path> find_folder_video(const fs::path& root, std::string_view name) {
     std::string n(name);

@@ -27,7 +27,7 @@ using sablemere::storyboard::VideoRestart;
 using Kind = VideoRestart::Kind;
 
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
-constexpr std::string_view target = "quillon::storyboard";
+constexpr std::string_view storyboard_log_target = "quillon::storyboard";
 
 // Monotonic time that moves only when the test says so (or a prewarm sleeps); a sleep also
 // yields for a moment so that a real reader thread gets on.
@@ -144,7 +144,8 @@ TEST(LayerVideo, StartsASecondAheadAndPlaysToTheEnd) {
     video.step(1000, sink);
     ASSERT_TRUE(video.pipe);
     EXPECT_EQ(video.pipe->next_pts, 2000);
-    EXPECT_TRUE(log.has(lumo::log::Level::Info, target, "[video-probe] spawn: -ss 0.000s next_pts=2000ms step=40.0ms"));
+    EXPECT_TRUE(log.has(lumo::log::Level::Info, storyboard_log_target,
+                        "[video-probe] spawn: -ss 0.000s next_pts=2000ms step=40.0ms"));
     ASSERT_TRUE(eventually([&] { return !decoders.last_args().empty(); }));
     EXPECT_FALSE(has(decoders.last_args(), "-ss"));
     EXPECT_EQ(video.state(), "starting");
@@ -211,7 +212,7 @@ TEST(LayerVideo, SeeksToThePositionAndStepsByTheRate) {
         ASSERT_TRUE(video.pipe);
         EXPECT_DOUBLE_EQ(video.pipe->next_pts, c.next_pts);
         EXPECT_DOUBLE_EQ(video.pipe->step, c.step);
-        EXPECT_TRUE(log.has(lumo::log::Level::Info, target, c.line)) << log.of(target).front();
+        EXPECT_TRUE(log.has(lumo::log::Level::Info, storyboard_log_target, c.line)) << log.of(storyboard_log_target).front();
         ASSERT_TRUE(eventually([&] { return !decoders.last_args().empty(); }));
         const auto args = decoders.last_args();
         EXPECT_EQ(has(args, "-ss"), c.seek != nullptr);
@@ -279,7 +280,8 @@ TEST(LayerVideo, GivesUpAfterFailedStarts) {
         EXPECT_EQ(messages, c.attempts == 1 ? 1u : 0u) << err;
         if (c.attempts == 2) {
             // The second start went where the first began.
-            EXPECT_TRUE(log.has(lumo::log::Level::Info, target, "[video-probe] spawn: -ss 3.000s next_pts=3000ms step=40.0ms"));
+            EXPECT_TRUE(log.has(lumo::log::Level::Info, storyboard_log_target,
+                                "[video-probe] spawn: -ss 3.000s next_pts=3000ms step=40.0ms"));
             EXPECT_EQ(log.count("[video-probe] spawn: -ss 3.000s next_pts=3000ms step=40.0ms"), 2u);
         }
     }
@@ -352,7 +354,8 @@ TEST(LayerVideo, RestartsADecoderThatFallsBehind) {
     EXPECT_FALSE(video.pipe);
     EXPECT_EQ(video.start_attempts, 0u);
     EXPECT_EQ(video.restart, VideoRestart{});
-    EXPECT_TRUE(log.has(lumo::log::Level::Info, target, "[video-probe] respawn: t=1600 next_pts=80 behind=1520ms"));
+    EXPECT_TRUE(log.has(lumo::log::Level::Info, storyboard_log_target,
+                        "[video-probe] respawn: t=1600 next_pts=80 behind=1520ms"));
 
     video.step(1700, sink);
     ASSERT_TRUE(video.pipe);

@@ -1,6 +1,6 @@
 #include "sablemere/render/texture.hpp"
+#include "sablemere/tests/image_files.hpp"
 
-#include "quillon/lib/png_write.hpp"
 #include "tools/testing/log_capture.hpp"
 #include "tarnwick/storyboard/loading.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -17,13 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using sablemere::render::TextureStore;
 using lumo::testing::LogCapture;
-
-// A PNG of the given size, each pixel the same colour, as the file's bytes.
-void write_image(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-    fs::create_directories(path.parent_path());
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 200);
-    ASSERT_TRUE(quillon::write_png(path, pixels, w, h).has_value());
-}
+using sablemere::testing::write_image;
 
 std::vector<std::uint8_t> image_bytes(std::uint32_t w, std::uint32_t h) {
     lumo::testing::TempDir dir;

@@ -20,7 +20,7 @@ using quillon::UpscaleMode;
 using sablemere::render::SpriteRenderer;
 using sablemere::storyboard::video_texture_name;
 
-constexpr std::string_view target = "sablemere::render::renderer";
+constexpr std::string_view renderer_log_target = "sablemere::render::renderer";
 
 std::vector<std::uint8_t> frame(std::uint32_t w, std::uint32_t h, std::uint8_t v = 200) {
     return std::vector<std::uint8_t>(std::size_t{w} * h * 4, v);
@@ -83,7 +83,8 @@ TEST_F(VideoUploadTest, UpscaledFramesTakeTheSlotWidth) {
         SCOPED_TRACE(c.w);
         LogCapture log;
         renderer->set_video_upscale(UpscaleMode{UpscaleMode::Kind::Fsr1}, c.slot, 720);
-        EXPECT_TRUE(log.has(lumo::log::Level::Info, target, fmt::format("[video-upscale] 配置: Fsr1 → 槽位 {}x720", c.slot)));
+        EXPECT_TRUE(log.has(lumo::log::Level::Info, renderer_log_target,
+                            fmt::format("[video-upscale] 配置: Fsr1 → 槽位 {}x720", c.slot)));
         upload(c.w, c.h);
         upload(c.w, c.h);
         EXPECT_EQ(entry().width, c.tw);

@@ -27,21 +27,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint32_t W = 427, H = 240;
+constexpr std::uint32_t slot_w = 427, slot_h = 240;
 
 ::testing::AssertionResult matches_golden(const std::string& name, const std::vector<std::uint8_t>& rgba) {
     const fs::path golden = fs::path(LUMO_SOURCE_DIR) / "sablemere/tests/goldens" / (name + ".png");
     const fs::path actual = fs::path(LUMO_BINARY_DIR) / "golden-diffs" / (name + ".actual.png");
     if (std::getenv("LUMO_UPDATE_GOLDENS") != nullptr) {
         fs::create_directories(golden.parent_path());
-        if (auto written = quillon::write_png(golden, rgba, W, H); !written)
+        if (auto written = quillon::write_png(golden, rgba, slot_w, slot_h); !written)
             return ::testing::AssertionFailure() << "cannot write " << golden;
         return ::testing::AssertionSuccess();
     }
     auto want = quillon::load_image_file(golden);
     int worst = 0;
     std::size_t at = 0;
-    if (want && want->width == W && want->height == H) {
+    if (want && want->width == slot_w && want->height == slot_h) {
         for (std::size_t i = 0; i < rgba.size(); ++i) {
             const int d = std::abs(int{rgba[i]} - int{want->rgba[i]});
             if (d > worst) {
@@ -52,10 +52,10 @@ constexpr std::uint32_t W = 427, H = 240;
         if (worst <= 2) return ::testing::AssertionSuccess();
     }
     fs::create_directories(actual.parent_path());
-    (void)quillon::write_png(actual, rgba, W, H);
+    (void)quillon::write_png(actual, rgba, slot_w, slot_h);
     if (!want) return ::testing::AssertionFailure() << "no golden " << golden << "; the frame is in " << actual;
-    return ::testing::AssertionFailure() << name << ": a channel is off by " << worst << "/255 at pixel (" << at % W
-                                         << ", " << at / W << "); the frame is in " << actual;
+    return ::testing::AssertionFailure() << name << ": a channel is off by " << worst << "/255 at pixel (" << at % slot_w
+                                         << ", " << at / slot_w << "); the frame is in " << actual;
 }
 
 // The renderer's load of a .osu's storyboard, drawn at each time.
@@ -79,13 +79,13 @@ protected:
         for (auto& sprite : prepared->timelines.sprites) tarnwick::storyboard::Storyboard::resolve_triggers(sprite, events, budget);
 
         quillon::NoSkinTextures no_skin;
-        auto atlas = quillon::build_atlas(std::nullopt, false, static_cast<float>(W) / H, std::nullopt, no_skin, 8192,
-                                          quillon::StoryboardSlots{W, H, prepared->has_overlay});
+        auto atlas = quillon::build_atlas(std::nullopt, false, static_cast<float>(slot_w) / slot_h, std::nullopt, no_skin, 8192,
+                                          quillon::StoryboardSlots{slot_w, slot_h, prepared->has_overlay});
         ASSERT_TRUE(atlas.has_value());
-        auto gameplay = quillon::Renderer::create(device, W, H, quillon::AtlasImage(*atlas));
+        auto gameplay = quillon::Renderer::create(device, slot_w, slot_h, quillon::AtlasImage(*atlas));
         ASSERT_TRUE(gameplay.has_value());
         {
-            auto layer = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), device, W, H);
+            auto layer = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), device, slot_w, slot_h);
             ASSERT_TRUE(layer.has_value());
             for (const auto& [t, name] : frames) {
                 layer->draw(t, **gameplay, *atlas);
@@ -123,13 +123,13 @@ protected:
         ASSERT_TRUE(prepared.has_value());
         ASSERT_TRUE(prepared->video.has_value());
         quillon::NoSkinTextures no_skin;
-        auto atlas = quillon::build_atlas(std::nullopt, false, static_cast<float>(W) / H, std::nullopt, no_skin, 8192,
-                                          quillon::StoryboardSlots{W, H, prepared->has_overlay});
+        auto atlas = quillon::build_atlas(std::nullopt, false, static_cast<float>(slot_w) / slot_h, std::nullopt, no_skin, 8192,
+                                          quillon::StoryboardSlots{slot_w, slot_h, prepared->has_overlay});
         ASSERT_TRUE(atlas.has_value());
-        auto gameplay = quillon::Renderer::create(device, W, H, quillon::AtlasImage(*atlas));
+        auto gameplay = quillon::Renderer::create(device, slot_w, slot_h, quillon::AtlasImage(*atlas));
         ASSERT_TRUE(gameplay.has_value());
         {
-            auto layer = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), device, W, H);
+            auto layer = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), device, slot_w, slot_h);
             ASSERT_TRUE(layer.has_value());
             for (const auto& [t, name] : frames) {
                 layer->reset_video();
@@ -146,15 +146,15 @@ protected:
 
     // Main region, then the overlay region, premultiplied over opaque black.
     static std::vector<std::uint8_t> compose(const std::vector<std::uint8_t>& pixels, const quillon::TextureAtlas& atlas) {
-        std::vector<std::uint8_t> image(std::size_t{W} * H * 4, 0);
+        std::vector<std::uint8_t> image(std::size_t{slot_w} * slot_h * 4, 0);
         for (std::size_t i = 3; i < image.size(); i += 4) image[i] = 255;
         for (auto kind : {quillon::AtlasKeyKind::Storyboard, quillon::AtlasKeyKind::StoryboardForeground}) {
             const auto* region = atlas.region(quillon::AtlasKey::of(kind));
             if (region == nullptr) continue;
             const auto r = sablemere::storyboard::region_subrect(*region);
-            for (std::uint32_t y = 0; y < H; ++y)
-                for (std::uint32_t x = 0; x < W; ++x) {
-                    const std::size_t s = ((std::size_t{r.y} + y) * atlas.width + r.x + x) * 4, d = (std::size_t{y} * W + x) * 4;
+            for (std::uint32_t y = 0; y < slot_h; ++y)
+                for (std::uint32_t x = 0; x < slot_w; ++x) {
+                    const std::size_t s = ((std::size_t{r.y} + y) * atlas.width + r.x + x) * 4, d = (std::size_t{y} * slot_w + x) * 4;
                     const int a = pixels[s + 3];
                     for (int c = 0; c < 3; ++c)
                         image[d + c] = static_cast<std::uint8_t>(std::min(255, pixels[s + c] + (image[d + c] * (255 - a) + 127) / 255));

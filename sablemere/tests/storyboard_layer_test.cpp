@@ -3,9 +3,9 @@
 // from SB_GPU_MB and the passes' regions.
 
 #include "sablemere/storyboard/layer.hpp"
+#include "sablemere/tests/image_files.hpp"
 
 #include "platform/gpu/recording_device.hpp"
-#include "quillon/lib/png_write.hpp"
 #include "quillon/render/renderer.hpp"
 #include "tarnwick/storyboard/loading.hpp"
 #include "tools/testing/log_capture.hpp"
@@ -22,12 +22,7 @@ namespace gpu = lumo::gpu;
 namespace sb = tarnwick::storyboard;
 using sablemere::render::SpriteDraw;
 using sablemere::storyboard::StoryboardLayer;
-
-void write_image(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-    fs::create_directories(path.parent_path());
-    std::vector<std::uint8_t> px(std::size_t{w} * h * 4, 200);
-    ASSERT_TRUE(quillon::write_png(path, px, w, h).has_value());
-}
+using sablemere::testing::write_image;
 
 // A beatmap folder with the images and the script's [Events] lines.
 class LayerTest : public ::testing::Test {

@@ -23,7 +23,7 @@ using quillon::UpscaleMode;
 using S = Anime4kSize;
 using St = Anime4kStage;
 
-constexpr Anime4kSize kSizes[] = {S::S, S::M, S::L, S::Vl, S::Ul};
+constexpr Anime4kSize kNetworkSizes[] = {S::S, S::M, S::L, S::Vl, S::Ul};
 constexpr Anime4kPreset kPresets[] = {Anime4kPreset::A, Anime4kPreset::Aa, Anime4kPreset::B,
                                       Anime4kPreset::Bb, Anime4kPreset::C, Anime4kPreset::Ca};
 
@@ -44,7 +44,7 @@ TEST(Anime4kStages, EveryPresetAndSizeRunsItsNetworksWithTheShippedSizes) {
     };
     constexpr S next_smaller[] = {S::S, S::S, S::M, S::L, S::L};
     for (Anime4kPreset preset : kPresets) {
-        for (S size : kSizes) {
+        for (S size : kNetworkSizes) {
             const S smaller = next_smaller[static_cast<std::size_t>(size)];
             std::vector<std::pair<St, S>> asked{{St::ClampHighlights, size}};
             switch (preset) {

@@ -1,5 +1,6 @@
 #include "src/commands/playback_commands.hpp"
 
+#include "src/commands/reply.hpp"
 #include "src/commands/set_lookup.hpp"
 #include "src/ctl/library_cache.hpp"
 #include "src/ctl/play_track.hpp"
@@ -13,8 +14,6 @@
 
 namespace lumo::commands {
 namespace {
-
-constexpr std::string_view null_reply = "null";
 
 std::string source_of(ctl::WallState& state) {
     std::lock_guard settings_lock(state.settings_lock);

@@ -1,6 +1,7 @@
 #include "src/commands/playlist_commands.hpp"
 
 #include "src/commands/playback_commands.hpp"
+#include "src/commands/reply.hpp"
 #include "src/commands/set_lookup.hpp"
 #include "src/ctl/library_cache.hpp"
 #include "src/ctl/playlist_save.hpp"
@@ -12,8 +13,6 @@
 
 namespace lumo::commands {
 namespace {
-
-constexpr std::string_view null_reply = "null";
 
 std::optional<double> target_star_of(ctl::WallState& state) {
     std::lock_guard settings_lock(state.settings_lock);

@@ -7,8 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace lumo::commands {
+
+// The JSON text of a reply that carries no value.
+inline constexpr std::string_view null_reply = "null";
 
 class Reply {
 public:

@@ -105,7 +105,7 @@ Result<void> switch_autostart(const Arguments& args) {
 }
 
 // The 40 rows, in the order of the command table.
-constexpr SettingRow rows[] = {
+constexpr SettingRow setting_rows[] = {
     {"set_loop", no_check, [](Settings& s, const Arguments& a) -> Carry {
          s.loop_playback = on(a);
          return Command::SetLoop{on(a)};
@@ -325,15 +325,15 @@ Result<std::string> run_row(const SettingRow& row, Call& call, const Arguments& 
 
 template <std::size_t I>
 Result<std::string> row_body(Call& call, const Arguments& args) {
-    return run_row(rows[I], call, args);
+    return run_row(setting_rows[I], call, args);
 }
 
 template <std::size_t... I>
 constexpr std::array<NamedBody, sizeof...(I)> named_bodies(std::index_sequence<I...>) {
-    return {NamedBody{rows[I].name, &row_body<I>}...};
+    return {NamedBody{setting_rows[I].name, &row_body<I>}...};
 }
 
-constexpr auto bodies = named_bodies(std::make_index_sequence<std::size(rows)>{});
+constexpr auto bodies = named_bodies(std::make_index_sequence<std::size(setting_rows)>{});
 static_assert(bodies.size() == 40);
 
 } // namespace

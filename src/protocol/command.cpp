@@ -190,14 +190,14 @@ struct CommandTraits {
     template <class S> using Spec = CommandSpec<S>;
     static constexpr std::string_view tag = "cmd", enum_name = "Command";
 };
-using Codec = protocol::TaggedUnion<CommandTraits>;
+using CommandCodec = protocol::TaggedUnion<CommandTraits>;
 
 } // namespace
 
-Result<std::size_t> command_variant_from_name(std::string_view name) { return Codec::variant_of(name); }
+Result<std::size_t> command_variant_from_name(std::string_view name) { return CommandCodec::variant_of(name); }
 
 Result<Command> Command::deserialize(std::string_view line) {
-    auto value = Codec::read(line);
+    auto value = CommandCodec::read(line);
     if (!value) return std::unexpected(std::move(value.error()));
     return Command(std::move(*value));
 }
@@ -205,7 +205,7 @@ Result<Command> Command::deserialize(std::string_view line) {
 Result<void> Command::serialize(std::string& out) const {
     std::string line;
     protocol::JsonWriter writer(line);
-    if (!Codec::write(writer, value)) {
+    if (!CommandCodec::write(writer, value)) {
         return fail("the enum variant Command::PpReady cannot be serialized");
     }
     // Paths are the texts that can carry bytes from outside; the wire holds only UTF-8.

@@ -69,21 +69,21 @@ struct EventTraits {
     template <class S> using Spec = EventSpec<S>;
     static constexpr std::string_view tag = "event", enum_name = "Event";
 };
-using Codec = protocol::TaggedUnion<EventTraits>;
+using EventCodec = protocol::TaggedUnion<EventTraits>;
 
 } // namespace
 
-Result<std::size_t> event_variant_from_name(std::string_view name) { return Codec::variant_of(name); }
+Result<std::size_t> event_variant_from_name(std::string_view name) { return EventCodec::variant_of(name); }
 
 Result<Event> Event::deserialize(std::string_view line) {
-    auto value = Codec::read(line);
+    auto value = EventCodec::read(line);
     if (!value) return std::unexpected(std::move(value.error()));
     return Event(std::move(*value));
 }
 
 void Event::serialize(std::string& out) const {
     protocol::JsonWriter writer(out);
-    Codec::write(writer, value);
+    EventCodec::write(writer, value);
 }
 
 } // namespace lumo

@@ -9,12 +9,12 @@ namespace lumo::stable {
 
 namespace {
 
-constexpr std::string_view file_name = "collection.db";
+constexpr std::string_view collection_db_name = "collection.db";
 constexpr std::size_t min_collection_bytes = 1 + 4; // absent name, empty list
 constexpr std::size_t min_md5_bytes = 1;            // absent string
 
-Result<CollectionDb> read(std::string_view bytes) {
-    DbCursor in(bytes, file_name);
+Result<CollectionDb> decode_collection_db(std::string_view bytes) {
+    DbCursor in(bytes, collection_db_name);
     CollectionDb db;
     auto version = in.i32();
     if (!version) return std::unexpected(version.error());
@@ -46,9 +46,9 @@ Result<CollectionDb> read(std::string_view bytes) {
 
 Result<CollectionDb> read_collection_db(std::string_view bytes) {
     try {
-        return read(bytes);
+        return decode_collection_db(bytes);
     } catch (const std::bad_alloc&) {
-        return fail(fmt::format("{}: out of memory", file_name));
+        return fail(fmt::format("{}: out of memory", collection_db_name));
     }
 }
 

@@ -9,7 +9,7 @@ namespace lumo::stable {
 
 namespace {
 
-constexpr std::string_view file_name = "osu!.db";
+constexpr std::string_view osu_db_name = "osu!.db";
 constexpr std::size_t timing_point_bytes = 8 + 8 + 1;
 
 // Early return of a failed read inside the record readers.
@@ -160,8 +160,8 @@ Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
     return b;
 }
 
-Result<OsuDb> read(std::string_view bytes) {
-    DbCursor in(bytes, file_name);
+Result<OsuDb> decode_osu_db(std::string_view bytes) {
+    DbCursor in(bytes, osu_db_name);
     OsuDb db;
     LUMO_READ(db.version, in.i32());
     LUMO_READ(db.folder_count, in.i32());
@@ -189,9 +189,9 @@ Result<OsuDb> read(std::string_view bytes) {
 
 Result<OsuDb> read_osu_db(std::string_view bytes) {
     try {
-        return read(bytes);
+        return decode_osu_db(bytes);
     } catch (const std::bad_alloc&) {
-        return fail(fmt::format("{}: out of memory", file_name));
+        return fail(fmt::format("{}: out of memory", osu_db_name));
     }
 }
 

@@ -22,11 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Answer;
+using test::json_text;
 using test::QueueWorld;
 using test::rejected;
 using test::resolved;
-
-std::string json_text(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 TEST(CommandsPlayback, TheSkipsStepThroughThePlayOrderOrStartTheTrackOver) {
     LUMO_REQUIRE_OSU_DATA();

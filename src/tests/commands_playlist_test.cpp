@@ -11,11 +11,10 @@ namespace lumo::commands {
 namespace {
 
 using test::Answer;
+using test::json_text;
 using test::QueueWorld;
 using test::rejected;
 using test::resolved;
-
-std::string json_text(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 TEST(CommandsPlaylist, ThePlainEditsSaveAlwaysAndKeepTheCurrentEntry) {
     LUMO_REQUIRE_OSU_DATA();

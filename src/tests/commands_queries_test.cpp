@@ -21,7 +21,7 @@ namespace {
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
 
-void touch(const std::filesystem::path& file) {
+void touch_program(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "#!/bin/sh\n";
 }
@@ -167,10 +167,10 @@ TEST(CommandsQueries, FfmpegBinStatusAsATableOfSettingsAndPathLayouts) {
     TempDir root;
     const auto& r = root.path();
     std::filesystem::create_directories(r / "dir-named/ffmpeg");  // a folder of the tool's name
-    touch(r / "later/ffmpeg");
-    touch(r / "later/ffprobe");
-    touch(r / "first/ffprobe");
-    touch(r / "resources/bin/ffmpeg");
+    touch_program(r / "later/ffmpeg");
+    touch_program(r / "later/ffprobe");
+    touch_program(r / "first/ffprobe");
+    touch_program(r / "resources/bin/ffmpeg");
     std::filesystem::create_directories(r / "bare");
 
     const std::string dir_named = (r / "dir-named").string();

@@ -16,6 +16,9 @@
 
 namespace lumo::commands::test {
 
+// The text as a JSON string; set ids and difficulty keys need no escapes.
+inline std::string json_text(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 inline Settings stable_settings() {
     Settings settings = Settings::defaults();
     settings.source = "stable";

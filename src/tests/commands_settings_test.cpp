@@ -61,7 +61,8 @@ struct Row {
     std::optional<std::string> line;        // what the renderer gets; none: no renderer is started
 };
 
-std::string json_text(const fs::path& path) { return nlohmann::json(path.string()).dump(); }
+// The path as a JSON string.
+std::string json_path(const fs::path& path) { return nlohmann::json(path.string()).dump(); }
 
 // One or more rows for every command of the table, edge values among them.
 std::vector<Row> rows() {
@@ -146,16 +147,16 @@ std::vector<Row> rows() {
          R"({"cmd":"set_gameplay_hidden","on":true})"},
         {"set_force_skin_colours", R"({"on":true})", [folder](Settings& s) { s.skin = folder.string(); },
          [](Settings& s) { s.force_skin_colours = true; },
-         R"({"cmd":"set_skin","skin":)" + json_text(folder) + R"(,"force_colours":true})"},
+         R"({"cmd":"set_skin","skin":)" + json_path(folder) + R"(,"force_colours":true})"},
         {"set_force_skin_colours", R"({"on":false})",
          [](Settings& s) {
              s.skin = "/no/such/skin";
              s.force_skin_colours = true;
          },
          [](Settings& s) { s.force_skin_colours = false; }, R"({"cmd":"set_skin","skin":null,"force_colours":false})"},
-        {"set_ffmpeg_bins", R"({"ffmpeg":)" + json_text(program) + R"(,"ffprobe":null})", none,
+        {"set_ffmpeg_bins", R"({"ffmpeg":)" + json_path(program) + R"(,"ffprobe":null})", none,
          [program](Settings& s) { s.ffmpeg = program.string(); },
-         R"({"cmd":"set_ffmpeg_bins","ffmpeg":)" + json_text(program) + R"(,"ffprobe":null})"},
+         R"({"cmd":"set_ffmpeg_bins","ffmpeg":)" + json_path(program) + R"(,"ffprobe":null})"},
         {"set_ffmpeg_bins", R"({"ffmpeg":null,"ffprobe":null})",
          [](Settings& s) {
              s.ffmpeg = "/old/ffmpeg";
@@ -263,8 +264,8 @@ TEST(CommandsSettings, ARefusedValueStoresSavesAndSendsNothing) {
         {"set_close_action", R"({"action":"Tray"})", "未知关闭行为：Tray"},
         {"set_ffmpeg_bins", R"({"ffmpeg":"/no/ffmpeg","ffprobe":"/no/ffprobe"})", "ffmpeg:文件不存在 /no/ffmpeg"},
         {"set_ffmpeg_bins", R"({"ffmpeg":"","ffprobe":null})", "ffmpeg:文件不存在 "},
-        {"set_ffmpeg_bins", R"({"ffmpeg":null,"ffprobe":)" + json_text(folder) + "}", "ffprobe:文件不存在 " + folder},
-        {"set_ffmpeg_bins", R"({"ffmpeg":)" + json_text(program) + R"(,"ffprobe":"/no/ffprobe"})",
+        {"set_ffmpeg_bins", R"({"ffmpeg":null,"ffprobe":)" + json_path(folder) + "}", "ffprobe:文件不存在 " + folder},
+        {"set_ffmpeg_bins", R"({"ffmpeg":)" + json_path(program) + R"(,"ffprobe":"/no/ffprobe"})",
          "ffprobe:文件不存在 /no/ffprobe"},
     };
     for (const auto& r : refusals) {

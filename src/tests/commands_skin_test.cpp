@@ -8,6 +8,7 @@
 #include "src/stable/manual_dir.hpp"
 #include "src/tests/commands_support.hpp"
 #include "src/tests/ctl_play_support.hpp"
+#include "src/tests/file_support.hpp"
 #include "src/tests/lazer_library_fake.hpp"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
 using dornlet::Value;
 
-void touch(const fs::path& file, std::string_view text = "x") {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+// A file that only has to be there, unless its text is given.
+void touch(const fs::path& file, std::string_view text = "x") { lumo::testing::write_file(file, text); }
 
 std::vector<SkinInfo> sorted_by_path(std::vector<SkinInfo> list) {
     std::ranges::sort(list, {}, &SkinInfo::path);

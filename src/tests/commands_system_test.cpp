@@ -7,14 +7,13 @@
 #include "platform/sys/child_process.hpp"
 #include "src/commands/system_commands.hpp"
 #include "src/tests/commands_support.hpp"
+#include "src/tests/file_support.hpp"
 #include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
-
-#include <fstream>
 
 namespace lumo::commands::test {
 namespace {
@@ -23,6 +22,7 @@ using ctl::test::read_text;
 using ctl::test::split_lines;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
+using lumo::testing::write_file;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = reply_timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
@@ -31,11 +31,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
         std::this_thread::sleep_for(5ms);
     }
     return true;
-}
-
-void write_file(const std::filesystem::path& file, std::string_view text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 // A desktop whose only web browser is a script that writes its arguments, one a line.

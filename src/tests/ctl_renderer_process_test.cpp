@@ -44,8 +44,6 @@ std::optional<Event> last_event(App& app) {
     return app.state().last_event;
 }
 
-#define LUMO_REQUIRE_FAKE() LUMO_REQUIRE_PROGRAM(::lumo::testing::built_program("lumo-fake-renderer").string())
-
 TEST(Controller, FirstSendStartsTheRendererWhichGetsTheSettingLinesFirst) {
     LUMO_REQUIRE_FAKE();
     Settings settings;

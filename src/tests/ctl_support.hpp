@@ -252,3 +252,6 @@ struct FakeApp {
 inline bool process_gone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 } // namespace lumo::ctl::test
+
+// Skips (or, strict, fails) the current test when the fake renderer is not built.
+#define LUMO_REQUIRE_FAKE() LUMO_REQUIRE_PROGRAM(::lumo::testing::built_program("lumo-fake-renderer").string())

@@ -79,8 +79,6 @@ protected:
     std::vector<std::string> sets;
 };
 
-#define LUMO_REQUIRE_FAKE() LUMO_REQUIRE_PROGRAM(::lumo::testing::built_program("lumo-fake-renderer").string())
-
 TEST_F(CtlTrackEnd, TheNextEntryIsPlayedBeforeThePageHearsOfTheEnd) {
     LUMO_REQUIRE_FAKE();
     CtlLog log;

@@ -1,12 +1,12 @@
 #include "src/lazer/data_dir.hpp"
 
+#include "src/tests/file_support.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -14,14 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
+using lumo::testing::write_file;
 namespace lazer = lumo::lazer;
 
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-void make_realm(const fs::path& folder) { write(folder / "client.realm", "realm"); }
+void make_realm(const fs::path& folder) { write_file(folder / "client.realm", "realm"); }
 
 TEST(LazerStorageIni, LineRule) {
     struct Case {
@@ -65,11 +61,11 @@ TEST(LazerStorageIni, Files) {
         {"empty file", "", std::nullopt},
     };
     for (const auto& c : cases) {
-        write(ini, c.text);
+        write_file(ini, c.text);
         EXPECT_EQ(lazer::read_storage_ini(ini), c.folder) << c.what;
     }
 
-    write(ini, "FullPath = /x\n" + std::string((1u << 20), '#'));
+    write_file(ini, "FullPath = /x\n" + std::string((1u << 20), '#'));
     EXPECT_EQ(lazer::read_storage_ini(ini), std::nullopt) << "over 1 MiB";
     fs::remove(ini);
     EXPECT_EQ(lazer::read_storage_ini(ini), std::nullopt) << "missing";
@@ -98,7 +94,7 @@ TEST_F(LazerDataDir, DefaultFolderAndRedirects) {
     EXPECT_EQ(lazer::realm_path(), osu / "client.realm");
 
     const auto moved = root.path() / "osu-data";
-    write(osu / "storage.ini", "FullPath = " + moved.string() + "\n");
+    write_file(osu / "storage.ini", "FullPath = " + moved.string() + "\n");
     EXPECT_EQ(lazer::find_data_dir(), std::nullopt) << "a redirect without client.realm, even with the default's";
     make_realm(moved);
     EXPECT_EQ(lazer::find_data_dir(), moved);
@@ -107,7 +103,7 @@ TEST_F(LazerDataDir, DefaultFolderAndRedirects) {
     // Applied once: the redirected folder's own storage.ini is not followed.
     const auto further = root.path() / "further";
     make_realm(further);
-    write(moved / "storage.ini", "FullPath = " + further.string() + "\n");
+    write_file(moved / "storage.ini", "FullPath = " + further.string() + "\n");
     EXPECT_EQ(lazer::find_data_dir(), moved);
 
     fs::remove(moved / "client.realm");
@@ -134,7 +130,7 @@ TEST_F(LazerDataDir, ManualFolderSetFailedCleared) {
     const auto chosen = root.path() / "chosen";
     const auto target = root.path() / "target";
     make_realm(target);
-    write(chosen / "storage.ini", "FullPath = " + target.string() + "\n");
+    write_file(chosen / "storage.ini", "FullPath = " + target.string() + "\n");
 
     ASSERT_TRUE(lazer::set_manual_dir(chosen));
     EXPECT_EQ(lazer::manual_dir(), chosen) << "stored as passed in";
@@ -149,7 +145,7 @@ TEST_F(LazerDataDir, ManualFolderSetFailedCleared) {
     EXPECT_EQ(lazer::find_data_dir(), osu);
 
     // The error names the folder after the redirect.
-    write(empty / "storage.ini", "FullPath = /nowhere/at/all\n");
+    write_file(empty / "storage.ini", "FullPath = /nowhere/at/all\n");
     EXPECT_EQ(lazer::set_manual_dir(empty).error().root(), "解析后的目录中没有 client.realm:/nowhere/at/all");
 
     ASSERT_TRUE(lazer::set_manual_dir(target));

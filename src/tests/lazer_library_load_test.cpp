@@ -4,7 +4,9 @@
 
 #include "tools/testing/log_capture.hpp"
 #include "src/lazer/store.hpp"
+#include "src/tests/file_support.hpp"
 #include "src/tests/lazer_library_fake.hpp"
+#include "src/tests/library_load_support.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -22,15 +24,11 @@ using lumo::LibrarySet;
 using lumo::SetFile;
 using lumo::testing::FakeLazer;
 using lumo::testing::TempDir;
+using lumo::testing::lazer_log_target;
+using lumo::testing::names_of;
+using lumo::testing::write_file;
 using dornlet::Value;
 using Level = lumo::log::Level;
-
-constexpr std::string_view target = "lumo::lazer";
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 void write_realm(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
@@ -50,7 +48,7 @@ protected:
             return f.beatmap({hash, 0, name, "md5" + hash, metadata, difficulty, 7});
         };
         auto present = [&](std::string name, std::string hash, std::string_view bytes = "x") {
-            write(dir.path() / "files" / *lazer::store_path(hash), bytes);
+            write_file(dir.path() / "files" / *lazer::store_path(hash), bytes);
             return f.usage(name, hash);
         };
 
@@ -112,12 +110,6 @@ protected:
     TempDir dir;
     FakeLazer fake;
 };
-
-std::vector<std::string> names_of(const LibrarySet& set) {
-    std::vector<std::string> out;
-    for (const auto& b : set.beatmaps) out.push_back(b.name);
-    return out;
-}
 
 std::vector<std::string> files_of(const LibrarySet& set) {
     std::vector<std::string> out;
@@ -198,12 +190,12 @@ TEST_F(LazerLoad, EdgeCasesOfSetsCollectionsAndSkins) {
     EXPECT_EQ(library.skins[1].id, "000f0000000000000000000000000000");
     EXPECT_EQ(library.skins[1].files, (std::vector<SetFile>{{"Skin.INI", "ini1", 0}}));  // skins are not measured
 
-    EXPECT_EQ(log.of(target)[0], "解析 realm: " + (dir.path() / "client.realm").string());
-    EXPECT_TRUE(log.of(target)[1].starts_with("realm 预热:0.0MB 顺序读(")) << log.of(target)[1];
-    EXPECT_TRUE(log.of(target)[2].starts_with("realm 谱面集:7 个(")) << log.of(target)[2];
-    EXPECT_TRUE(log.of(target)[3].starts_with("realm 收藏夹:3 个(累计 ")) << log.of(target)[3];
-    EXPECT_TRUE(log.of(target)[4].starts_with("realm 皮肤:2 个(累计 ")) << log.of(target)[4];
-    const std::string filter = log.of(target)[5];
+    EXPECT_EQ(log.of(lazer_log_target)[0], "解析 realm: " + (dir.path() / "client.realm").string());
+    EXPECT_TRUE(log.of(lazer_log_target)[1].starts_with("realm 预热:0.0MB 顺序读(")) << log.of(lazer_log_target)[1];
+    EXPECT_TRUE(log.of(lazer_log_target)[2].starts_with("realm 谱面集:7 个(")) << log.of(lazer_log_target)[2];
+    EXPECT_TRUE(log.of(lazer_log_target)[3].starts_with("realm 收藏夹:3 个(累计 ")) << log.of(lazer_log_target)[3];
+    EXPECT_TRUE(log.of(lazer_log_target)[4].starts_with("realm 皮肤:2 个(累计 ")) << log.of(lazer_log_target)[4];
+    const std::string filter = log.of(lazer_log_target)[5];
     EXPECT_TRUE(filter.starts_with("曲库过滤:7 → 6 个可播放谱面集(" + std::to_string(lazer::file_check_threads()) + " 个线程,"))
         << filter;
 }
@@ -213,7 +205,8 @@ TEST_F(LazerLoad, WithoutAStoreEveryFileStaysAtSizeZero) {
     LogCapture log;
     auto loaded = lazer::load_library(dir.path() / "client.realm");
     ASSERT_TRUE(loaded) << loaded.error().message();
-    EXPECT_TRUE(log.has(Level::Warn, target, (dir.path() / "files").string() + " 下没有 files/ 目录,跳过文件存在性过滤"));
+    EXPECT_TRUE(
+        log.has(Level::Warn, lazer_log_target, (dir.path() / "files").string() + " 下没有 files/ 目录,跳过文件存在性过滤"));
     ASSERT_EQ(loaded->sets.size(), 7u);  // 8 keeps its missing .osu, 9 its missing pictures
     for (const auto& set : loaded->sets) {
         for (const auto& file : set.files) EXPECT_EQ(file.size, 0u) << file.filename;
@@ -284,7 +277,7 @@ TEST(LazerLoadTables, SizesAndMissingTables) {
         }
         ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().message();
         EXPECT_TRUE(loaded->sets.empty()) << c.name;
-        const auto lines = log.of(target);
+        const auto lines = log.of(lazer_log_target);
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("曲库过滤:0 → 0 个可播放谱面集(")) << c.name << ": " << lines.back();
     }
@@ -292,7 +285,7 @@ TEST(LazerLoadTables, SizesAndMissingTables) {
 
 TEST(LazerLoadTables, FilesThatAreNoDatabase) {
     TempDir dir;
-    write(dir.path() / "client.realm", "not a realm file at all, just text");
+    write_file(dir.path() / "client.realm", "not a realm file at all, just text");
     auto loaded = lazer::load_library(dir.path() / "client.realm");
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(loaded.error().root().starts_with("打开 client.realm 失败：")) << loaded.error().root();

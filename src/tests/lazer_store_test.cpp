@@ -3,12 +3,11 @@
 #include "src/lazer/store.hpp"
 
 #include "src/library/cover.hpp"
+#include "src/tests/file_support.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -17,16 +16,12 @@ using lumo::LazerSkin;
 using lumo::LibrarySet;
 using lumo::SetFile;
 using lumo::testing::TempDir;
+using lumo::testing::write_file;
 namespace lazer = lumo::lazer;
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // Puts the bytes into the store under the key and gives the key back.
 std::string store(const fs::path& data, std::string key, std::string_view bytes) {
-    write(*lazer::store_file(data, key), bytes);
+    write_file(*lazer::store_file(data, key), bytes);
     return key;
 }
 
@@ -98,13 +93,13 @@ TEST(LazerStore, ExportSkinStaysInsideTheTarget) {
     EXPECT_EQ(lumo::testing::read_file(*target / "x.png"), "png!");
 
     // A second export copies nothing: a same-length change is not refreshed.
-    write(*target / "skin.ini", "[Changed]\n");
-    write(*lazer::store_file(data.path(), "bb22"), "PNG!");
+    write_file(*target / "skin.ini", "[Changed]\n");
+    write_file(*lazer::store_file(data.path(), "bb22"), "PNG!");
     ASSERT_TRUE(lazer::export_skin(data.path(), skin, dest.path()));
     EXPECT_EQ(lumo::testing::read_file(*target / "skin.ini"), "[Changed]\n");
     EXPECT_EQ(lumo::testing::read_file(*target / "x.png"), "png!");
     // A different length is copied again.
-    write(*target / "x.png", "short");
+    write_file(*target / "x.png", "short");
     ASSERT_TRUE(lazer::export_skin(data.path(), skin, dest.path()));
     EXPECT_EQ(lumo::testing::read_file(*target / "x.png"), "PNG!");
 
@@ -127,13 +122,13 @@ TEST(LazerStore, ExportSkinErrors) {
     EXPECT_EQ(lazer::export_skin(data.path(), bad_key, dest.path()).error().root(),
               "挂载皮肤文件 x.png 失败:invalid store key");
 
-    write(dest.path() / "file", "not a folder");
+    write_file(dest.path() / "file", "not a folder");
     EXPECT_TRUE(lazer::export_skin(data.path(), missing, dest.path() / "file")
                     .error()
                     .root()
                     .starts_with("创建皮肤缓存目录失败:"));
 
-    write(dest.path() / "T/blocker", "a file where a folder must go");
+    write_file(dest.path() / "T/blocker", "a file where a folder must go");
     LazerSkin nested{"id", "T", "", {{"blocker/skin.ini", "aa11", 0}}};
     EXPECT_TRUE(lazer::export_skin(data.path(), nested, dest.path()).error().root().starts_with("创建皮肤子目录失败:"));
 }

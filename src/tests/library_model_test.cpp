@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace lumo {
 namespace {
-
-using namespace lumo;
 
 std::string page_json(const LibrarySet& set) {
     std::string out;
@@ -121,3 +120,4 @@ TEST(LibraryModel, SharedLibraryIsOneValue) {
 }
 
 } // namespace
+} // namespace lumo

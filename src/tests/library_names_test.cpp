@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace lumo::library {
 namespace {
 
 namespace fs = std::filesystem;
-using lumo::SetFile;
-using namespace lumo::library;
 
 // The invariants every joined name relies on: nothing that climbs, no empty piece, no root.
 void expect_safe(const std::string& path, const std::string& from) {
@@ -227,3 +226,4 @@ TEST(LibraryNames, HexLowerAndTrim) {
 }
 
 } // namespace
+} // namespace lumo::library

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lumo::library {
 namespace {
-
-namespace library = lumo::library;
 
 TEST(SafeJoin, NamesFromOtherProgramsStayInsideTheFolder) {
     struct Case {
@@ -48,3 +47,4 @@ TEST(SafeJoin, NamesFromOtherProgramsStayInsideTheFolder) {
 }
 
 } // namespace
+} // namespace lumo::library

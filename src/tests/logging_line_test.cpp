@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace lumo::logging {
 namespace {
 
 using lumo::log::Level;
@@ -48,3 +49,4 @@ TEST(LogLine, TimestampCutsToMillisecondsAndClampsAt1970) {
 }
 
 } // namespace
+} // namespace lumo::logging

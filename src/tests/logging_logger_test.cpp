@@ -13,11 +13,11 @@
 #include <regex>
 #include <sstream>
 
+namespace lumo::logging {
 namespace {
 
 namespace fs = std::filesystem;
 using lumo::log::Level;
-using lumo::logging::Logger;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
 using namespace std::chrono;
@@ -210,3 +210,4 @@ TEST_F(LoggerTest, TwoProcessesNeverMixWithinALine) {
 }
 
 } // namespace
+} // namespace lumo::logging

@@ -3,6 +3,7 @@
 
 #include "platform/sys/file.hpp"
 #include "src/lazer/store.hpp"
+#include "src/tests/file_support.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -25,12 +25,8 @@ using lumo::VFile;
 using lumo::path_cache::Map;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
+using lumo::testing::write_file;
 namespace path_cache = lumo::path_cache;
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 CachedSet lazer_set(const std::string& key) {
     CachedSet set;
@@ -131,7 +127,7 @@ TEST_F(PathCacheFile, RefusedFilesReadAsEmptyAndAreReplacedByTheNextPut) {
     };
     for (const auto& [what, text] : cases) {
         EXPECT_FALSE(path_cache::parse(text)) << what;
-        write(file, text);
+        write_file(file, text);
         EXPECT_EQ(path_cache::get("k"), std::nullopt) << what;
         path_cache::put("new", lazer_set("1"));
         const Map after = on_disk();

@@ -47,13 +47,13 @@ lumo::LoadCommand full_load() {
     };
 }
 
-struct Golden {
+struct CommandGolden {
     Command command;
     std::string line;
 };
 
 // Every variant in index order, as the writer must produce it.
-std::vector<Golden> goldens() {
+std::vector<CommandGolden> command_goldens() {
     return {
         {C::Probe{"/maps/a b.osz"}, R"({"cmd":"probe","path":"/maps/a b.osz"})"},
         {full_load(),
@@ -108,7 +108,7 @@ std::vector<Golden> goldens() {
 }
 
 TEST(CommandWriter, WritesEveryVariantInItsFixedForm) {
-    const auto cases = goldens();
+    const auto cases = command_goldens();
     ASSERT_EQ(cases.size(), 42u);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -161,7 +161,7 @@ TEST(CommandWriter, RefusesWhatCannotTravelAndAppendsNothing) {
 }
 
 TEST(CommandReader, ReadsBackEveryLineVariantItsWriterMakes) {
-    for (const auto& c : goldens()) {
+    for (const auto& c : command_goldens()) {
         if (c.command.get_if<C::PpReady>() || c.command.get_if<C::Reload>() || c.command.get_if<C::AudioReady>()) {
             continue;
         }

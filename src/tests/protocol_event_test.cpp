@@ -18,12 +18,12 @@ std::string written(const Event& event) {
     return line;
 }
 
-struct Golden {
+struct EventGolden {
     Event event;
     std::string line;
 };
 
-std::vector<Golden> goldens() {
+std::vector<EventGolden> event_goldens() {
     return {
         {E::Ready{800, 600, 60}, R"({"event":"ready","width":800,"height":600,"refreshHz":60})"},
         {E::DiffList{"/a.osz", {"x [Hard].osu", "x [Easy].osu"}},
@@ -41,7 +41,7 @@ std::vector<Golden> goldens() {
 }
 
 TEST(EventLines, WriteEveryVariantAndReadItBack) {
-    const auto cases = goldens();
+    const auto cases = event_goldens();
     ASSERT_EQ(cases.size(), 9u);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];

@@ -1,12 +1,11 @@
 #include "src/settings/settings.hpp"
 
 #include "platform/sys/file.hpp"
+#include "src/tests/file_support.hpp"
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -14,12 +13,8 @@ namespace fs = std::filesystem;
 using lumo::Settings;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
+using lumo::testing::write_file;
 using lumo::testing::file_names;
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -80,7 +75,7 @@ TEST_F(SettingsFile, ARefusedFileIsKeptAside) {
         {"not UTF-8", "{\"fail\":\xFF}"},
     };
     for (const auto& c : cases) {
-        write(file, c.text);
+        write_file(file, c.text);
         EXPECT_EQ(Settings::load(), Settings::defaults()) << c.name;
         EXPECT_FALSE(fs::exists(file)) << c.name;
         EXPECT_EQ(lumo::sys::read_file(folder / "settings.json.bad").value(), c.text) << c.name;
@@ -95,7 +90,7 @@ TEST_F(SettingsFile, ARefusedFileIsKeptAside) {
 }
 
 TEST_F(SettingsFile, ReadFileReportsWhyAndTouchesNothing) {
-    write(file, R"({"fail":false})");
+    write_file(file, R"({"fail":false})");
     const auto s = Settings::read_file(file);
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().root(), "missing key \"speed\"");

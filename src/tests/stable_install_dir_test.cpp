@@ -1,11 +1,10 @@
 #include "src/stable/install_dir.hpp"
 
 #include "src/stable/manual_dir.hpp"
+#include "src/tests/file_support.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -13,11 +12,7 @@ namespace fs = std::filesystem;
 namespace stable = lumo::stable;
 using lumo::testing::ScopedEnv;
 using lumo::testing::TempDir;
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using lumo::testing::write_file;
 
 TEST(StableInstallDir, RegistryValue) {
     struct Case {
@@ -63,7 +58,7 @@ TEST(StableInstallDir, CandidatesInOrderFirstHoldingOsuDbWins) {
     ScopedEnv user_env{"USER", "player"};
     ASSERT_TRUE(stable::set_manual_dir(std::nullopt));
     const auto wine = home / ".wine";
-    write(wine / "user.reg", "[Software\\\\osu!] 1\n\"path\"=\"E:\\\\osu!\"\n");
+    write_file(wine / "user.reg", "[Software\\\\osu!] 1\n\"path\"=\"E:\\\\osu!\"\n");
 
     const auto candidates = stable::install_candidates();
     ASSERT_EQ(candidates.size(), 25u + 26u);
@@ -74,16 +69,16 @@ TEST(StableInstallDir, CandidatesInOrderFirstHoldingOsuDbWins) {
     EXPECT_EQ(candidates[26], wine / "drive_c/users/player/AppData/Local/osu!");
 
     EXPECT_EQ(stable::find_install_dir(), std::nullopt);
-    write(wine / "dosdevices/d:/osu!/osu!.db", "db");
+    write_file(wine / "dosdevices/d:/osu!/osu!.db", "db");
     EXPECT_EQ(stable::find_install_dir(), wine / "dosdevices/d:/osu!");
-    write(wine / "dosdevices/e:/osu!/osu!.db", "db");
+    write_file(wine / "dosdevices/e:/osu!/osu!.db", "db");
     EXPECT_EQ(stable::find_install_dir(), wine / "dosdevices/e:/osu!") << "the registry value comes first";
-    write(other / "dosdevices/z:/osu!/osu!.db", "db");
+    write_file(other / "dosdevices/z:/osu!/osu!.db", "db");
     EXPECT_EQ(stable::find_install_dir(), other / "dosdevices/z:/osu!") << "$WINEPREFIX comes first";
 
     // A manual folder is the only candidate.
     const auto chosen = dir.path() / "chosen";
-    write(chosen / "osu!.db", "db");
+    write_file(chosen / "osu!.db", "db");
     ASSERT_TRUE(stable::set_manual_dir(chosen));
     EXPECT_EQ(stable::find_install_dir(), chosen);
     fs::remove(chosen / "osu!.db");

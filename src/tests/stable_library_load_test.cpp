@@ -1,9 +1,11 @@
 #include "src/stable/library_load.hpp"
 #include "src/stable/set_cover.hpp"
 
-#include "tools/testing/log_capture.hpp"
 #include "src/library/cover.hpp"
+#include "src/tests/file_support.hpp"
+#include "src/tests/library_load_support.hpp"
 #include "src/tests/stable_db_writer.hpp"
+#include "tools/testing/log_capture.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <new>
 
@@ -25,14 +26,11 @@ using lumo::Library;
 using lumo::LibrarySet;
 using lumo::SetFile;
 using lumo::testing::TempDir;
+using lumo::testing::names_of;
+using lumo::testing::stable_log_target;
+using lumo::testing::write_file;
 
-constexpr std::string_view target = "lumo::stable";
 constexpr std::int32_t version = 20251102;
-
-void write(const fs::path& file, std::string_view bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 stable::OsuDbBeatmap record(std::string folder, std::string osu_file, std::string name, std::int32_t set_id = 0) {
     stable::OsuDbBeatmap b;
@@ -48,12 +46,6 @@ const LibrarySet* find(const Library& library, std::string_view id) {
         if (set.id == id) return &set;
     }
     return nullptr;
-}
-
-std::vector<std::string> names_of(const LibrarySet& set) {
-    std::vector<std::string> out;
-    for (const auto& b : set.beatmaps) out.push_back(b.name);
-    return out;
 }
 
 // Every rule of the load, one folder each, in one osu!.db with its Songs folder.
@@ -116,12 +108,12 @@ protected:
         fs::create_directories(songs / "texts");
         fs::create_directories(songs / "ids");
         fs::create_directories(songs / "taiko");
-        write(songs / "a file", "x");
+        write_file(songs / "a file", "x");
         fs::create_directories(dir.path() / "outside");
-        write(songs / "files" / "BG.JPG", "0123456789");
-        write(songs / "files" / "bg.png", "");
-        write(songs / "files" / "video.mp4", "v");
-        write(songs / "files" / "f.osu", "osu file format v14\n");
+        write_file(songs / "files" / "BG.JPG", "0123456789");
+        write_file(songs / "files" / "bg.png", "");
+        write_file(songs / "files" / "video.mp4", "v");
+        write_file(songs / "files" / "f.osu", "osu file format v14\n");
         fs::create_directories(songs / "files" / "folder.png");
         // 2024-01-01 00:00:00.123456789 as the folder's time.
         const timespec times[2] = {{1704067200, 123456789}, {1704067200, 123456789}};
@@ -135,11 +127,11 @@ protected:
             {"FAVOURITES", {"e"}},
             {"favourites2", {}},
         };
-        write(dir.path() / "collection.db", lumo::testing::collection_db_bytes(collections));
+        write_file(dir.path() / "collection.db", lumo::testing::collection_db_bytes(collections));
         write_db();
     }
 
-    void write_db() { write(dir.path() / "osu!.db", lumo::testing::osu_db_bytes(db)); }
+    void write_db() { write_file(dir.path() / "osu!.db", lumo::testing::osu_db_bytes(db)); }
 
     TempDir dir;
     stable::OsuDb db;
@@ -199,7 +191,7 @@ TEST_F(StableLoad, EdgeCasesOfSetsFilesAndCollections) {
     EXPECT_EQ(loaded->collections[2], (lumo::Collection{"favourites2", {}}));
 
     // "deleted", "a file", "../outside" and "/abs".
-    const auto lines = log.of(target);
+    const auto lines = log.of(stable_log_target);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("stable 曲库:3 个谱面集(4 个目录缺失)/ 3 个收藏夹(")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("s)")) << lines[0];
@@ -216,14 +208,15 @@ TEST_F(StableLoad, DatabasesThatFailOrHoldNothing) {
         ASSERT_TRUE(loaded) << loaded.error().message();
         EXPECT_TRUE(loaded->sets.empty());
         EXPECT_EQ(loaded->collections.size(), 3u);
-        ASSERT_EQ(log.of(target).size(), 1u);
-        EXPECT_TRUE(log.of(target)[0].starts_with("stable 曲库:0 个谱面集(0 个目录缺失)/ 3 个收藏夹(")) << log.of(target)[0];
+        ASSERT_EQ(log.of(stable_log_target).size(), 1u);
+        EXPECT_TRUE(log.of(stable_log_target)[0].starts_with("stable 曲库:0 个谱面集(0 个目录缺失)/ 3 个收藏夹("))
+            << log.of(stable_log_target)[0];
     }
 
     // A collection.db that is missing or malformed gives no collections and no error.
     for (std::string_view bytes : {std::string_view(), std::string_view("\x01\x02")}) {
         fs::remove(dir.path() / "collection.db");
-        if (!bytes.empty()) write(dir.path() / "collection.db", bytes);
+        if (!bytes.empty()) write_file(dir.path() / "collection.db", bytes);
         auto loaded = stable::load_library(dir.path());
         ASSERT_TRUE(loaded) << loaded.error().message();
         EXPECT_TRUE(loaded->collections.empty());
@@ -239,7 +232,7 @@ TEST_F(StableLoad, DatabasesThatFailOrHoldNothing) {
     const fs::path file = dir.path() / "osu!.db";
     const std::vector<Case> cases = {
         {"missing", [&] { fs::remove(file); }, "cannot open " + file.string()},
-        {"cut short", [&] { write(file, bytes.substr(0, bytes.size() - 3)); }, "osu!.db ends"},
+        {"cut short", [&] { write_file(file, bytes.substr(0, bytes.size() - 3)); }, "osu!.db ends"},
         {"a folder", [&] { fs::remove(file); fs::create_directory(file); }, file.string() + " is not a regular file"},
     };
     for (const auto& c : cases) {
@@ -308,18 +301,18 @@ TEST(StableCover, TheFourSteps) {
     const auto osu = [](std::string_view background) {
         return "osu file format v14\n\n[Events]\n0,0,\"" + std::string(background) + "\",0,0\n";
     };
-    write(root / "no-bg.osu", "osu file format v14\n\n[Events]\n");
-    write(root / "bg.osu", osu("bg.png"));
-    write(root / "missing.osu", osu("gone.jpg"));
-    write(root / "other.osu", osu("other.jpg"));
-    write(root / "climbs.osu", osu("..\\secret.png"));
-    write(root / "text.osu", osu("notes.png"));
-    write(root / "sub.osu", osu("sb/bg.png"));
-    write(root / "bg.png", png);
-    write(root / "other.jpg", jpeg);
-    write(root / "notes.png", "not a picture");
-    write(root / "sb" / "bg.png", jpeg);
-    write(dir.path() / "secret.png", png);
+    write_file(root / "no-bg.osu", "osu file format v14\n\n[Events]\n");
+    write_file(root / "bg.osu", osu("bg.png"));
+    write_file(root / "missing.osu", osu("gone.jpg"));
+    write_file(root / "other.osu", osu("other.jpg"));
+    write_file(root / "climbs.osu", osu("..\\secret.png"));
+    write_file(root / "text.osu", osu("notes.png"));
+    write_file(root / "sub.osu", osu("sb/bg.png"));
+    write_file(root / "bg.png", png);
+    write_file(root / "other.jpg", jpeg);
+    write_file(root / "notes.png", "not a picture");
+    write_file(root / "sb" / "bg.png", jpeg);
+    write_file(dir.path() / "secret.png", png);
 
     const auto set = [&](std::vector<std::string> osu_files, std::vector<SetFile> files) {
         LibrarySet s;

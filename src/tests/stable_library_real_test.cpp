@@ -7,6 +7,7 @@
 #include "tools/testing/log_capture.hpp"
 #include "src/lazer/library_load.hpp"
 #include "src/library/cover.hpp"
+#include "src/tests/library_load_support.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ namespace fs = std::filesystem;
 namespace stable = lumo::stable;
 using lumo::Library;
 using lumo::LibrarySet;
-
-constexpr std::string_view target = "lumo::stable";
+using lumo::testing::stable_log_target;
 
 using Difficulty = std::tuple<std::string, std::int64_t, std::string>;  // md5, beatmap ID, name
 
@@ -44,8 +44,9 @@ TEST(StableLibraryReal, AgreesWithTheLazerDatabaseOfTheSameMaps) {
     lumo::testing::LogCapture log;
     auto loaded = stable::load_library(dir);
     ASSERT_TRUE(loaded) << loaded.error().message();
-    ASSERT_EQ(log.of(target).size(), 1u);
-    EXPECT_TRUE(log.of(target)[0].starts_with("stable 曲库:16 个谱面集(0 个目录缺失)/ 2 个收藏夹(")) << log.of(target)[0];
+    ASSERT_EQ(log.of(stable_log_target).size(), 1u);
+    EXPECT_TRUE(log.of(stable_log_target)[0].starts_with("stable 曲库:16 个谱面集(0 个目录缺失)/ 2 个收藏夹("))
+        << log.of(stable_log_target)[0];
 
     auto lazer = lumo::lazer::load_library(lumo::testing::fixture("mezleca-osu-stuff/data/lazer/client.realm"));
     ASSERT_TRUE(lazer) << lazer.error().message();
@@ -95,10 +96,10 @@ TEST(StableLibraryReal, FoldersAbsentFromSongsCountAsMissing) {
         auto loaded = stable::load_library(dir);
         ASSERT_TRUE(loaded) << c.dir << ": " << loaded.error().message();
         EXPECT_EQ(loaded->sets.size(), c.sets) << c.dir;
-        ASSERT_EQ(log.of(target).size(), 1u) << c.dir;
-        EXPECT_TRUE(log.of(target)[0].starts_with(
+        ASSERT_EQ(log.of(stable_log_target).size(), 1u) << c.dir;
+        EXPECT_TRUE(log.of(stable_log_target)[0].starts_with(
             fmt::format("stable 曲库:{} 个谱面集({} 个目录缺失)/ ", c.sets, c.missing)))
-            << c.dir << ": " << log.of(target)[0];
+            << c.dir << ": " << log.of(stable_log_target)[0];
         for (const auto& set : loaded->sets) {
             EXPECT_FALSE(set.beatmaps.empty()) << set.id;
             EXPECT_EQ(fs::path(*set.root).parent_path(), dir / "Songs") << set.id;

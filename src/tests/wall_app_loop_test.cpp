@@ -2,6 +2,7 @@
 // `status` once a second, the command batches, quit and the window events.
 
 #include "platform/gpu/recording_surface.hpp"
+#include "src/tests/load_command.hpp"
 #include "src/tests/wall_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,12 @@ namespace lumo::wall {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::about_to_wait;
 using testing::AppFixture;
+using testing::load;
 using Kind = window::WindowEvent::Kind;
 
-void about_to_wait(AppFixture& f) { f.app.handle_event(window::AboutToWait{}); }
 void redraw(AppFixture& f) { f.app.handle_event(window::WindowEvent{Kind::RedrawRequested, 1, 0, 0}); }
-
-Command load(std::string path) {
-    Command::Load l;
-    l.path = std::move(path);
-    return Command(std::move(l));
-}
 
 TEST(WallPacing, CapThirtyRequestsFramesAThirtiethOfASecondApart) {
     AppFixture f;

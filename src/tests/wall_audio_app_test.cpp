@@ -1,9 +1,8 @@
 // The renderer's audio in the loop's state: builds started and taken over by sequence, device
 // batches, the volume and device commands, and the tempo-changed music arriving.
 
-#include "platform/audio/null_output.hpp"
 #include "platform/audio/tests/audio_fixtures.hpp"
-#include "src/tests/wall_support.hpp"
+#include "src/tests/wall_playback_support.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -12,18 +11,14 @@
 namespace lumo::wall {
 namespace {
 
-using Kind = audio::DeviceEvent::Kind;
+using DeviceKind = audio::DeviceEvent::Kind;
+using testing::null_pipeline;
 
 class FakeOpener final : public AudioOpener {
 public:
     void open(std::optional<std::string> device, std::uint64_t seq, WallProxy) override { opens.push_back({device, seq}); }
     std::vector<std::pair<std::optional<std::string>, std::uint64_t>> opens;
 };
-
-std::unique_ptr<AudioPipeline> null_pipeline() {
-    auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});
-    return std::make_unique<AudioPipeline>(std::move(*audio::Engine::start(std::move(out))));
-}
 
 struct AudioApp : testing::AppFixture {
     AudioApp() { app.platform.audio = &opener; }
@@ -74,13 +69,14 @@ TEST(WallAudioApp, RebuildsOnTheBatchesThatConcernTheOutput) {
     t.app.rebuild_audio();
     t.opened(1, false);  // silent
     EXPECT_TRUE(t.log.has(log::Level::Info, "[audio] 音频管线就绪(无可用设备,静音播放),换管"));
-    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::Added, "pulse:x"}}}});
+    t.app.handle_event(WallUserEvent{DeviceChange{{{DeviceKind::Added, "pulse:x"}}}});
     ASSERT_EQ(t.opener.opens.size(), 2u);
     t.opened(2);
     // Following the default: a new default rebuilds, a new sink does not.
-    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::Added, "pulse:y"}}}});
+    t.app.handle_event(WallUserEvent{DeviceChange{{{DeviceKind::Added, "pulse:y"}}}});
     EXPECT_EQ(t.opener.opens.size(), 2u);
-    t.app.handle_event(WallUserEvent{DeviceChange{{{Kind::DefaultChanged, "pulse:y"}, {Kind::DefaultChanged, "pulse:y"}}}});
+    t.app.handle_event(
+        WallUserEvent{DeviceChange{{{DeviceKind::DefaultChanged, "pulse:y"}, {DeviceKind::DefaultChanged, "pulse:y"}}}});
     EXPECT_EQ(t.opener.opens.size(), 3u);
 }
 

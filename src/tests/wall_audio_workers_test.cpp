@@ -14,9 +14,10 @@
 namespace lumo::wall {
 namespace {
 
-using Kind = audio::DeviceEvent::Kind;
+using DeviceKind = audio::DeviceEvent::Kind;
 
-AudioPipeline null_pipeline() {
+// A pipeline over an unpaced null output, as a successful open gives it.
+AudioPipeline null_output_pipeline() {
     auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});
     return AudioPipeline(std::move(*audio::Engine::start(std::move(out))));
 }
@@ -47,7 +48,7 @@ TEST(WallAudioOpen, TriesFourTimesWithGrowingPauses) {
         };
         steps.open = [&](const audio::OutputDevice&) -> std::optional<AudioPipeline> {
             if (opens++ < c.fails) return std::nullopt;
-            return null_pipeline();
+            return null_output_pipeline();
         };
         steps.sleep = [&](std::chrono::milliseconds ms) { pauses.push_back(static_cast<long>(ms.count())); };
         EXPECT_EQ(open_audio("pulse:b", steps).has_value(), c.opened) << c.fails;
@@ -57,11 +58,12 @@ TEST(WallAudioOpen, TriesFourTimesWithGrowingPauses) {
 }
 
 TEST(WallAudioDevices, RebuildsOnlyForTheDeviceInUse) {
-    const std::vector<audio::DeviceEvent> default_change{{Kind::DefaultChanged, "pulse:b"}, {Kind::DefaultChanged, "pulse:b"}};
-    const std::vector<audio::DeviceEvent> b_gone{{Kind::Removed, "pulse:b"}};
-    const std::vector<audio::DeviceEvent> b_back{{Kind::Added, "pulse:b"}, {Kind::DefaultChanged, "pulse:a"}};
-    const std::vector<audio::DeviceEvent> other{{Kind::Added, "pulse:c"}, {Kind::Removed, "pulse:d"}};
-    const std::vector<audio::DeviceEvent> no_default{{Kind::DefaultChanged, std::nullopt}};
+    const std::vector<audio::DeviceEvent> default_change{{DeviceKind::DefaultChanged, "pulse:b"},
+                                                         {DeviceKind::DefaultChanged, "pulse:b"}};
+    const std::vector<audio::DeviceEvent> b_gone{{DeviceKind::Removed, "pulse:b"}};
+    const std::vector<audio::DeviceEvent> b_back{{DeviceKind::Added, "pulse:b"}, {DeviceKind::DefaultChanged, "pulse:a"}};
+    const std::vector<audio::DeviceEvent> other{{DeviceKind::Added, "pulse:c"}, {DeviceKind::Removed, "pulse:d"}};
+    const std::vector<audio::DeviceEvent> no_default{{DeviceKind::DefaultChanged, std::nullopt}};
     struct Case {
         const std::vector<audio::DeviceEvent>* batch;
         std::optional<std::string> device;

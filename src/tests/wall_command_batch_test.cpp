@@ -2,16 +2,15 @@
 
 #include "src/wall/command_batch.hpp"
 
+#include "src/tests/load_command.hpp"
+
 #include <gtest/gtest.h>
 
 namespace lumo::wall {
 namespace {
 
-Command load(std::string path) {
-    Command::Load l;
-    l.path = std::move(path);
-    return Command(std::move(l));
-}
+using testing::load;
+
 const Command pause = Command::Pause{};
 const Command volume = Command::SetVolume{0.5f};
 

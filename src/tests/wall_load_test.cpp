@@ -19,31 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 namespace lumo::wall {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-    TempDir() {
-        char name[] = "/tmp/lumo-load-test-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path write(const std::string& name, const std::string& content) const {
-        const fs::path file = path / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-    fs::path path;
-};
+using testing::ScratchDir;
 
 // Three circles, the last at 2000 ms; the music file is named but may be absent.
 std::string beatmap(const std::string& audio = "audio.wav") {
@@ -106,7 +88,7 @@ TEST(WallSetFileMap, SampleLookupTriesTheExtensionsInOrder) {
 }
 
 TEST(WallSetFileMap, FirstOsbAndFileReadsGiveNothingOnFailure) {
-    TempDir dir;
+    ScratchDir dir;
     const auto b = dir.write("b.osb", "[Events]\nb");
     const auto a = dir.write("a.osb", "[Events]\na");
     const auto bad = dir.write("bad.osb", "\xff\xfe");
@@ -164,7 +146,7 @@ private:
 };
 
 TEST(WallSampleCache, KeepsFoundAndMissingSamplesApartByContextAndPrunesToTheBeatmap) {
-    TempDir dir;
+    ScratchDir dir;
     const auto wav = dir.write("clap.wav", silent_wav(0.01));
     const quillon::skin::Skin skin;
     SampleCache cache;
@@ -221,7 +203,7 @@ TEST(WallDuration, TheMusicCountsOnlyAboveThePlayAndBelowTenHours) {
 }
 
 TEST(WallDuration, EachFileAndSizeIsProbedOnce) {
-    TempDir dir;
+    ScratchDir dir;
     const auto music = dir.write("m.mp3", "abc");
     int probes = 0;
     DurationProbe probe = [&](const fs::path&) -> std::optional<double> {
@@ -281,7 +263,7 @@ std::vector<Event> of_kind(std::vector<Event> events, std::size_t index) {
 
 TEST(WallLoad, AFolderSetAnswersLoadedWithTheTrackInPlace) {
     LoadApp t;
-    TempDir dir;
+    ScratchDir dir;
     const auto osu = dir.write("set/map.osu", beatmap());
     dir.write("set/audio.wav", silent_wav(0.5));
     LoadCommand c;
@@ -320,7 +302,7 @@ TEST(WallLoad, AFolderSetAnswersLoadedWithTheTrackInPlace) {
 
 TEST(WallLoad, TheProbedMusicLengthAndTheModsRates) {
     LoadApp t;
-    TempDir dir;
+    ScratchDir dir;
     const auto osu = dir.write("map.osu", beatmap());
     dir.write("audio.wav", silent_wav(0.1));
     int probes = 0;
@@ -347,7 +329,7 @@ TEST(WallLoad, TheProbedMusicLengthAndTheModsRates) {
 
 TEST(WallLoad, AListSetFindsItsFilesThroughTheManifest) {
     LoadApp t;
-    TempDir dir;
+    ScratchDir dir;
     const auto text = dir.write("store/ab12", beatmap("Audio\\Song.MP3"));
     const auto first = dir.write("store/cd34", "first");
     dir.write("store/ef56", "second");
@@ -375,7 +357,7 @@ TEST(WallLoad, AListSetFindsItsFilesThroughTheManifest) {
 
 TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     LoadApp t;
-    TempDir dir;
+    ScratchDir dir;
     const auto good = dir.write("a/map.osu", beatmap());
     dir.write("a/audio.wav", silent_wav(1.0));
     const auto other = dir.write("b/map.osu", beatmap("other.wav"));
@@ -476,7 +458,7 @@ TEST(WallProbeDuration, ReadsTheSecondsFfprobePrints) {
 }
 
 TEST(WallProbeDuration, RunsTheChosenProgramOnTheFileAsAPathAndFailsQuietly) {
-    TempDir dir;
+    ScratchDir dir;
     const auto args = dir.path / "args";
     auto script = [&](const std::string& name, const std::string& body) {
         const auto path = dir.write(name, "#!/bin/sh\n" + body);
@@ -509,7 +491,7 @@ namespace {
 
 TEST(WallSetSpeed, KeepsPitchThroughATempoCopyElseChangesTheMusicRate) {
     LoadApp t;
-    TempDir dir;
+    ScratchDir dir;
     const auto osu = dir.write("map.osu", beatmap());
     dir.write("audio.wav", silent_wav(1.0));
     auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});

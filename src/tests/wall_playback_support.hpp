@@ -9,31 +9,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace lumo::wall::testing {
-
-struct ScratchDir {
-    ScratchDir() {
-        char name[] = "/tmp/lumo-playback-test-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path write(const std::string& name, const std::string& content) const {
-        const auto file = path / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-    std::filesystem::path path;
-};
 
 struct Circle {
     int x = 256;

@@ -6,10 +6,9 @@
 #include "tools/testing/fixtures.hpp"
 #include "tools/testing/xvfb.hpp"
 
-namespace lumo::wall {
+namespace lumo::wall::recorded {
 namespace {
 
-using namespace recorded;
 using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
 
@@ -119,4 +118,4 @@ TEST(WallRecordedDrift, TheClockKeepsRealTimeAnHourIntoAMarathonWithoutSound) {
 }
 
 } // namespace
-} // namespace lumo::wall
+} // namespace lumo::wall::recorded

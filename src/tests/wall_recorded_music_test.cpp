@@ -7,10 +7,9 @@
 #include "src/tests/wall_recorded_support.hpp"
 #include "tools/testing/xvfb.hpp"
 
-namespace lumo::wall {
+namespace lumo::wall::recorded {
 namespace {
 
-using namespace recorded;
 using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
 
@@ -176,4 +175,4 @@ TEST(WallRecordedMusic, WithoutAServerTheTrackPlaysAndTheMusicJoinsAtTheClock) {
 }
 
 } // namespace
-} // namespace lumo::wall
+} // namespace lumo::wall::recorded

@@ -6,10 +6,9 @@
 #include "src/tests/wall_recorded_support.hpp"
 #include "tools/testing/xvfb.hpp"
 
-namespace lumo::wall {
+namespace lumo::wall::recorded {
 namespace {
 
-using namespace recorded;
 using audio::testing::PulseDaemon;
 using lumo::testing::LumoRenderer;
 
@@ -195,4 +194,4 @@ TEST(WallRecordedOnsets, APauseIsSilentAndASeekLeavesThePastUnheard) {
 }
 
 } // namespace
-} // namespace lumo::wall
+} // namespace lumo::wall::recorded

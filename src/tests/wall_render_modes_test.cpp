@@ -10,6 +10,7 @@ namespace lumo::wall {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::about_to_wait;
 using testing::AppFixture;
 using Kind = window::WindowEvent::Kind;
 
@@ -41,8 +42,6 @@ public:
     std::optional<std::string> later_refusal;
     std::optional<WallPlacement> prepared_with;
 };
-
-void about_to_wait(AppFixture& f) { f.app.handle_event(window::AboutToWait{}); }
 
 // A track playing in a wallpaper window (no GPU state: only the window and the model).
 void playing_wallpaper(AppFixture& f, ScriptedDesktop& desktop) {

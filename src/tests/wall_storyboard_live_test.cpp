@@ -28,11 +28,11 @@ using lumo::testing::Screenshot;
 namespace fs = std::filesystem;
 
 #ifdef LUMO_SANITIZED
-constexpr auto load_time = 90s;
+constexpr auto storyboard_load_time = 90s;
 constexpr auto picture_time = 60s;
 constexpr lumo::sys::RunLimits tool_limits{.deadline = 300s};
 #else
-constexpr auto load_time = 30s;
+constexpr auto storyboard_load_time = 30s;
 constexpr auto picture_time = 20s;
 constexpr lumo::sys::RunLimits tool_limits{.deadline = 120s};
 #endif
@@ -63,8 +63,8 @@ std::string text(const std::array<double, 3>& v) {
     return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
 }
 
-struct LiveRenderer {
-    explicit LiveRenderer(const lumo::testing::Xvfb& x)
+struct StoryboardRenderer {
+    explicit StoryboardRenderer(const lumo::testing::Xvfb& x)
         : display(x.display()),
           lumo({"--preview", "640x360"}, lumo::testing::environment_with({{"DISPLAY", x.display()},
                                                                          {"TMPDIR", temp.path().string()},
@@ -74,7 +74,7 @@ struct LiveRenderer {
     bool load_paused(const fs::path& path, float at, const std::string& extra = "") {
         const std::string line = R"({"cmd":"load","path":")" + path.string() + R"(","speed":1,"start":)" +
                                  std::to_string(at) + extra + "}";
-        if (!lumo.write_line(line) || !lumo.read_until<Event::Loaded>(load_time)) return false;
+        if (!lumo.write_line(line) || !lumo.read_until<Event::Loaded>(storyboard_load_time)) return false;
         return lumo.write_line(R"({"cmd":"pause"})") &&
                lumo.write_line(R"({"cmd":"seek","ms":)" + std::to_string(at) + "}");
     }
@@ -109,7 +109,7 @@ TEST(WallStoryboardLive, TheStoryboardsPictureReplacesTheFrameWithoutIt) {
     LUMO_REQUIRE_FIXTURE(neon_glow());
     LUMO_REQUIRE_PROGRAM("ffmpeg");
     LUMO_PRIVATE_XVFB(x, "640x360x24");
-    LiveRenderer r(x);
+    StoryboardRenderer r(x);
     // Undimmed, so the picture is the sprite's own colours, and no circles or cursor over it.
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"set_bg_opacity","v":1})"));
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"set_gameplay_hidden","on":true})"));
@@ -172,7 +172,7 @@ TEST(WallStoryboardLive, VideoFramesKeepComingWhileTheTrackPlays) {
     LUMO_REQUIRE_PROGRAM("ffmpeg");
     LUMO_REQUIRE_PROGRAM("ffprobe");
     LUMO_PRIVATE_XVFB(x, "640x360x24");
-    LiveRenderer r(x);
+    StoryboardRenderer r(x);
     const fs::path map = video_set(r.temp.path() / "set");
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"set_bg_opacity","v":1})"));
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"set_gameplay_hidden","on":true})"));

@@ -1,7 +1,7 @@
 #pragma once
 // A hand-stepped platform for the renderer's state: a loop that records what the handler asks,
-// windows that count redraw requests, a settable clock, the event lines written, and a log sink
-// that keeps records.
+// windows that count redraw requests, a settable clock, the event lines written, a log sink
+// that keeps records, and a scratch folder for the files a test loads.
 
 #include "platform/sys/log.hpp"
 #include "src/protocol/event.hpp"
@@ -10,12 +10,35 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace lumo::wall::testing {
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+struct ScratchDir {
+    ScratchDir() {
+        char name[] = "/tmp/lumo-wall-test-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path write(const std::string& name, const std::string& content) const {
+        const auto file = path / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+    std::filesystem::path path;
+};
 
 class ManualClock final : public MonotonicClock {
 public:
@@ -163,5 +186,8 @@ struct AppFixture {
     std::shared_ptr<CommandQueue> commands;
     WallApp app;
 };
+
+// The loop's signal that it is about to wait.
+inline void about_to_wait(AppFixture& f) { f.app.handle_event(window::AboutToWait{}); }
 
 } // namespace lumo::wall::testing

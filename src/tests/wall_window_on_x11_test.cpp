@@ -38,7 +38,7 @@ TEST(WallWindowOnX11, APresentedFrameIsWhatTheScreenShows) {
     // Two frames: the first may be swallowed while the window is being mapped.
     for (int i = 0; i < 2; ++i) ASSERT_TRUE((*surface)->present(batch, {0.0, 0.25, 1.0, 1.0}));
 
-    const auto shot = testing::grab_screen(xvfb.display(), 0, 0, 320, 240);
+    const auto shot = lumo::testing::grab_screen(xvfb.display(), 0, 0, 320, 240);
     ASSERT_TRUE(shot.has_value());
     for (const auto& [x, y] : {std::pair(5u, 5u), std::pair(160u, 120u), std::pair(314u, 234u)}) {
         const auto p = shot->pixel(x, y);
@@ -47,7 +47,7 @@ TEST(WallWindowOnX11, APresentedFrameIsWhatTheScreenShows) {
         EXPECT_GE(p[2], 253) << x << "," << y;
     }
     if (const char* out = std::getenv("LUMO_SCREENSHOT_DIR")) {
-        testing::grab_screen_png(xvfb.display(), 0, 0, 320, 240, std::filesystem::path(out) / "wall_window.png");
+        lumo::testing::grab_screen_png(xvfb.display(), 0, 0, 320, 240, std::filesystem::path(out) / "wall_window.png");
     }
     surface->reset();
     window->reset();

@@ -1,14 +1,11 @@
 #include "src/wall/audio_open.hpp"
 
 #include "platform/sys/log.hpp"
+#include "src/wall/log_target.hpp"
 
 #include <thread>
 
 namespace lumo::wall {
-
-namespace {
-constexpr std::string_view target = "lumo::wall";
-}
 
 std::optional<AudioPipeline> open_audio(const std::optional<std::string>& device, const AudioOpenSteps& steps) {
     std::optional<AudioPipeline> pipeline;
@@ -30,9 +27,9 @@ std::optional<AudioPipeline> open_audio(const std::optional<std::string>& device
         }
     }
     if (found_id) {
-        log::info(target, "[audio] 目标端点:{}", *found_id);
+        log::info(log_target, "[audio] 目标端点:{}", *found_id);
     } else {
-        log::warn(target, "[audio] 无可用输出端点(指定失效且无默认)");
+        log::warn(log_target, "[audio] 无可用输出端点(指定失效且无默认)");
     }
     return pipeline;
 }

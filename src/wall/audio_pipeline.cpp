@@ -3,6 +3,7 @@
 #include "platform/audio/device_engine.hpp"
 #include "platform/audio/gain.hpp"
 #include "platform/sys/log.hpp"
+#include "src/wall/clamp_unit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,8 @@
 namespace lumo::wall {
 
 namespace {
-constexpr std::string_view target = "lumo::audio";
+constexpr std::string_view audio_log_target = "lumo::audio";
 
-float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 double playback_rate(float rate) { return std::isnan(rate) ? 1.0 : std::clamp(static_cast<double>(rate), 0.05, 16.0); }
 double transition_of(double fade_ms) { return fade_ms > 0 ? fade_ms / 1000.0 : music_transition_s; }
 } // namespace
@@ -50,7 +50,7 @@ void AudioPipeline::set_music_rate(float rate) {
 }
 
 void AudioPipeline::set_music_volume(float v) {
-    music_volume = unit(v);
+    music_volume = clamp_unit(v);
     if (music_) music_->set_gain(music_gain_db(), music_transition_s);
 }
 
@@ -60,17 +60,17 @@ std::optional<double> AudioPipeline::music_position_ms() const {
 }
 
 void AudioPipeline::set_master_volume(float v) {
-    master_volume = unit(v);
+    master_volume = clamp_unit(v);
     if (music_) music_->set_gain(music_gain_db(), music_transition_s);
 }
 
 std::optional<AudioPipeline> open_output(const audio::OutputDevice& device) {
     auto engine = audio::open_device_engine(device);
     if (!engine) {
-        log::warn(target, "无可用音频设备,静音播放: {}", engine.error().message());
+        log::warn(audio_log_target, "无可用音频设备,静音播放: {}", engine.error().message());
         return std::nullopt;
     }
-    log::info(target, "音频输出已打开 ({})", (*engine)->name());
+    log::info(audio_log_target, "音频输出已打开 ({})", (*engine)->name());
     return AudioPipeline(std::move(*engine));
 }
 
@@ -83,7 +83,7 @@ bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, double
     pipeline.music_time_scale = std::isnan(time_scale) ? 1.0 : std::max(time_scale, 1e-6);
     auto sound = audio::StreamingSound::open(path);
     if (!sound) {
-        log::warn(target, "BGM 解码失败(格式不受支持?) {}: {}", path.string(), sound.error().message());
+        log::warn(audio_log_target, "BGM 解码失败(格式不受支持?) {}: {}", path.string(), sound.error().message());
         return false;
     }
     audio::PlaySettings settings;
@@ -95,7 +95,7 @@ bool play_bgm(AudioPipeline& pipeline, const std::filesystem::path& path, double
     settings.pan = 0.0;
     auto handle = pipeline.engine().play(std::move(*sound), settings);
     if (!handle) {
-        log::warn(target, "BGM 流式起播失败: {}", handle.error().message());
+        log::warn(audio_log_target, "BGM 流式起播失败: {}", handle.error().message());
         return false;
     }
     pipeline.music_ = std::move(*handle);

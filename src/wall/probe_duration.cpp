@@ -2,6 +2,7 @@
 
 #include "platform/sys/run_to_end.hpp"
 #include "platform/sys/utf8.hpp"
+#include "src/wall/ascii_space.hpp"
 
 #include <charconv>
 #include <string>
@@ -9,17 +10,11 @@
 #include <vector>
 
 namespace lumo::wall {
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-} // namespace
-
 std::optional<double> parse_probe_output(std::string_view raw) {
     const std::string text = utf8::make_valid(raw);
     std::string_view t = text;
-    while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
-    while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
+    while (!t.empty() && is_ascii_space(t.front())) t.remove_prefix(1);
+    while (!t.empty() && is_ascii_space(t.back())) t.remove_suffix(1);
     if (t.starts_with('+')) t.remove_prefix(1);
     double seconds = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), seconds);

@@ -4,14 +4,13 @@
 
 #include "platform/sys/log.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <malloc.h>
 
 namespace lumo::wall {
 namespace {
-
-constexpr std::string_view target = "lumo::wall";
 
 std::uint8_t render_mode_code(const std::string& mode) {
     if (mode == "always") return 0;
@@ -40,24 +39,24 @@ void WallApp::set_render_active() {
         attachment.reset();
         frame_count = 0;
         measured_fps = 0;
-        log::info(target, "[render] 暂停(音乐 + 音效继续)");
+        log::info(log_target, "[render] 暂停(音乐 + 音效继续)");
         trim_memory();
         return;
     }
     if (surface || !loaded_skin) return;
     auto session = create_window(clock_ms);
     if (!session) {
-        log::warn(target, "[render] 会话重建失败(渲染保持停用,音频继续): {}", session.error().message());
+        log::warn(log_target, "[render] 会话重建失败(渲染保持停用,音频继续): {}", session.error().message());
     } else {
         install_render_state(std::move(*session));
-        log::info(target, "[render] 会话就绪(播放未中断)");
+        log::info(log_target, "[render] 会话就绪(播放未中断)");
         if (window) window->request_redraw();
     }
     trim_memory();
 }
 
 void WallApp::occlusion_pause() {
-    log::info(target, "[render] 遮挡暂停播放");
+    log::info(log_target, "[render] 遮挡暂停播放");
     playing = false;
     if (audio) audio->pause_music(fade ? 500.0 : 10.0);
     for (const auto& loop : active_loops) loop.handle.pause(fade ? 0.5 : 0.0);
@@ -66,10 +65,10 @@ void WallApp::occlusion_pause() {
 void WallApp::occlusion_resume() {
     if (render_mode == 1 || render_mode == 3) set_render_active();
     if (user_paused) {
-        log::info(target, "[render] 遮挡恢复:用户已手动暂停,不续播");
+        log::info(log_target, "[render] 遮挡恢复:用户已手动暂停,不续播");
         return;
     }
-    log::info(target, "[render] 遮挡恢复播放");
+    log::info(log_target, "[render] 遮挡恢复播放");
     if (!model) return;
     playing = true;
     last_tick.reset();
@@ -91,7 +90,7 @@ void WallApp::set_render_mode(const std::string& mode) {
 void WallApp::set_debug_window(bool on) {
     if (preview || on == debug_window) return;
     debug_window = on;
-    log::info(target, "[window] 调试窗口模式: {},重建窗口", on);
+    log::info(log_target, "[window] 调试窗口模式: {},重建窗口", on);
     if (!window) return;
     unload();
     proxy.post(Command(Command::Reload{}));

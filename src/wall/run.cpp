@@ -7,6 +7,7 @@
 #include "platform/window/event_loop.hpp"
 #include "src/logging/logger.hpp"
 #include "src/wall/device_audio_opener.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/preview_option.hpp"
 #include "src/wall/probe_duration.hpp"
 #include "src/wall/stale_tempo_files.hpp"
@@ -24,8 +25,6 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::wall";
-
 std::optional<std::string> audio_device_from_environment() {
     const char* value = std::getenv("LUMO_AUDIO_DEVICE");
     if (value == nullptr || *value == '\0' || !utf8::is_valid(value)) return std::nullopt;
@@ -37,8 +36,8 @@ std::optional<std::string> audio_device_from_environment() {
 int run(std::span<const std::string> args) {
     logging::init();
     const auto preview = preview_option(args);
-    if (preview) log::info(target, "调试预览模式: {}×{} 可调窗口(不挂桌面层)", preview->first, preview->second);
-    log::info(target, "壁纸渲染子进程启动 (pid {})", ::getpid());
+    if (preview) log::info(log_target, "调试预览模式: {}×{} 可调窗口(不挂桌面层)", preview->first, preview->second);
+    log::info(log_target, "壁纸渲染子进程启动 (pid {})", ::getpid());
 
     auto loop = window::EventLoop<WallUserEvent>::create();
     if (!loop) {
@@ -58,7 +57,7 @@ int run(std::span<const std::string> args) {
     if (temp_dir) {
         remove_stale_tempo_files(*temp_dir, ::getpid());
     } else {
-        log::warn(target, "{}", temp_dir.error().message());
+        log::warn(log_target, "{}", temp_dir.error().message());
     }
 
     // The desktop through a connection of its own; without an X display there is none, and

@@ -2,14 +2,11 @@
 
 #include "platform/audio/write_wav.hpp"
 #include "platform/sys/log.hpp"
+#include "src/wall/log_target.hpp"
 
 #include <fmt/format.h>
 
 namespace lumo::wall {
-
-namespace {
-constexpr std::string_view target = "lumo::wall";
-}
 
 std::filesystem::path tempo_file_path(const std::filesystem::path& folder, pid_t pid, std::uint64_t n) {
     return folder / fmt::format("lumo-bgm-{}-{}.wav", pid, n);
@@ -32,7 +29,7 @@ void tempo_worker(const TempoJob& job, const std::function<void(Command)>& post)
         return;
     }
     // A failed render leaves no file of its own (and never touches a name that was taken).
-    log::warn(target, "tempo 预处理失败({})", written.error().message());
+    log::warn(log_target, "tempo 预处理失败({})", written.error().message());
     post(Command{Command::AudioReady{job.speed, std::nullopt, job.fade_ms}});
 }
 

@@ -4,6 +4,7 @@
 #include "quillon/scene/break_lighten.hpp"
 #include "src/logging/logger.hpp"
 #include "src/wall/command_batch.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/reload_timer.hpp"
 
@@ -14,7 +15,6 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::wall";
 constexpr auto second = std::chrono::seconds(1);
 
 template <class... F>
@@ -61,7 +61,7 @@ void WallApp::handle_user_event(WallUserEvent event) {
         auto queued = command_queue->take_all();
         if (queued.empty()) return;
         CommandBatch batch = collapse_loads(std::move(queued));
-        if (batch.skipped_loads > 0) log::info(target, "[load] 合并连续切歌,跳过中间 {} 首", batch.skipped_loads);
+        if (batch.skipped_loads > 0) log::info(log_target, "[load] 合并连续切歌,跳过中间 {} 首", batch.skipped_loads);
         for (auto& command : batch.commands) handle_command(std::move(command));
         return;
     }
@@ -265,12 +265,12 @@ void WallApp::handle_window_event(const window::WindowEvent& event) {
         // A window the renderer released itself (dropped, or replaced since) is not the one held.
         if (preview || debug_window || !window || event.window != window->id()) return;
         unload();
-        log::warn(target, "壁纸窗口被外部销毁,{} 后重挂桌面", 3);
+        log::warn(log_target, "壁纸窗口被外部销毁,{} 后重挂桌面", 3);
         write_event(*event_out, Event::Detached{});
         if (auto started = start_reload_timer(proxy, platform.start_thread); !started) {
             // Without the timer nothing brings the window back; the track plays on undrawn.
             const auto text = fmt::format("重挂桌面的计时线程无法启动: {}", started.error().message());
-            log::error(target, "{}", text);
+            log::error(log_target, "{}", text);
             write_event(*event_out, Event::Error{text});
         }
         return;
@@ -323,7 +323,7 @@ void WallApp::about_to_wait() {
 void WallApp::housekeeping(Instant now) {
     housekeeping_at = now;
     if (audio_opening && now - audio_open_started >= std::chrono::seconds(5)) {
-        log::warn(target, "[audio] 音频构建超时,允许重试");
+        log::warn(log_target, "[audio] 音频构建超时,允许重试");
         audio_opening = false;
     }
     if (!audio && !audio_opening && now - audio_open_started >= std::chrono::seconds(3)) rebuild_audio();
@@ -341,7 +341,7 @@ void WallApp::sample_desktop_cover(Instant now) {
     if (!attachment && !dropped_for_cover) return;
     const bool sample = desktop_handle && platform.desktop != nullptr && platform.desktop->desktop_covered(*desktop_handle);
     if (sample != covered) {
-        log::info(target, "[render] 桌面遮挡: {} → {}", covered, sample);
+        log::info(log_target, "[render] 桌面遮挡: {} → {}", covered, sample);
         covered = sample;
         covered_since = now;
     }

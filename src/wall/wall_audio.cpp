@@ -4,7 +4,9 @@
 #include "platform/sys/log.hpp"
 #include "platform/sys/private_temp.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/clamp_unit.hpp"
 #include "src/wall/device_change.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/tempo_worker.hpp"
 #include "src/wall/wall_app.hpp"
 
@@ -19,9 +21,7 @@
 namespace lumo::wall {
 
 namespace {
-constexpr std::string_view target = "lumo::wall";
 
-float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 std::string device_text(const std::optional<std::string>& device) { return device.value_or("<系统默认>"); }
 } // namespace
 
@@ -32,24 +32,24 @@ void WallApp::rebuild_audio() {
     audio_open_started = platform.clock.now();
     ++audio_seq;
     opening_device = audio_device;
-    log::info(target, "[audio] 重建音频管线(设备:{})…", device_text(audio_device));
+    log::info(log_target, "[audio] 重建音频管线(设备:{})…", device_text(audio_device));
     if (platform.audio != nullptr) platform.audio->open(audio_device, audio_seq, proxy);
 }
 
 void WallApp::on_audio_opened(AudioOpened opened) {
     if (opened.seq != audio_seq || !audio_opening) {
-        log::info(target, "[audio] 丢弃过期的音频构建结果(seq {})", opened.seq);
+        log::info(log_target, "[audio] 丢弃过期的音频构建结果(seq {})", opened.seq);
         drop_on_thread(std::move(opened.pipeline));
         return;
     }
     audio_opening = false;
     reset_freeze_watch();
     if (opened.pipeline) {
-        opened.pipeline->master_volume = unit(master_volume);
-        opened.pipeline->music_volume = unit(music_volume);
-        opened.pipeline->hits_volume = unit(hits_volume);
+        opened.pipeline->master_volume = clamp_unit(master_volume);
+        opened.pipeline->music_volume = clamp_unit(music_volume);
+        opened.pipeline->hits_volume = clamp_unit(hits_volume);
     }
-    log::info(target, "[audio] 音频管线就绪({}),换管", opened.pipeline ? "设备已打开" : "无可用设备,静音播放");
+    log::info(log_target, "[audio] 音频管线就绪({}),换管", opened.pipeline ? "设备已打开" : "无可用设备,静音播放");
     // The old pipeline's music goes with its engine; the new one starts again at the clock.
     drop_on_thread(std::exchange(audio, std::move(opened.pipeline)));
     if (model && !tempo_pending && music) {
@@ -77,7 +77,7 @@ void WallApp::restart_bgm(double position_ms) {
         // Without its tempo-changed copy (still being made) the music plays faster, pitch and all.
         played = play_bgm(*audio, *music, position_ms, rate, 1.0, fade_ms);
     }
-    if (!played) log::warn(target, "曲终重播失败:无法在 {:.0f}ms 重建 BGM 流", position_ms);
+    if (!played) log::warn(log_target, "曲终重播失败:无法在 {:.0f}ms 重建 BGM 流", position_ms);
 }
 
 void WallApp::start_tempo_render(float speed, double fade_ms) {
@@ -85,7 +85,7 @@ void WallApp::start_tempo_render(float speed, double fade_ms) {
     const std::uint64_t n = load_generation->fetch_add(1) + 1;
     auto folder = sys::private_temp_dir();
     if (!folder) {
-        log::warn(target, "tempo 预处理失败({})", folder.error().message());
+        log::warn(log_target, "tempo 预处理失败({})", folder.error().message());
         proxy.post(Command{Command::AudioReady{speed, std::nullopt, fade_ms}});
         return;
     }
@@ -95,7 +95,7 @@ void WallApp::start_tempo_render(float speed, double fade_ms) {
             tempo_worker(job, [&proxy](Command command) { proxy.post(std::move(command)); });
         }).detach();
     } catch (const std::system_error& e) {
-        log::warn(target, "tempo 预处理失败({})", e.what());
+        log::warn(log_target, "tempo 预处理失败({})", e.what());
         proxy.post(Command{Command::AudioReady{speed, std::nullopt, fade_ms}});
     }
 }
@@ -115,7 +115,7 @@ void WallApp::on_audio_ready(const Command::AudioReady& ready) {
         if (std::exchange(tempo_pending, false)) last_tick.reset();
         return;
     }
-    log::warn(target, "tempo 预处理失败,回退变调播放");
+    log::warn(log_target, "tempo 预处理失败,回退变调播放");
     if (audio && music) play_bgm(*audio, *music, clock_ms, ready.speed, 1.0, 0.0);
     tempo_pending = false;
     last_tick.reset();
@@ -141,23 +141,23 @@ void WallApp::set_speed(float x) {
 }
 
 void WallApp::set_music_volume(float v) {
-    music_volume = unit(v);
+    music_volume = clamp_unit(v);
     if (audio) audio->set_music_volume(music_volume);
 }
 
 void WallApp::set_master_volume(float v) {
-    master_volume = unit(v);
+    master_volume = clamp_unit(v);
     if (audio) audio->set_master_volume(master_volume);
 }
 
 void WallApp::set_hits_volume(float v) {
-    hits_volume = unit(v);
+    hits_volume = clamp_unit(v);
     if (audio) audio->hits_volume = hits_volume;
 }
 
 void WallApp::set_audio_device(std::optional<std::string> id) {
     audio_device = std::move(id);
-    log::info(target, "[audio] 切换输出设备:{}", device_text(audio_device));
+    log::info(log_target, "[audio] 切换输出设备:{}", device_text(audio_device));
     rebuild_audio();
 }
 

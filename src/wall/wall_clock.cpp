@@ -5,6 +5,7 @@
 #include "platform/sys/log.hpp"
 #include "quillon/scene/results_schedule.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/playback_rules.hpp"
 #include "src/wall/track_duration.hpp"
 #include "src/wall/wall_app.hpp"
@@ -16,7 +17,6 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::wall";
 constexpr double sound_transition_s = 0.010;
 // Music whose position has not moved for this long counts as frozen.
 constexpr auto freeze_after = std::chrono::seconds(2);
@@ -132,11 +132,11 @@ void WallApp::follow_music(std::optional<double> music_ms, Instant now) {
     if (*music_ms + freeze_rebuild_margin_ms < static_cast<double>(duration_ms) &&
         clock_ms + freeze_rebuild_margin_ms < end && !freeze_rebuild_tried) {
         freeze_rebuild_tried = true;
-        log::warn(target, "[audio] BGM 位置冻结超过 2s(设备热拔/流管理线程死亡),重建音频管线");
+        log::warn(log_target, "[audio] BGM 位置冻结超过 2s(设备热拔/流管理线程死亡),重建音频管线");
         rebuild_audio();
         return;
     }
-    log::info(target, "[audio] BGM 不再前进,按音频结束处理");
+    log::info(log_target, "[audio] BGM 不再前进,按音频结束处理");
     music_ended = true;
     reset_freeze_watch();
 }
@@ -243,7 +243,7 @@ void WallApp::end_of_track(bool music_moving) {
         playing = false;
         if (!end_reported) {
             end_reported = true;
-            log::info(target, "[play] 曲终,请求下一首");
+            log::info(log_target, "[play] 曲终,请求下一首");
             write_event(*event_out, Event::Ended{});
         }
         return;

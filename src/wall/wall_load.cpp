@@ -5,6 +5,7 @@
 #include "platform/audio/decode_sound.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/utf8.hpp"
+#include "src/wall/log_target.hpp"
 
 #include <fmt/format.h>
 #include "quillon/hitsound/folder_files.hpp"
@@ -21,8 +22,6 @@
 
 namespace lumo::wall {
 namespace {
-
-constexpr std::string_view target = "lumo::wall";
 
 constexpr std::uint32_t mod_hidden = 8;
 constexpr std::uint32_t mod_double_time = 64;
@@ -64,7 +63,7 @@ bool WallApp::load_queued() const { return command_queue->holds_load(); }
 
 void WallApp::load(LoadRequest request) {
     if (load_queued()) {
-        log::info(target, "[load] 跳过已被后续切歌取代的加载");
+        log::info(log_target, "[load] 跳过已被后续切歌取代的加载");
         return;
     }
     request.start = std::max(request.start, 0.0f);
@@ -97,7 +96,7 @@ void WallApp::load(LoadRequest request) {
         if (!text) return refuse(fmt::format("读取谱面失败 {}: {}", request.path, text.error().root()));
         opened = OpenedSet{ListSource{std::move(*text), std::move(files)}, request.path};
     }
-    log::info(target, "[load] 解析谱面: {}", last_component(request.path));
+    log::info(log_target, "[load] 解析谱面: {}", last_component(request.path));
 
     const bool force_hidden = request.hidden;
     auto built = std::holds_alternative<FolderSource>(opened->source)
@@ -106,10 +105,10 @@ void WallApp::load(LoadRequest request) {
                                                  force_hidden, pp);
     if (!built) return refuse(fmt::format("解析谱面失败: {}", built.error().message()));
     if (load_queued()) {
-        log::info(target, "[load] 解析期间又切歌,放弃本次");
+        log::info(log_target, "[load] 解析期间又切歌,放弃本次");
         return give_up();
     }
-    log::info(target, "[load] 音频/背景/storyboard 解析");
+    log::info(log_target, "[load] 音频/背景/storyboard 解析");
 
     std::optional<std::filesystem::path> new_music;
     if (built->audio_filename) {
@@ -120,7 +119,7 @@ void WallApp::load(LoadRequest request) {
             if (names_regular_file(*path)) {
                 new_music = std::move(*path);
             } else {
-                log::warn(target, "音频文件缺失: {}", path->string());
+                log::warn(log_target, "音频文件缺失: {}", path->string());
             }
         }
     }
@@ -151,9 +150,9 @@ void WallApp::load(LoadRequest request) {
         auto sound = audio::decode_sound(std::move(*bytes));
         if (sound) new_sounds.emplace(key, std::move(*sound));
     }
-    log::info(target, "打击音效: {} 事件 / {} 循环音 / {} 采样", new_hitsounds.size(), new_loops.size(), new_sounds.size());
+    log::info(log_target, "打击音效: {} 事件 / {} 循环音 / {} 采样", new_hitsounds.size(), new_loops.size(), new_sounds.size());
     if (load_queued()) {
-        log::info(target, "[load] 音效解码期间又切歌,放弃本次 GPU 构建");
+        log::info(log_target, "[load] 音效解码期间又切歌,放弃本次 GPU 构建");
         return give_up();
     }
 

@@ -2,6 +2,7 @@
 // the play again with pp on a worker; its result replaces the model while its load still plays.
 
 #include "platform/sys/log.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/pp_worker.hpp"
 #include "src/wall/wall_app.hpp"
 
@@ -12,10 +13,6 @@
 #include <thread>
 
 namespace lumo::wall {
-namespace {
-constexpr std::string_view target = "lumo::wall";
-} // namespace
-
 void WallApp::start_pp_backfill() {
     if (!last_load || !model || !map_source || !model->pp_timeline.empty()) return;
     PpJob job;
@@ -36,19 +33,19 @@ void WallApp::start_pp_backfill() {
         });
         pp_workers.push_back(PpWorker{std::move(done), std::move(thread)});
     } catch (const std::system_error& e) {
-        log::warn(target, "PP 补算失败(保持无 PP 显示)");
+        log::warn(log_target, "PP 补算失败(保持无 PP 显示)");
     }
 }
 
 void WallApp::on_pp_ready(Command::PpReady ready) {
     if (!ready.model) {
-        log::warn(target, "PP 补算失败(保持无 PP 显示)");
+        log::warn(log_target, "PP 补算失败(保持无 PP 显示)");
         return;
     }
     // The worker made the model (not const) and let it go: held only here, it is ours to recolour.
     auto fresh = std::const_pointer_cast<quillon::GameModel>(std::move(ready.model));
     if (loaded_skin && last_load && fresh.use_count() == 1) fresh->apply_combo_colours(*loaded_skin, last_load->force_colours);
-    log::info(target, "PP 补算完成:时间线 {} 条,已热注入", fresh->pp_timeline.size());
+    log::info(log_target, "PP 补算完成:时间线 {} 条,已热注入", fresh->pp_timeline.size());
     model = std::move(fresh);
 }
 

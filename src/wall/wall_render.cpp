@@ -9,6 +9,8 @@
 #include "quillon/storyboard/trigger_events.hpp"
 #include "sablemere/render/upscale_image.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/clamp_unit.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/render_size.hpp"
 #include "src/wall/storyboard_sounds.hpp"
 #include "src/wall/storyboard_source.hpp"
@@ -23,8 +25,6 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::wall";
-
 // How long a build waits at most for the video's first frame, and for the storyboard's textures;
 // what is not ready by then comes while drawing.
 constexpr auto storyboard_warm_up = std::chrono::seconds(2);
@@ -32,8 +32,6 @@ constexpr auto storyboard_warm_up = std::chrono::seconds(2);
 // The debug window's size when no preview size is given.
 constexpr std::uint32_t debug_width = 1280;
 constexpr std::uint32_t debug_height = 720;
-
-float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 // The native handle of a window the GPU layer can draw on.
 Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
@@ -63,7 +61,7 @@ Result<void> WallApp::open_window() {
     window_height = height;
     window = std::move(*created);
     window->set_visible(true);
-    log::info(target, "窗口就绪(调试窗口): {}×{}", width, height);
+    log::info(log_target, "窗口就绪(调试窗口): {}×{}", width, height);
     const auto hz = window::refresh_rate_hz(*handles);
     write_event(*event_out, Event::Ready{width, height, hz ? std::max<std::uint32_t>(*hz, 1) : 60});
     return {};
@@ -97,10 +95,10 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         const std::optional<std::string_view> background_name =
             model->background ? std::optional<std::string_view>(*model->background) : std::nullopt;
         auto loaded = load_set_storyboard(*map_source, background_name, ffprobe_path);
-        log::info(target, "[load] storyboard: {}", storyboard_state_text(loaded, *map_source));
+        log::info(log_target, "[load] storyboard: {}", storyboard_state_text(loaded, *map_source));
         prepared = std::move(loaded.prepared);
     } else {
-        log::info(target, "[load] storyboard: 关闭(跳过解析)");
+        log::info(log_target, "[load] storyboard: 关闭(跳过解析)");
     }
     const bool storyboard_background = prepared && prepared->background_in_storyboard;
     const std::optional<quillon::StoryboardSlots> slots =
@@ -108,14 +106,14 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
 
     std::optional<quillon::RgbaImage> background;
     if (storyboard_background) {
-        log::info(target, "[load] 背景: 故事板接管,跳过加载");
+        log::info(log_target, "[load] 背景: 故事板接管,跳过加载");
     } else if (model->background) {
         if (auto file = resolve_map_file(*map_source, *model->background)) {
             auto image = quillon::load_image_file(*file);
             if (image) {
                 background = std::move(*image);
             } else {
-                log::warn(target, "背景解码失败 {}: {}", *model->background, image.error().message());
+                log::warn(log_target, "背景解码失败 {}: {}", *model->background, image.error().message());
             }
         }
     }
@@ -148,12 +146,12 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
                                             max_texture_size, slots);
     if (!atlas_built) return std::unexpected(atlas_built.error());
     quillon::TextureAtlas built_atlas = std::move(*atlas_built);
-    log::info(target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
+    log::info(log_target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
               (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_texture_size);
 
     std::unique_ptr<quillon::SurfaceRenderer> renderer;
     if (reusable) {
-        log::info(target, "[load] 复用渲染设备,只换图集");
+        log::info(log_target, "[load] 复用渲染设备,只换图集");
         if (auto uploaded = previous->renderer().upload_atlas(built_atlas); !uploaded) {
             return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
         }
@@ -182,7 +180,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     std::vector<StoryboardSound> sounds;
     if (prepared) {
         sounds = decode_storyboard_sounds(prepared->samples, *map_source);
-        if (!sounds.empty()) log::info(target, "[load] SB 采样: {} 条", sounds.size());
+        if (!sounds.empty()) log::info(log_target, "[load] SB 采样: {} 条", sounds.size());
     }
 
     // Declared after the renderer: a build that fails from here drops the layer first.
@@ -205,21 +203,21 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         layer->prewarm_video(start_ms, std::chrono::steady_clock::now() + storyboard_warm_up);
         // The upscale mode of the video, then the warmed-up frame again through it.
         layer->set_upscale(upscale_mode, width, height);
-        layer->dim = unit(bg_opacity);
+        layer->dim = clamp_unit(bg_opacity);
         const auto preload_start = std::chrono::steady_clock::now();
         const std::size_t preloaded = layer->renderer().preload_storyboard(
             layer->store(), layer->timelines().sprites, preload_start + storyboard_warm_up);
         if (preloaded > 0) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - preload_start;
-            log::info(target, "[load] SB 贴图预取 {} 张({:.2f}s)", preloaded, took.count());
+            log::info(log_target, "[load] SB 贴图预取 {} 张({:.2f}s)", preloaded, took.count());
         }
     }
 
     quillon::scene::Scene built_scene = new_scene(width, height);
     built_scene.builtin_skin = !loaded_skin->is_legacy();
     built_scene.background_loaded = has_background;
-    built_scene.background_opacity = has_background ? std::optional<float>(unit(bg_opacity)) : std::nullopt;
-    built_scene.storyboard_present = layer ? std::optional<float>(unit(bg_opacity)) : std::nullopt;
+    built_scene.background_opacity = has_background ? std::optional<float>(clamp_unit(bg_opacity)) : std::nullopt;
+    built_scene.storyboard_present = layer ? std::optional<float>(clamp_unit(bg_opacity)) : std::nullopt;
     built_scene.storyboard_owns_background = layer && storyboard_background;
     built_scene.storyboard_overlay = layer && layer->has_overlay();
 

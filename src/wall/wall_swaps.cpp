@@ -9,14 +9,13 @@
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
 #include "sablemere/render/upscale_image.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <fmt/format.h>
 
 namespace lumo::wall {
 namespace {
-
-constexpr std::string_view target = "lumo::wall";
 
 float aspect_of(std::pair<std::uint32_t, std::uint32_t> size) {
     return static_cast<float>(size.first) / static_cast<float>(std::max<std::uint32_t>(size.second, 1));
@@ -119,7 +118,7 @@ void WallApp::swap_hitsounds() {
         if (!bytes) continue;
         if (auto sound = audio::decode_sound(std::move(*bytes))) sounds.emplace(key, std::move(*sound));
     }
-    log::info(target, "谱面音效热切换: {} 采样(谱面层{})", sounds.size(), beatmap_hitsounds ? "开" : "关");
+    log::info(log_target, "谱面音效热切换: {} 采样(谱面层{})", sounds.size(), beatmap_hitsounds ? "开" : "关");
     sample_sounds = std::move(sounds);
     // The loops start again with the new samples at the next tick; one-shots finish as they are.
     stop_loops();
@@ -144,7 +143,7 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
     auto made = quillon::build_atlas(std::move(upscaled), true, aspect_of(target_size), std::nullopt, *loaded_skin,
                                      max_side, storyboard_slots(*this));
     if (!made) return;
-    log::info(target, "超分热换({}): 图集重打包 {}x{}", quillon::to_string(mode), made->width, made->height);
+    log::info(log_target, "超分热换({}): 图集重打包 {}x{}", quillon::to_string(mode), made->width, made->height);
     if (auto uploaded = surface->renderer().upload_atlas(*made); !uploaded) return;
     made->pixels = {};
     atlas = std::move(*made);

@@ -5,6 +5,7 @@
 #include "platform/desktop/x_desktop.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/window/refresh_rate.hpp"
+#include "src/wall/log_target.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <fmt/format.h>
@@ -14,13 +15,12 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::wall";
 constexpr std::string_view fallback_text = "桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制)";
 
 } // namespace
 
 void WallApp::fall_back_to_debug_window(const std::string& reason) {
-    log::warn(target, "[attach] 桌面挂接失败,退回调试窗口模式继续播放");
+    log::warn(log_target, "[attach] 桌面挂接失败,退回调试窗口模式继续播放");
     write_event(*event_out, Event::Error{fmt::format("{}: {}", fallback_text, reason)});
     debug_window = true;
 }
@@ -69,7 +69,7 @@ Result<bool> WallApp::open_wallpaper_window() {
     wanted_size = std::pair(width, height);
     window_width = width;
     window_height = height;
-    log::info(target, "窗口就绪,已附加桌面: {}×{} 窗口 0x{:x}", width, height, own);
+    log::info(log_target, "窗口就绪,已附加桌面: {}×{} 窗口 0x{:x}", width, height, own);
     const auto hz = window::refresh_rate_hz(*handles);
     write_event(*event_out, Event::Ready{width, height, hz ? std::max<std::uint32_t>(*hz, 1) : 60});
     return true;
@@ -90,7 +90,7 @@ void WallApp::desktop_upkeep() {
     const auto size = desktop.client_size(attachment->parent);
     if (!size || size->first == 0 || size->second == 0) return;
     if (*size == wanted_size.value_or(std::pair(window_width, window_height))) return;
-    log::info(target, "桌面尺寸变化: {}×{} → {}×{}", window_width, window_height, size->first, size->second);
+    log::info(log_target, "桌面尺寸变化: {}×{} → {}×{}", window_width, window_height, size->first, size->second);
     const auto fitted = desktop.fit_to_parent(attachment->own, attachment->parent, placement);
     wanted_size = *size;
     window_width = std::max<std::uint32_t>(fitted.first, 1);

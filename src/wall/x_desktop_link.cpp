@@ -8,7 +8,7 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view target = "lumo::win";
+constexpr std::string_view win_log_target = "lumo::win";
 
 desktop::Rect placement_rect(const WallPlacement& p, const desktop::Rect& root) {
     if (p.kind != 1) return root;
@@ -27,7 +27,7 @@ void XDesktopLink::resink_wallpaper(NativeHandle own) {
     const auto& s = x_->sample(own, desktop::XDesktop::Clock::now());
     if (desktop::own_stacking(s).state != desktop::Stacking::Raised) return;
     x_->lower(own);
-    log::info(target, "[attach] 壁纸窗口重新压到最底层");
+    log::info(win_log_target, "[attach] 壁纸窗口重新压到最底层");
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> XDesktopLink::client_size(NativeHandle) {

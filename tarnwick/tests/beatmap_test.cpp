@@ -249,7 +249,7 @@ TEST(ParseBeatmap, CommentsAndOddLines) {
     EXPECT_EQ(map.hit_objects.size(), 1u);
 }
 
-TEST(TrimQuotes, StripsEveryOuterQuote) {
+TEST(TrimQuotes, StripsOuterQuotesAroundAnInnerQuote) {
     EXPECT_EQ(tarnwick::trim_quotes("\"\"a\"b\"\""), "a\"b");
     EXPECT_EQ(tarnwick::trim_quotes("\"\"\""), "");
     EXPECT_EQ(tarnwick::trim_quotes("plain"), "plain");

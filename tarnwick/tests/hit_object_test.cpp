@@ -1,4 +1,5 @@
 #include "tarnwick/beatmap.hpp"
+#include "tarnwick/tests/control_points.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@ using tarnwick::PathControlPoint;
 using tarnwick::PathType;
 using tarnwick::SplineType;
 using tarnwick::Vec2;
+using tarnwick::testing::plain;
+using tarnwick::testing::typed;
 
 std::string map_text(int version, std::string_view body) {
     return "osu file format v" + std::to_string(version) + "\n" + std::string(body);
@@ -32,9 +35,6 @@ std::vector<PathControlPoint> control_points(int version, std::string_view line)
     EXPECT_TRUE(object.slider()) << line;
     return object.slider() ? object.slider()->path.control_points() : std::vector<PathControlPoint>{};
 }
-
-PathControlPoint typed(SplineType kind, Vec2 p) { return {PathType{kind, std::nullopt}, p}; }
-PathControlPoint plain(Vec2 p) { return {std::nullopt, p}; }
 
 TEST(HitObjectLine, KindsAndComboFlags) {
     struct Case {

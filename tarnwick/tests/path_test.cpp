@@ -1,4 +1,5 @@
 #include "tarnwick/path.hpp"
+#include "tarnwick/tests/control_points.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,8 @@ using tarnwick::PathType;
 using tarnwick::SliderPath;
 using tarnwick::SplineType;
 using tarnwick::Vec2;
-
-PathControlPoint typed(SplineType kind, Vec2 p, std::optional<int> degree = std::nullopt) {
-    return {PathType{kind, degree}, p};
-}
-PathControlPoint plain(Vec2 p) { return {std::nullopt, p}; }
+using tarnwick::testing::plain;
+using tarnwick::testing::typed;
 
 SliderPath build(std::vector<PathControlPoint> points, std::optional<double> expected = std::nullopt,
                  bool optimise = true) {

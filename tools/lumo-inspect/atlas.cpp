@@ -17,7 +17,7 @@ namespace {
 constexpr float inspect_aspect = 16.0f / 9.0f;
 constexpr std::uint32_t inspect_max_side = 8192;
 
-int run(inspect::Args args) {
+int run_atlas(inspect::Args args) {
     std::optional<std::string> background_path, out_path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--background" && i + 1 < args.size()) background_path = args[++i];
@@ -63,6 +63,6 @@ int run(inspect::Args args) {
     return inspect::print(doc);
 }
 
-const inspect::Registration registration("atlas", "[--background IMAGE] [--out atlas.png]", run);
+const inspect::Registration atlas_registration("atlas", "[--background IMAGE] [--out atlas.png]", run_atlas);
 
 } // namespace

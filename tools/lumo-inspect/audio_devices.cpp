@@ -5,11 +5,11 @@
 
 namespace {
 
-int run(inspect::Args args);
+int run_audio_devices(inspect::Args args);
 
-const inspect::Registration registration("audio-devices", "", run);
+const inspect::Registration audio_devices_registration("audio-devices", "", run_audio_devices);
 
-int run(inspect::Args args) {
+int run_audio_devices(inspect::Args args) {
     if (!args.empty()) {
         for (const auto& command : inspect::commands()) {
             if (command.name == "audio-devices") return inspect::usage(command);

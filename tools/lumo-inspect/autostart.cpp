@@ -14,8 +14,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"autostart", "", run};
+int run_autostart(inspect::Args args) {
+    static const inspect::Command self{"autostart", "", run_autostart};
     if (!args.empty()) return inspect::usage(self);
     inspect::Json out = inspect::Json::object();
     const auto path = lumo::autostart::entry_path();
@@ -33,6 +33,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"autostart", "", run};
+const inspect::Registration autostart_registration{"autostart", "", run_autostart};
 
 } // namespace

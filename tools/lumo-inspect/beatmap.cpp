@@ -14,13 +14,11 @@
 namespace {
 
 using inspect::Json;
+using inspect::number;
+using inspect::optional_text;
 
-// JSON has no NaN or infinity; such values print as null.
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-// An f32 prints as its shortest text (1.4, not 1.399999976158142).
-Json number(float v) { return std::isfinite(v) ? Json(std::stod(fmt::format("{}", v))) : Json(nullptr); }
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+// An f32 prints as its shortest text (1.4, not 1.399999976158142); non-finite values as null.
+Json f32_number(float v) { return std::isfinite(v) ? Json(std::stod(fmt::format("{}", v))) : Json(nullptr); }
 
 char curve_letter(tarnwick::SplineType kind) {
     switch (kind) {
@@ -47,16 +45,16 @@ void add_processed(Json& o, const tarnwick::HitObject& object) {
     o["end"] = number(object.end_time);
     o["stack_height"] = object.stack_height;
     const auto stacked = object.stacked_position();
-    o["stacked_x"] = number(stacked.x);
-    o["stacked_y"] = number(stacked.y);
+    o["stacked_x"] = f32_number(stacked.x);
+    o["stacked_y"] = f32_number(stacked.y);
     o["combo_number"] = object.index_in_combo + 1;
     o["combo_index"] = object.combo_index;
     if (const auto* slider = object.slider()) {
         Json events = Json::array();
         for (const auto& e : slider->nested) {
             const auto at = object.stacked_position() + slider->path.position_at(e.path_progress);
-            events.push_back({{"kind", event_kind(e.kind)}, {"time", number(e.time)}, {"x", number(at.x)},
-                              {"y", number(at.y)}});
+            events.push_back({{"kind", event_kind(e.kind)}, {"time", number(e.time)}, {"x", f32_number(at.x)},
+                              {"y", f32_number(at.y)}});
         }
         o["events"] = std::move(events);
     }
@@ -67,8 +65,8 @@ Json object_json(const tarnwick::ParsedHitObject& object) {
     o["kind"] = object.slider() ? "slider" : object.spinner() ? "spinner" : "circle";
     o["start"] = number(object.start_time);
     o["end"] = nullptr;  // filled from the processed object
-    o["x"] = number(object.position.x);
-    o["y"] = number(object.position.y);
+    o["x"] = f32_number(object.position.x);
+    o["y"] = f32_number(object.position.y);
     o["new_combo"] = object.new_combo;
     if (const auto* slider = object.slider()) {
         const auto& points = slider->path.control_points();
@@ -78,17 +76,17 @@ Json object_json(const tarnwick::ParsedHitObject& object) {
         o["repeats"] = slider->repeat_count;
         o["length"] = number(slider->path.distance());
         Json path = Json::array();
-        for (const auto& p : slider->path.calculated_path()) path.push_back({number(p.x), number(p.y)});
+        for (const auto& p : slider->path.calculated_path()) path.push_back({f32_number(p.x), f32_number(p.y)});
         o["path"] = std::move(path);
     }
     return o;
 }
 
-int run(inspect::Args args);
+int run_beatmap(inspect::Args args);
 
-const inspect::Registration registration("beatmap", "FILE [--mods BITS]", run);
+const inspect::Registration beatmap_registration("beatmap", "FILE [--mods BITS]", run_beatmap);
 
-int run(inspect::Args args) {
+int run_beatmap(inspect::Args args) {
     const auto parsed = inspect::file_and_mods(args, "beatmap");
     if (!parsed) return parsed.error();
     const auto& file = parsed->file;
@@ -110,18 +108,18 @@ int run(inspect::Args args) {
     doc["title"] = map->title;
     doc["artist"] = map->artist;
     doc["version"] = map->version;
-    doc["difficulty"] = {{"hp_drain_rate", number(d.hp_drain_rate)},
-                         {"circle_size", number(d.circle_size)},
-                         {"overall_difficulty", number(d.overall_difficulty)},
-                         {"approach_rate", number(d.approach_rate)},
-                         {"slider_multiplier", number(d.slider_multiplier)},
-                         {"slider_tick_rate", number(d.slider_tick_rate)}};
+    doc["difficulty"] = {{"hp_drain_rate", f32_number(d.hp_drain_rate)},
+                         {"circle_size", f32_number(d.circle_size)},
+                         {"overall_difficulty", f32_number(d.overall_difficulty)},
+                         {"approach_rate", f32_number(d.approach_rate)},
+                         {"slider_multiplier", f32_number(d.slider_multiplier)},
+                         {"slider_tick_rate", f32_number(d.slider_tick_rate)}};
     doc["timing_points"] = map->timing_points.size();
     doc["mods"] = mods;
     doc["preempt"] = number(tarnwick::preempt_for(difficulty.approach_rate));
     const float scale = tarnwick::scale_for(difficulty.circle_size);
-    doc["radius"] = number(64.0f * scale);
-    doc["scale"] = number(scale);
+    doc["radius"] = f32_number(64.0f * scale);
+    doc["scale"] = f32_number(scale);
     Json breaks = Json::array();
     for (const auto& b : map->breaks) breaks.push_back({{"start", number(b.start)}, {"end", number(b.end)}});
     doc["breaks"] = std::move(breaks);

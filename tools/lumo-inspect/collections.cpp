@@ -8,11 +8,10 @@
 namespace {
 
 using inspect::Json;
+using inspect::optional_text;
 
-Json text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
-int run(inspect::Args args) {
-    static const inspect::Command self{"collections", "FILE", run};
+int run_collections(inspect::Args args) {
+    static const inspect::Command self{"collections", "FILE", run_collections};
     if (args.size() != 1) return inspect::usage(self);
     std::string bytes, error;
     if (!inspect::read_file(args[0], bytes, error)) return inspect::fail(error);
@@ -22,8 +21,8 @@ int run(inspect::Args args) {
     Json collections = Json::array();
     for (const auto& c : db->collections) {
         Json md5s = Json::array();
-        for (const auto& m : c.md5s) md5s.push_back(text(m));
-        collections.push_back({{"name", text(c.name)}, {"md5s", std::move(md5s)}});
+        for (const auto& m : c.md5s) md5s.push_back(optional_text(m));
+        collections.push_back({{"name", optional_text(c.name)}, {"md5s", std::move(md5s)}});
     }
     Json out = Json::object();
     out["version"] = db->version;
@@ -31,6 +30,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"collections", "FILE", run};
+const inspect::Registration collections_registration{"collections", "FILE", run_collections};
 
 } // namespace

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,13 +40,16 @@ int usage(const Command& command);           // writes the usage line; returns 2
 // Reads a whole file; false (with the reason in `error`) when it cannot be read.
 bool read_file(const std::string& path, std::string& out, std::string& error);
 
-} // namespace inspect
+// JSON has no NaN or infinity; such values print as null.
+Json number(double value);
+// An absent text prints as null.
+Json optional_text(const std::optional<std::string>& text);
+// Reads a size "WxH" whose sides are 1 to `max_side`.
+bool parse_size(std::string_view text, std::uint32_t max_side, std::uint32_t& width, std::uint32_t& height);
+double ms_since(std::chrono::steady_clock::time_point start);
+// The lumo executable beside this tool: the program the control process would start.
+std::string lumo_program();
 
-#include <cstdint>
-#include <expected>
-#include <optional>
-
-namespace inspect {
 // Reads a --mods value: osu!'s mod bits as a decimal number.
 std::optional<std::uint32_t> parse_mods(std::string_view text);
 

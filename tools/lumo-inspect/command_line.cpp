@@ -7,8 +7,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    if (args.size() != 1) return inspect::usage({"command", "LINE", run});
+int run_command_line(inspect::Args args) {
+    if (args.size() != 1) return inspect::usage({"command", "LINE", run_command_line});
     auto command = lumo::Command::deserialize(args[0]);
     if (!command) return inspect::fail(command.error().message());
     std::string line;
@@ -16,6 +16,6 @@ int run(inspect::Args args) {
     return inspect::print(inspect::Json{{"variant", command->index()}, {"line", line}});
 }
 
-const inspect::Registration registration("command", "LINE", run);
+const inspect::Registration command_line_registration("command", "LINE", run_command_line);
 
 } // namespace

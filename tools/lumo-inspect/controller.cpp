@@ -145,12 +145,6 @@ private:
     std::jthread thread_;
 };
 
-std::string lumo_program() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("lumo") : (self.parent_path() / "lumo").string();
-}
-
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
@@ -158,7 +152,7 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::optional<long> number(const std::string& text) {
+std::optional<long> parse_wait_ms(const std::string& text) {
     try {
         std::size_t used = 0;
         const long n = std::stol(text, &used);
@@ -175,10 +169,10 @@ Json host_calls(RecordingHost& host) {
     return events;
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"controller", "[--renderer PATH] --script FILE|-", run};
+int run_controller(inspect::Args args) {
+    static const inspect::Command self{"controller", "[--renderer PATH] --script FILE|-", run_controller};
     std::optional<std::string> script_path;
-    std::string renderer = lumo_program();
+    std::string renderer = inspect::lumo_program();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i + 1 >= args.size()) return inspect::usage(self);
         if (args[i] == "--script") {
@@ -225,12 +219,13 @@ int run(inspect::Args args) {
             if (word == "@wait") {
                 const auto gap = rest.find(' ');
                 const std::string kind = rest.substr(0, gap);
-                const auto ms = gap == std::string::npos ? std::optional<long>(5000) : number(trim(rest.substr(gap + 1)));
+                const auto ms =
+                    gap == std::string::npos ? std::optional<long>(5000) : parse_wait_ms(trim(rest.substr(gap + 1)));
                 if (kind.empty() || !ms) return inspect::fail("line " + std::to_string(line_number) + ": @wait EVENT [MS]");
                 step["wait"] = kind;
                 step["found"] = host->wait_event(kind, std::chrono::milliseconds(*ms));
             } else if (word == "@sleep") {
-                const auto ms = number(rest);
+                const auto ms = parse_wait_ms(rest);
                 if (!ms) return inspect::fail("line " + std::to_string(line_number) + ": @sleep MS");
                 std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
             } else if (word == "@kill") {
@@ -283,6 +278,6 @@ int run(inspect::Args args) {
     return inspect::print({{"steps", steps}, {"exit_events", host_calls(*host)}, {"renderer_starts", starts}});
 }
 
-const inspect::Registration registration{"controller", "[--renderer PATH] --script FILE|-", run};
+const inspect::Registration controller_registration{"controller", "[--renderer PATH] --script FILE|-", run_controller};
 
 } // namespace

@@ -16,9 +16,9 @@ namespace {
 using inspect::Json;
 using lumo::desktop::Rect;
 
-int run(inspect::Args args);
+int run_desktop(inspect::Args args);
 
-const inspect::Registration registration("desktop", "[--rect X,Y,W,H]", run);
+const inspect::Registration desktop_registration("desktop", "[--rect X,Y,W,H]", run_desktop);
 
 std::optional<Rect> parse_rect(std::string_view text) {
     std::int32_t v[4] = {};
@@ -44,9 +44,9 @@ Json optional_json(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
-std::string hex(unsigned long id) { return fmt::format("0x{:x}", id); }
+std::string window_hex(unsigned long id) { return fmt::format("0x{:x}", id); }
 
-int run(inspect::Args args) {
+int run_desktop(inspect::Args args) {
     std::optional<Rect> rect;
     if (args.size() == 2 && args[0] == "--rect") {
         rect = parse_rect(args[1]);
@@ -68,7 +68,9 @@ int run(inspect::Args args) {
     Json desktops = Json::array();
     for (const auto& c : s.stacking) {
         if (c.readable && c.desktop_type) {
-            desktops.push_back(Json{{"id", hex(c.id)}, {"pid", optional_json(c.pid)}, {"class", c.wm_class},
+            desktops.push_back(Json{{"id", window_hex(c.id)},
+                                    {"pid", optional_json(c.pid)},
+                                    {"class", c.wm_class},
                                     {"frame", rect_json(c.frame())}});
         }
     }
@@ -81,7 +83,7 @@ int run(inspect::Args args) {
         if (c.maximized_horz) states.push_back("maximized_horz");
         const auto reason = lumo::desktop::not_counted_reason(s, c);
         Json type = c.desktop_type ? Json("desktop") : c.dock_type ? Json("dock") : Json("normal");
-        clients.push_back(Json{{"id", hex(c.id)},
+        clients.push_back(Json{{"id", window_hex(c.id)},
                                {"class", c.wm_class},
                                {"type", type},
                                {"viewable", c.viewable},

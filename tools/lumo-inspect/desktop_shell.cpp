@@ -10,11 +10,11 @@
 
 namespace {
 
-int run(inspect::Args args);
+int run_desktop_shell(inspect::Args args);
 
-const inspect::Registration registration("desktop-shell", "", run);
+const inspect::Registration desktop_shell_registration("desktop-shell", "", run_desktop_shell);
 
-int run(inspect::Args args) {
+int run_desktop_shell(inspect::Args args) {
     if (!args.empty()) {
         for (const auto& command : inspect::commands()) {
             if (command.name == "desktop-shell") return inspect::usage(command);

@@ -7,8 +7,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    if (args.size() != 1) return inspect::usage({"event", "LINE", run});
+int run_event_line(inspect::Args args) {
+    if (args.size() != 1) return inspect::usage({"event", "LINE", run_event_line});
     auto event = lumo::Event::deserialize(args[0]);
     if (!event) return inspect::fail(event.error().message());
     std::string line;
@@ -16,6 +16,6 @@ int run(inspect::Args args) {
     return inspect::print(inspect::Json{{"variant", event->index()}, {"line", line}});
 }
 
-const inspect::Registration registration("event", "LINE", run);
+const inspect::Registration event_line_registration("event", "LINE", run_event_line);
 
 } // namespace

@@ -19,7 +19,6 @@
 #include "quillon/scene/results_schedule.hpp"
 #include "quillon/scene/scene.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -29,28 +28,13 @@
 namespace {
 
 using inspect::Json;
+using inspect::number;
 using Clock = std::chrono::steady_clock;
 
 constexpr double frame_ms = 1000.0 / 60.0;
 constexpr std::uint32_t atlas_max_side = 8192;
 // More warm-up than ten minutes of frames would only make the tool slow.
 constexpr double max_warmup = 600000.0;
-
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool parse_size(std::string_view text, std::uint32_t& w, std::uint32_t& h) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    auto side = [](std::string_view t, std::uint32_t& out) {
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-        return ec == std::errc{} && end == t.data() + t.size() && out >= 1 && out <= 16384;
-    };
-    return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
-}
 
 std::optional<bool> parse_switch(std::string_view v) {
     if (v == "1" || v == "true" || v == "on") return true;
@@ -162,7 +146,7 @@ struct Options {
     std::vector<std::string> sets;
 };
 
-constexpr std::string_view usage_text =
+constexpr std::string_view frame_usage =
     "BEATMAP.osu --at MS [--mods BITS] [--skin DIR] [--size WxH] [--out PNG] [--warmup MS] [--bg-opacity X] "
     "[--background IMAGE] [--set NAME=VALUE]...";
 
@@ -184,7 +168,7 @@ std::expected<Options, int> parse(inspect::Args args) {
         } else if (a == "--skin" && has_value) {
             o.skin = args[++i];
         } else if (a == "--size" && has_value) {
-            if (!parse_size(args[++i], o.width, o.height))
+            if (!inspect::parse_size(args[++i], 16384, o.width, o.height))
                 return std::unexpected(inspect::fail("--size wants WxH (1 to 16384 each), got " + args[i]));
         } else if (a == "--out" && has_value) {
             o.out = args[++i];
@@ -207,7 +191,7 @@ std::expected<Options, int> parse(inspect::Args args) {
             return std::unexpected(inspect::fail("unknown argument: " + a));
         }
     }
-    if (o.map.empty() || !have_at) return std::unexpected(inspect::usage({"frame", usage_text, nullptr}));
+    if (o.map.empty() || !have_at) return std::unexpected(inspect::usage({"frame", frame_usage, nullptr}));
     return o;
 }
 
@@ -231,7 +215,7 @@ lumo::Result<Background> background_of(const Options& o, const quillon::GameMode
     return Background{std::move(*image), path.string()};
 }
 
-int run(inspect::Args args) {
+int run_frame(inspect::Args args) {
     auto parsed = parse(args);
     if (!parsed) return parsed.error();
     const Options& o = *parsed;
@@ -285,13 +269,13 @@ int run(inspect::Args args) {
     const double t = static_cast<double>(static_cast<float>(o.at));
     const auto clear_start = Clock::now();
     batch.clear();
-    const double clear_ms = ms_since(clear_start);
+    const double clear_ms = inspect::ms_since(clear_start);
     const auto draw_start = Clock::now();
     draw_at(t);
-    const double draw_ms = ms_since(draw_start);
+    const double draw_ms = inspect::ms_since(draw_start);
     const auto close_start = Clock::now();
     batch.end_segment();
-    const double close_ms = ms_since(close_start);
+    const double close_ms = inspect::ms_since(close_start);
 
     Json gpu_ms = nullptr, adapter = nullptr;
     if (o.out) {
@@ -304,7 +288,7 @@ int run(inspect::Args args) {
         const auto present_start = Clock::now();
         if (!(*renderer)->present(batch, {0, 0, 0, 1})) return inspect::fail("the frame was not presented");
         offscreen->finish();
-        gpu_ms = ms_since(present_start);
+        gpu_ms = inspect::ms_since(present_start);
         adapter = offscreen->device().adapter_name();
         auto pixels = offscreen->read_pixels();
         if (!pixels) return inspect::fail(pixels.error().message());
@@ -374,6 +358,6 @@ int run(inspect::Args args) {
     return inspect::print(doc);
 }
 
-const inspect::Registration registration("frame", usage_text, run);
+const inspect::Registration frame_registration("frame", frame_usage, run_frame);
 
 } // namespace

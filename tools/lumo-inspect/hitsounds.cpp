@@ -7,18 +7,16 @@
 #include "tools/lumo-inspect/command.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 #include <string>
 
 namespace {
 
 using inspect::Json;
+using inspect::number;
 
 // Events printed in full; the rest only counted.
 constexpr std::size_t shown_events = 50;
-
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 Json event_json(const quillon::hitsound::HitsoundEvent& e) {
     return {{"time", number(e.time)},
@@ -49,11 +47,11 @@ Json loop_json(const quillon::hitsound::LoopingSound& loop) {
     return o;
 }
 
-int run(inspect::Args args);
+int run_hitsounds(inspect::Args args);
 
-const inspect::Registration registration("hitsounds", "FILE [--mods BITS]", run);
+const inspect::Registration hitsounds_registration("hitsounds", "FILE [--mods BITS]", run_hitsounds);
 
-int run(inspect::Args args) {
+int run_hitsounds(inspect::Args args) {
     const auto parsed = inspect::file_and_mods(args, "hitsounds");
     if (!parsed) return parsed.error();
     const auto& file = parsed->file;

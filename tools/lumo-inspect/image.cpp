@@ -19,7 +19,7 @@ bool parse_u32(std::string_view text, std::uint32_t& out) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
-int run(inspect::Args args) {
+int run_image(inspect::Args args) {
     std::optional<std::string> file, out_path;
     std::optional<float> aspect;
     std::optional<std::uint32_t> blur;
@@ -68,6 +68,7 @@ int run(inspect::Args args) {
     return inspect::print(doc);
 }
 
-const inspect::Registration registration("image", "FILE --out OUT.png [--crop W:H] [--blur R] [--avatar]", run);
+const inspect::Registration image_registration(
+    "image", "FILE --out OUT.png [--crop W:H] [--blur R] [--avatar]", run_image);
 
 } // namespace

@@ -25,8 +25,8 @@ std::string written(const lumo::Command& command) {
     return line;
 }
 
-int run(inspect::Args args) {
-    if (args.size() > 1) return inspect::usage({"intake", "[FILE]", run});
+int run_intake(inspect::Args args) {
+    if (args.size() > 1) return inspect::usage({"intake", "[FILE]", run_intake});
     int fd = STDIN_FILENO;
     if (args.size() == 1) {
         fd = ::open(args[0].c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,6 +67,6 @@ int run(inspect::Args args) {
                                {"handled", handled}});
 }
 
-const inspect::Registration registration("intake", "[FILE]", run);
+const inspect::Registration intake_registration("intake", "[FILE]", run_intake);
 
 } // namespace

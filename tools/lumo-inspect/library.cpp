@@ -14,7 +14,7 @@ std::vector<Command>& handlers() {
     return all;
 }
 
-int run(Args args) {
+int run_library(Args args) {
     auto list = handlers();
     std::sort(list.begin(), list.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     if (!args.empty()) {
@@ -27,7 +27,7 @@ int run(Args args) {
     return 2;
 }
 
-const inspect::Registration registration{"library", "WORD ARGS... (where, lazer, stable)", run};
+const inspect::Registration library_registration{"library", "WORD ARGS... (where, lazer, stable)", run_library};
 
 } // namespace
 

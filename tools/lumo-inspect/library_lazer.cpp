@@ -11,8 +11,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"library lazer", "[DIR] [--covers]", run};
+int run_library_lazer(inspect::Args args) {
+    static const inspect::Command self{"library lazer", "[DIR] [--covers]", run_library_lazer};
     const auto parsed = inspect::library::parse_listing_args(args);
     if (!parsed) return inspect::usage(self);
     if (parsed->dir) {
@@ -36,6 +36,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::library::Registration registration{"lazer", "[DIR] [--covers]", run};
+const inspect::library::Registration library_lazer_registration{"lazer", "[DIR] [--covers]", run_library_lazer};
 
 } // namespace

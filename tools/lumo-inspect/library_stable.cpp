@@ -12,8 +12,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"library stable", "[DIR] [--covers]", run};
+int run_library_stable(inspect::Args args) {
+    static const inspect::Command self{"library stable", "[DIR] [--covers]", run_library_stable};
     const auto parsed = inspect::library::parse_listing_args(args);
     if (!parsed) return inspect::usage(self);
     if (parsed->dir) {
@@ -33,6 +33,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::library::Registration registration{"stable", "[DIR] [--covers]", run};
+const inspect::library::Registration library_stable_registration{"stable", "[DIR] [--covers]", run_library_stable};
 
 } // namespace

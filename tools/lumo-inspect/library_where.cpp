@@ -13,8 +13,8 @@ inspect::Json path_or_null(const std::optional<std::filesystem::path>& path) {
     return path ? inspect::Json(path->string()) : inspect::Json(nullptr);
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"library where", "[--lazer DIR] [--stable DIR]", run};
+int run_library_where(inspect::Args args) {
+    static const inspect::Command self{"library where", "[--lazer DIR] [--stable DIR]", run_library_where};
     std::optional<std::string_view> lazer_dir, stable_dir;
     for (std::size_t i = 0; i < args.size(); i += 2) {
         auto& slot = args[i] == "--lazer" ? lazer_dir : stable_dir;
@@ -46,6 +46,7 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::library::Registration registration{"where", "[--lazer DIR] [--stable DIR]", run};
+const inspect::library::Registration library_where_registration{
+    "where", "[--lazer DIR] [--stable DIR]", run_library_where};
 
 } // namespace

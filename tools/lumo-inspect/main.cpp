@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -50,6 +52,30 @@ bool read_file(const std::string& path, std::string& out, std::string& error) {
     }
     out = std::move(buffer).str();
     return true;
+}
+
+Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+bool parse_size(std::string_view text, std::uint32_t max_side, std::uint32_t& width, std::uint32_t& height) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto side = [max_side](std::string_view t, std::uint32_t& out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc{} && end == t.data() + t.size() && out >= 1 && out <= max_side;
+    };
+    return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string lumo_program() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("lumo") : (self.parent_path() / "lumo").string();
 }
 
 std::optional<std::uint32_t> parse_mods(std::string_view text) {

@@ -7,7 +7,6 @@
 #include "tools/lumo-inspect/command.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +14,10 @@
 namespace {
 
 using inspect::Json;
+using inspect::number;
 using quillon::GameModel;
 
 // JSON has no NaN or infinity; such values print as null.
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 // The results panel's grade rule.
 std::string_view grade(const GameModel& model) {
     bool missed = false;
@@ -125,11 +123,11 @@ Json snapshot_json(const GameModel& m, double t) {
     return out;
 }
 
-int run(inspect::Args args);
+int run_model(inspect::Args args);
 
-const inspect::Registration registration("model", "FILE [--mods BITS] [--at MS]...", run);
+const inspect::Registration model_registration("model", "FILE [--mods BITS] [--at MS]...", run_model);
 
-int run(inspect::Args args) {
+int run_model(inspect::Args args) {
     const auto usage = [] {
         for (const auto& command : inspect::commands()) {
             if (command.name == "model") return inspect::usage(command);

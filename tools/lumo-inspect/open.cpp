@@ -12,7 +12,7 @@ namespace {
 
 using inspect::Json;
 
-int run(inspect::Args args) {
+int run_open(inspect::Args args) {
     std::optional<std::string> path;
     std::optional<std::string> diff;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -25,7 +25,7 @@ int run(inspect::Args args) {
             break;
         }
     }
-    if (!path) return inspect::usage({"open", "PATH [--diff TEXT]", run});
+    if (!path) return inspect::usage({"open", "PATH [--diff TEXT]", run_open});
     auto temp = lumo::sys::private_temp_dir();
     if (!temp) return inspect::fail(temp.error().message());
     lumo::loader::SourceCache cache;
@@ -43,6 +43,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration("open", "PATH [--diff TEXT]", run);
+const inspect::Registration open_registration("open", "PATH [--diff TEXT]", run_open);
 
 } // namespace

@@ -10,21 +10,20 @@
 namespace {
 
 using inspect::Json;
-
-Json text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+using inspect::optional_text;
 
 Json beatmap(const lumo::stable::OsuDbBeatmap& b) {
     Json out = Json::object();
     out["entry_size"] = b.entry_size ? Json(*b.entry_size) : Json(nullptr);
-    out["artist"] = text(b.artist);
-    out["artist_unicode"] = text(b.artist_unicode);
-    out["title"] = text(b.title);
-    out["title_unicode"] = text(b.title_unicode);
-    out["creator"] = text(b.creator);
-    out["difficulty"] = text(b.difficulty);
-    out["audio_file"] = text(b.audio_file);
-    out["md5"] = text(b.md5);
-    out["osu_file"] = text(b.osu_file);
+    out["artist"] = optional_text(b.artist);
+    out["artist_unicode"] = optional_text(b.artist_unicode);
+    out["title"] = optional_text(b.title);
+    out["title_unicode"] = optional_text(b.title_unicode);
+    out["creator"] = optional_text(b.creator);
+    out["difficulty"] = optional_text(b.difficulty);
+    out["audio_file"] = optional_text(b.audio_file);
+    out["md5"] = optional_text(b.md5);
+    out["osu_file"] = optional_text(b.osu_file);
     out["ranked_status"] = b.ranked_status;
     out["hit_circles"] = b.hit_circles;
     out["sliders"] = b.sliders;
@@ -59,14 +58,14 @@ Json beatmap(const lumo::stable::OsuDbBeatmap& b) {
     out["local_offset"] = b.local_offset;
     out["stack_leniency"] = b.stack_leniency;
     out["mode"] = b.mode;
-    out["source"] = text(b.source);
-    out["tags"] = text(b.tags);
+    out["source"] = optional_text(b.source);
+    out["tags"] = optional_text(b.tags);
     out["online_offset"] = b.online_offset;
-    out["title_font"] = text(b.title_font);
+    out["title_font"] = optional_text(b.title_font);
     out["unplayed"] = b.unplayed;
     out["last_played_ticks"] = b.last_played_ticks;
     out["osz2"] = b.osz2;
-    out["folder_name"] = text(b.folder_name);
+    out["folder_name"] = optional_text(b.folder_name);
     out["last_checked_ticks"] = b.last_checked_ticks;
     out["ignore_sound"] = b.ignore_sound;
     out["ignore_skin"] = b.ignore_skin;
@@ -79,8 +78,8 @@ Json beatmap(const lumo::stable::OsuDbBeatmap& b) {
     return out;
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"osudb", "FILE [--limit N]", run};
+int run_osudb(inspect::Args args) {
+    static const inspect::Command self{"osudb", "FILE [--limit N]", run_osudb};
     std::optional<std::string> file;
     std::optional<std::size_t> limit;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -107,7 +106,7 @@ int run(inspect::Args args) {
     out["folder_count"] = db->folder_count;
     out["account_unlocked"] = db->account_unlocked;
     out["unlock_ticks"] = db->unlock_ticks;
-    out["player_name"] = text(db->player_name);
+    out["player_name"] = optional_text(db->player_name);
     out["beatmap_count"] = db->beatmaps.size();
     out["user_permissions"] = db->user_permissions;
     Json beatmaps = Json::array();
@@ -117,6 +116,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"osudb", "FILE [--limit N]", run};
+const inspect::Registration osudb_registration{"osudb", "FILE [--limit N]", run_osudb};
 
 } // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"path-cache", "[FILE]", run};
+int run_path_cache(inspect::Args args) {
+    static const inspect::Command self{"path-cache", "[FILE]", run_path_cache};
     if (args.size() > 1) return inspect::usage(self);
     const auto file = args.empty() ? lumo::path_cache::file() : std::optional<std::filesystem::path>(args[0]);
     const auto map = file ? lumo::path_cache::load_from(*file) : lumo::path_cache::Map{};
@@ -21,6 +21,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"path-cache", "[FILE]", run};
+const inspect::Registration path_cache_registration{"path-cache", "[FILE]", run_path_cache};
 
 } // namespace

@@ -16,8 +16,7 @@
 namespace {
 
 using inspect::Json;
-
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+using inspect::number;
 
 // One half of the performance summary: total, aim, speed, accuracy, flashlight, reading.
 Json breakdown(const quillon::pp::PerformanceSummary& summary, std::size_t first) {
@@ -47,10 +46,10 @@ void add_performance(Json& doc, std::string_view text, tarnwick::Mods mods, cons
 // The mods the play honours: Easy, Hidden, Hard Rock, Double Time, Half Time, Nightcore.
 constexpr tarnwick::Mods honoured_mods = 0x35a;
 
-int run(inspect::Args args);
-const inspect::Registration registration("play", "FILE [--mods BITS]", run);
+int run_play(inspect::Args args);
+const inspect::Registration play_registration("play", "FILE [--mods BITS]", run_play);
 
-int run(inspect::Args args) {
+int run_play(inspect::Args args) {
     const auto parsed = inspect::file_and_mods(args, "play");
     if (!parsed) return parsed.error();
     const auto& file = parsed->file;

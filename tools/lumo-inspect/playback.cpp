@@ -22,11 +22,10 @@
 
 namespace {
 
-int run(inspect::Args args);
+int run_playback(inspect::Args args);
 
-const inspect::Registration registration("playback",
-                                         "FILE [--mods BITS] [--speed X] [--offset MS] [--from MS] [--to MS] [--fps N]",
-                                         run);
+const inspect::Registration playback_registration(
+    "playback", "FILE [--mods BITS] [--speed X] [--offset MS] [--from MS] [--to MS] [--fps N]", run_playback);
 
 using lumo::wall::Instant;
 
@@ -96,7 +95,7 @@ public:
     std::map<std::pair<std::size_t, std::size_t>, std::optional<std::tuple<double, double, double>>> last_values;
 };
 
-std::optional<double> number(const std::string& text) {
+std::optional<double> parse_finite(const std::string& text) {
     try {
         std::size_t used = 0;
         const double v = std::stod(text, &used);
@@ -107,7 +106,7 @@ std::optional<double> number(const std::string& text) {
     }
 }
 
-int run(inspect::Args args) {
+int run_playback(inspect::Args args) {
     const auto usage = [] {
         for (const auto& command : inspect::commands()) {
             if (command.name == "playback") return inspect::usage(command);
@@ -119,7 +118,7 @@ int run(inspect::Args args) {
     std::optional<double> to;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
-        const auto value = number(args[i + 1]);
+        const auto value = parse_finite(args[i + 1]);
         if (!value) return usage();
         if (args[i] == "--mods") mods = *value;
         else if (args[i] == "--speed") speed = *value;

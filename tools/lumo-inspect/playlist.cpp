@@ -35,8 +35,9 @@ inspect::Json entry_json(const lumo::QueueEntry& e) {
     return out;
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"playlist", "[--settings FILE] [--seed N] [--mode MODE] [--advance K]", run};
+int run_playlist(inspect::Args args) {
+    static const inspect::Command self{
+        "playlist", "[--settings FILE] [--seed N] [--mode MODE] [--advance K]", run_playlist};
     std::optional<std::string> file;
     std::optional<std::uint64_t> seed;
     std::optional<lumo::PlayMode> mode;
@@ -105,6 +106,7 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"playlist", "[--settings FILE] [--seed N] [--mode MODE] [--advance K]", run};
+const inspect::Registration playlist_registration{
+    "playlist", "[--settings FILE] [--seed N] [--mode MODE] [--advance K]", run_playlist};
 
 } // namespace

@@ -39,7 +39,8 @@ std::string hex(const Seq& bytes) {
     return dornlet::utils::hex_lower(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
-Json number(double v) {
+// A non-finite value prints as its name: "NaN", "inf" or "-inf".
+Json number_or_name(double v) {
     if (std::isfinite(v)) return v;
     return std::isnan(v) ? "NaN" : (v > 0 ? "inf" : "-inf");
 }
@@ -51,8 +52,8 @@ Json to_json(const Value& v) {
     case Value::Kind::String: return *v.get_if<std::string>();
     case Value::Kind::Binary: return Json{{"binary", hex(*v.get_if<dornlet::Bytes>())}};
     case Value::Kind::Timestamp: return v.get_if<dornlet::Timestamp>()->iso8601();
-    case Value::Kind::Float: return number(*v.get_if<float>());
-    case Value::Kind::Double: return number(*v.get_if<double>());
+    case Value::Kind::Float: return number_or_name(*v.get_if<float>());
+    case Value::Kind::Double: return number_or_name(*v.get_if<double>());
     case Value::Kind::Link: {
         const auto& l = *v.get_if<dornlet::Link>();
         return Json{{"table", l.target_table_number}, {"row", l.row_number}};
@@ -119,7 +120,7 @@ Json row_json(const dornlet::Row& row, const dornlet::Table& table) {
     return out;
 }
 
-int run(inspect::Args args) {
+int run_realm(inspect::Args args) {
     std::optional<std::string> path, only;
     std::uint64_t limit = 5;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -179,6 +180,6 @@ int run(inspect::Args args) {
     return inspect::print(Json{{"format_version", version}, {"tables", std::move(tables)}});
 }
 
-const inspect::Registration registration("realm", "FILE [--table NAME] [--limit N]", run);
+const inspect::Registration realm_registration("realm", "FILE [--table NAME] [--limit N]", run_realm);
 
 } // namespace

@@ -8,23 +8,11 @@
 #include "quillon/lib/png_write.hpp"
 #include "quillon/render/test_card.hpp"
 
-#include <charconv>
 #include <optional>
 
 namespace {
 
-// "WxH" with both sides from 1 to 16384.
-bool parse_size(std::string_view text, std::uint32_t& w, std::uint32_t& h) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    auto number = [](std::string_view t, std::uint32_t& out) {
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-        return ec == std::errc{} && end == t.data() + t.size() && out >= 1 && out <= 16384;
-    };
-    return number(text.substr(0, x), w) && number(text.substr(x + 1), h);
-}
-
-int run(inspect::Args args) {
+int run_render_test(inspect::Args args) {
     std::optional<std::string> out;
     std::uint32_t target_w = 1920, target_h = 1080;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> surface;
@@ -34,7 +22,8 @@ int run(inspect::Args args) {
             out = args[++i];
         } else if ((a == "--size" || a == "--target") && i + 1 < args.size()) {
             std::uint32_t w = 0, h = 0;
-            if (!parse_size(args[++i], w, h)) return inspect::fail(a + " wants WxH (1 to 16384 each), got " + args[i]);
+            if (!inspect::parse_size(args[++i], 16384, w, h))
+                return inspect::fail(a + " wants WxH (1 to 16384 each), got " + args[i]);
             if (a == "--size") {
                 surface = {w, h};
             } else {
@@ -62,6 +51,7 @@ int run(inspect::Args args) {
     return inspect::print(doc);
 }
 
-const inspect::Registration registration("render-test", "--out frame.png [--size WxH] [--target WxH]", run);
+const inspect::Registration render_test_registration(
+    "render-test", "--out frame.png [--size WxH] [--target WxH]", run_render_test);
 
 } // namespace

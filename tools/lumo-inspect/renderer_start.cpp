@@ -28,17 +28,11 @@ private:
     std::optional<std::filesystem::path> resources_;
 };
 
-// The lumo executable beside this tool: the program the control process would start.
-std::string lumo_program() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("lumo") : (self.parent_path() / "lumo").string();
-}
-
-int run(inspect::Args args) {
-    static const inspect::Command self{"renderer-start", "[--settings FILE] [--resources DIR] [-- ARGS...]", run};
+int run_renderer_start(inspect::Args args) {
+    static const inspect::Command self{
+        "renderer-start", "[--settings FILE] [--resources DIR] [-- ARGS...]", run_renderer_start};
     std::optional<std::filesystem::path> settings_file, resources;
-    std::vector<std::string> control_args{lumo_program()};
+    std::vector<std::string> control_args{inspect::lumo_program()};
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--") {
             control_args.insert(control_args.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -83,6 +77,7 @@ int run(inspect::Args args) {
     return inspect::print(inspect::Json{{"argv", argv}, {"env", env}, {"lines", line_list}});
 }
 
-const inspect::Registration registration{"renderer-start", "[--settings FILE] [--resources DIR] [-- ARGS...]", run};
+const inspect::Registration renderer_start_registration{
+    "renderer-start", "[--settings FILE] [--resources DIR] [-- ARGS...]", run_renderer_start};
 
 } // namespace

@@ -14,8 +14,8 @@ inspect::Json text_or_null(const std::optional<std::string>& text) {
     return text ? inspect::Json(*text) : inspect::Json(nullptr);
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"restore", "", run};
+int run_restore(inspect::Args args) {
+    static const inspect::Command self{"restore", "", run_restore};
     if (!args.empty()) return inspect::usage(self);
     std::string error;
     auto sandbox = inspect::ControllerSandbox::open(error);
@@ -47,6 +47,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"restore", "", run};
+const inspect::Registration restore_registration{"restore", "", run_restore};
 
 } // namespace

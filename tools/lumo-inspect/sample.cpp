@@ -8,11 +8,11 @@
 
 namespace {
 
-int run(inspect::Args args);
+int run_sample(inspect::Args args);
 
-const inspect::Registration registration("sample", "FILE", run);
+const inspect::Registration sample_registration("sample", "FILE", run_sample);
 
-int run(inspect::Args args) {
+int run_sample(inspect::Args args) {
     if (args.size() != 1) {
         for (const auto& command : inspect::commands()) {
             if (command.name == "sample") return inspect::usage(command);

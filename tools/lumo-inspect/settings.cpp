@@ -11,8 +11,8 @@
 
 namespace {
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"settings", "[FILE]", run};
+int run_settings(inspect::Args args) {
+    static const inspect::Command self{"settings", "[FILE]", run_settings};
     if (args.size() > 1) return inspect::usage(self);
 
     std::filesystem::path file;
@@ -31,6 +31,6 @@ int run(inspect::Args args) {
     return 0;
 }
 
-const inspect::Registration registration{"settings", "[FILE]", run};
+const inspect::Registration settings_registration{"settings", "[FILE]", run_settings};
 
 } // namespace

@@ -12,8 +12,8 @@ namespace {
 
 namespace skin = quillon::skin;
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"skin-ini", "FILE", run};
+int run_skin_ini(inspect::Args args) {
+    static const inspect::Command self{"skin-ini", "FILE", run_skin_ini};
     if (args.size() != 1) return inspect::usage(self);
 
     const auto bytes = lumo::sys::read_file(args[0]);
@@ -30,6 +30,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"skin-ini", "FILE", run};
+const inspect::Registration skin_ini_registration{"skin-ini", "FILE", run_skin_ini};
 
 } // namespace

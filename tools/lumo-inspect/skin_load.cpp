@@ -25,7 +25,7 @@ namespace skin = quillon::skin;
 using inspect::Json;
 namespace fs = std::filesystem;
 
-constexpr std::string_view usage_text =
+constexpr std::string_view skin_usage =
     "[DIR | FILE] [--atlas] [--texture NAME]... [--sample NAME]... [--mania KEYS]...";
 
 Json index_json(const skin::FileIndex& index) {
@@ -151,8 +151,8 @@ private:
     fs::path path_;
 };
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"skin", usage_text, run};
+int run_skin_load(inspect::Args args) {
+    static const inspect::Command self{"skin", skin_usage, run_skin_load};
     std::optional<std::string> target;
     bool with_atlas = false;
     std::vector<std::string> samples;
@@ -253,6 +253,6 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"skin", usage_text, run};
+const inspect::Registration skin_load_registration{"skin", skin_usage, run_skin_load};
 
 } // namespace

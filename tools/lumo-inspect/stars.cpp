@@ -5,20 +5,18 @@
 #include "tools/lumo-inspect/command.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <string>
 
 namespace {
 
 using inspect::Json;
+using inspect::number;
 
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+int run_stars(inspect::Args args);
 
-int run(inspect::Args args);
+const inspect::Registration stars_registration("stars", "FILE [--mods BITS]", run_stars);
 
-const inspect::Registration registration("stars", "FILE [--mods BITS]", run);
-
-int run(inspect::Args args) {
+int run_stars(inspect::Args args) {
     const auto parsed = inspect::file_and_mods(args, "stars");
     if (!parsed) return parsed.error();
     const std::string& path = parsed->file;

@@ -15,14 +15,13 @@
 namespace {
 
 using inspect::Json;
+using inspect::number;
 
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+int run_stars_check(inspect::Args args);
 
-int run(inspect::Args args);
+const inspect::Registration stars_check_registration("stars-check", "[DATA_DIR]", run_stars_check);
 
-const inspect::Registration registration("stars-check", "[DATA_DIR]", run);
-
-int run(inspect::Args args) {
+int run_stars_check(inspect::Args args) {
     if (args.size() > 1) return inspect::fail("usage: stars-check [DATA_DIR]");
     const std::filesystem::path data =
         args.empty() ? std::filesystem::path("../shared/fixtures/mezleca-osu-stuff/data") : std::filesystem::path(args[0]);

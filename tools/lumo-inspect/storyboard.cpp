@@ -85,7 +85,7 @@ Json visible_at(const sb::CompiledStoryboard& compiled, float t) {
     return {{"at", f32(t)}, {"sprites", std::move(sprites)}};
 }
 
-int run(Args args) {
+int run_storyboard(Args args) {
     static const Command self{"storyboard", "PATH(.osu|.osb) [--at MS]...", nullptr};
     if (args.empty()) return usage(self);
     std::string path;
@@ -127,7 +127,7 @@ int run(Args args) {
     return print(out);
 }
 
-const Registration registration("storyboard", "PATH(.osu|.osb) [--at MS]...", run);
+const Registration storyboard_registration("storyboard", "PATH(.osu|.osb) [--at MS]...", run_storyboard);
 
 } // namespace
 } // namespace inspect

@@ -20,7 +20,6 @@
 #include "sablemere/storyboard/loading.hpp"
 #include "tarnwick/beatmap.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -30,26 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using inspect::Json;
+using inspect::number;
 using Clock = std::chrono::steady_clock;
 
-int run(inspect::Args args);
+int run_storyboard_frame(inspect::Args args);
 
-const inspect::Registration registration("storyboard-frame",
-                                         "PATH --at MS [--size WxH] [--passing 0|1] [--dim D] [--out PNG]", run);
-
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-bool parse_size(std::string_view text, std::uint32_t& w, std::uint32_t& h) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    auto side = [](std::string_view t, std::uint32_t& out) {
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-        return ec == std::errc{} && end == t.data() + t.size() && out >= 1 && out <= 8192;
-    };
-    return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
-}
+const inspect::Registration storyboard_frame_registration(
+    "storyboard-frame", "PATH --at MS [--size WxH] [--passing 0|1] [--dim D] [--out PNG]", run_storyboard_frame);
 
 // The names the texture store reports missing, in order.
 class MissingNames final : public lumo::log::Sink {
@@ -112,7 +98,7 @@ std::vector<std::uint8_t> region_pixels(const std::vector<std::uint8_t>& atlas, 
     return out;
 }
 
-int run(inspect::Args args) {
+int run_storyboard_frame(inspect::Args args) {
     std::optional<std::string> path;
     std::optional<float> at;
     std::uint32_t width = 427, height = 240;
@@ -126,7 +112,8 @@ int run(inspect::Args args) {
             at = lumo::parse_f32(args[++i]);
             if (!at) return inspect::fail("--at wants a time in ms, got " + args[i]);
         } else if (a == "--size" && has_value) {
-            if (!parse_size(args[++i], width, height)) return inspect::fail("--size wants WxH (1 to 8192 each), got " + args[i]);
+            if (!inspect::parse_size(args[++i], 8192, width, height))
+                return inspect::fail("--size wants WxH (1 to 8192 each), got " + args[i]);
         } else if (a == "--passing" && has_value) {
             const std::string& v = args[++i];
             if (v != "0" && v != "1") return inspect::fail("--passing wants 0 or 1, got " + v);
@@ -191,12 +178,12 @@ int run(inspect::Args args) {
     const auto preload_start = Clock::now();
     const std::size_t preloaded = layer->renderer().preload_storyboard(layer->store(), layer->timelines().sprites,
                                                                        preload_start + std::chrono::seconds(2));
-    const double preload_ms = ms_since(preload_start);
+    const double preload_ms = inspect::ms_since(preload_start);
 
     const auto draw_start = Clock::now();
     layer->draw(*at, **gameplay, *atlas);
     const auto pixels = device.read_pixels((*gameplay)->atlas());
-    const double draw_ms = ms_since(draw_start);
+    const double draw_ms = inspect::ms_since(draw_start);
     // The same lists again for printing: every texture they name is in the table by now.
     const auto main = layer->main_draws(*at);
     const auto overlay = layer->overlay_draws(*at);

@@ -8,7 +8,6 @@
 #include "tarnwick/beatmap.hpp"
 #include "tools/lumo-inspect/command.hpp"
 
-#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -16,14 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using inspect::Json;
+using inspect::number;
 
-int run(inspect::Args args);
+int run_storyboard_prepare(inspect::Args args);
 
-const inspect::Registration registration("storyboard-prepare", "PATH [--ffprobe PROG] [--texture NAME]...", run);
+const inspect::Registration storyboard_prepare_registration(
+    "storyboard-prepare", "PATH [--ffprobe PROG] [--texture NAME]...", run_storyboard_prepare);
 
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
-int run(inspect::Args args) {
+int run_storyboard_prepare(inspect::Args args) {
     std::optional<std::string> path;
     std::optional<fs::path> ffprobe;
     std::vector<std::string> textures;

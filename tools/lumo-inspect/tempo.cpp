@@ -12,11 +12,11 @@
 
 namespace {
 
-int run(inspect::Args args);
+int run_tempo(inspect::Args args);
 
-const inspect::Registration registration("tempo", "IN OUT --speed X", run);
+const inspect::Registration tempo_registration("tempo", "IN OUT --speed X", run_tempo);
 
-int usage() {
+int tempo_usage() {
     for (const auto& command : inspect::commands()) {
         if (command.name == "tempo") return inspect::usage(command);
     }
@@ -29,15 +29,15 @@ double peak_mib() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-int run(inspect::Args args) {
-    if (args.size() != 4 || args[2] != "--speed") return usage();
+int run_tempo(inspect::Args args) {
+    if (args.size() != 4 || args[2] != "--speed") return tempo_usage();
     double speed = 0;
     try {
         std::size_t used = 0;
         speed = std::stod(args[3], &used);
-        if (used != args[3].size()) return usage();
+        if (used != args[3].size()) return tempo_usage();
     } catch (const std::exception&) {
-        return usage();
+        return tempo_usage();
     }
     if (!std::isfinite(speed) || speed < 0.05 || speed > 16) return inspect::fail("--speed must lie in 0.05..16");
     const double before = peak_mib();

@@ -23,8 +23,8 @@ std::optional<float> parse_ms(const std::string& text) {
     return value;
 }
 
-int run(inspect::Args args) {
-    static const inspect::Command self{"track", "SETID [--sha2 KEY] [--source lazer|stable] [--start MS]", run};
+int run_track(inspect::Args args) {
+    static const inspect::Command self{"track", "SETID [--sha2 KEY] [--source lazer|stable] [--start MS]", run_track};
     if (args.empty() || args[0].starts_with("--")) return inspect::usage(self);
     lumo::QueueEntry track;
     track.set_id = args[0];
@@ -73,6 +73,7 @@ int run(inspect::Args args) {
     return inspect::print(out);
 }
 
-const inspect::Registration registration{"track", "SETID [--sha2 KEY] [--source lazer|stable] [--start MS]", run};
+const inspect::Registration track_registration{
+    "track", "SETID [--sha2 KEY] [--source lazer|stable] [--start MS]", run_track};
 
 } // namespace

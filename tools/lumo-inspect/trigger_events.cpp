@@ -14,11 +14,11 @@ namespace {
 using inspect::Json;
 using tarnwick::storyboard::TriggerKind;
 
-int run(inspect::Args args);
+int run_trigger_events(inspect::Args args);
 
-const inspect::Registration registration("trigger-events", "OSU [--mods BITS]", run);
+const inspect::Registration trigger_events_registration("trigger-events", "OSU [--mods BITS]", run_trigger_events);
 
-const char* kind_name(TriggerKind kind) {
+const char* trigger_kind_name(TriggerKind kind) {
     switch (kind) {
     case TriggerKind::Passing: return "Passing";
     case TriggerKind::Failing: return "Failing";
@@ -28,7 +28,7 @@ const char* kind_name(TriggerKind kind) {
     return "?";
 }
 
-int run(inspect::Args args) {
+int run_trigger_events(inspect::Args args) {
     const auto parsed = inspect::file_and_mods(args, "trigger-events");
     if (!parsed) return parsed.error();
     const auto model = quillon::GameModel::load(parsed->file, parsed->mods, false, false);
@@ -45,7 +45,7 @@ int run(inspect::Args args) {
                                {"bank", s.bank},
                                {"index", s.custom_index ? Json(*s.custom_index) : Json(nullptr)}});
         }
-        list.push_back({{"kind", kind_name(e.kind)},
+        list.push_back({{"kind", trigger_kind_name(e.kind)},
                         {"time", std::isfinite(e.time) ? Json(e.time) : Json(nullptr)},
                         {"samples", std::move(samples)}});
     }

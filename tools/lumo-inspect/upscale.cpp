@@ -36,7 +36,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_size(std::string_vi
 
 Json size_json(std::uint32_t w, std::uint32_t h) { return Json{{"width", w}, {"height", h}}; }
 
-int run(inspect::Args args) {
+int run_upscale(inspect::Args args) {
     std::optional<std::string> in, out, mode_text;
     std::string quality = "m";
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size, cover;
@@ -106,6 +106,6 @@ int run(inspect::Args args) {
                                {"out", *out}});
 }
 
-const inspect::Registration registration("upscale", kUsage, run);
+const inspect::Registration upscale_registration("upscale", kUsage, run_upscale);
 
 } // namespace

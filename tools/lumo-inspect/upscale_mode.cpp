@@ -8,11 +8,11 @@ namespace {
 
 using inspect::Json;
 
-int run(inspect::Args args);
+int run_upscale_mode(inspect::Args args);
 
-const inspect::Registration registration("upscale-mode", "TEXT [QUALITY]", run);
+const inspect::Registration upscale_mode_registration("upscale-mode", "TEXT [QUALITY]", run_upscale_mode);
 
-const char* kind_name(quillon::UpscaleMode::Kind kind) {
+const char* mode_kind_name(quillon::UpscaleMode::Kind kind) {
     switch (kind) {
     case quillon::UpscaleMode::Kind::Off: return "Off";
     case quillon::UpscaleMode::Kind::Fsr1: return "Fsr1";
@@ -21,7 +21,7 @@ const char* kind_name(quillon::UpscaleMode::Kind kind) {
     return "?";
 }
 
-int run(inspect::Args args) {
+int run_upscale_mode(inspect::Args args) {
     if (args.empty() || args.size() > 2) {
         for (const auto& c : inspect::commands())
             if (c.name == "upscale-mode") return inspect::usage(c);
@@ -31,7 +31,7 @@ int run(inspect::Args args) {
     const bool a4k = mode.kind == quillon::UpscaleMode::Kind::Anime4k;
     return inspect::print(Json{{"parse_text", text},
                                {"mode", quillon::to_string(mode)},
-                               {"kind", kind_name(mode.kind)},
+                               {"kind", mode_kind_name(mode.kind)},
                                {"preset", a4k ? Json(std::string(quillon::to_string(mode.preset))) : Json(nullptr)},
                                {"size", a4k ? Json(std::string(quillon::to_string(mode.size))) : Json(nullptr)}});
 }

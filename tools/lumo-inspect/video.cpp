@@ -18,14 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using inspect::Json;
+using inspect::number;
 using namespace std::chrono_literals;
 
-int run(inspect::Args args);
+int run_video(inspect::Args args);
 
-const inspect::Registration registration(
-    "video", "FILE [--frames N] [--at MS] [--start MS] [--ffmpeg PROG] [--ffprobe PROG]", run);
-
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+const inspect::Registration video_registration(
+    "video", "FILE [--frames N] [--at MS] [--start MS] [--ffmpeg PROG] [--ffprobe PROG]", run_video);
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     static const auto table = [] {
@@ -42,13 +41,13 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-int usage() {
+int video_usage() {
     for (const auto& c : inspect::commands())
         if (c.name == "video") return inspect::usage(c);
     return 2;
 }
 
-int run(inspect::Args args) {
+int run_video(inspect::Args args) {
     std::optional<fs::path> file, ffmpeg;
     fs::path ffprobe = "ffprobe";
     std::uint32_t frames = 10;
@@ -71,10 +70,10 @@ int run(inspect::Args args) {
         } else if (!file && !args[i].starts_with("--")) {
             file = args[i];
         } else {
-            return usage();
+            return video_usage();
         }
     }
-    if (!file) return usage();
+    if (!file) return video_usage();
 
     sablemere::storyboard::VideoInfo video{.path = *file, .start_ms = static_cast<float>(start)};
     sablemere::storyboard::probe_video(video, ffprobe); // says why on standard error when it fails

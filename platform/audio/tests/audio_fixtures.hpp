@@ -44,6 +44,9 @@ private:
     std::vector<float> samples_;
 };
 
+// Frames of one block the null output mixes: the unit the tests advance and measure in.
+inline constexpr std::size_t block = NullOutput::block_frames;
+
 struct TestEngine {
     explicit TestEngine(bool paced = false) {
         auto out = std::make_unique<NullOutput>(NullOutput::Options{.sink = recording.sink(), .paced = paced});

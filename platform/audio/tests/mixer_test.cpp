@@ -9,8 +9,8 @@
 namespace lumo::audio {
 namespace {
 
+using testing::block;
 using testing::TestEngine;
-constexpr std::size_t block = NullOutput::block_frames;
 
 TEST(Mixer, PlaysAMemorySoundAsItIsFromTheNextBlockOn) {
     TestEngine t;

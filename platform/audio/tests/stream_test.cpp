@@ -11,8 +11,8 @@
 namespace lumo::audio {
 namespace {
 
+using testing::block;
 using testing::TestEngine;
-constexpr std::size_t block = NullOutput::block_frames;
 
 std::vector<float> quantised(std::vector<float> values) {
     for (float& v : values) v = static_cast<float>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)) / 32768.0f;

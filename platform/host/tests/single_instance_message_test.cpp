@@ -1,4 +1,5 @@
 #include "platform/host/single_instance_message.hpp"
+#include "platform/host/tests/frame_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@
 namespace lumo::host {
 namespace {
 
-std::string u32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+using testing::u32;
 
 TEST(HostSecondStartMessage, RoundTripsArgumentsAndFolderByteForByte) {
     const std::vector<SecondStart> cases{

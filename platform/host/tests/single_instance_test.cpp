@@ -1,4 +1,5 @@
 #include "platform/host/single_instance.hpp"
+#include "platform/host/tests/frame_bytes.hpp"
 #include "tools/testing/child_process.hpp"
 #include "tools/testing/scoped_env.hpp"
 
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lumo::testing::ChildProcess;
 using lumo::testing::TempDir;
+using testing::u32;
 
 #if defined(LUMO_SANITIZED)
 constexpr auto process_timeout = 90s;
@@ -106,10 +108,6 @@ TEST(HostSingleInstance, AfterTheOwnerIsKilledTheNextStartOwnsDespiteItsStaleSoc
     ASSERT_EQ(next->read_line(process_timeout).value_or("<nothing>"), "owner") << next->stderr_text();
     expect_forwarded(folder.path(), {"again"});
     EXPECT_EQ(next->read_line(process_timeout).value_or("<nothing>"), second_line({"again"}));
-}
-
-std::string u32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
 // Connects to the owner's socket; -1 on failure.
