@@ -32,8 +32,12 @@ namespace fs = std::filesystem;
 
 #ifdef LUMO_SANITIZED
 constexpr auto load_time = 60s;
+// A sanitized renderer beside other sanitized tests can be a few seconds into one frame when its
+// X server goes, and notices at the frame's end.
+constexpr auto lost_display_time = 8s;
 #else
 constexpr auto load_time = 20s;
+constexpr auto lost_display_time = 1s;
 #endif
 
 fs::path renatus() {
@@ -175,7 +179,7 @@ TEST(WallDesktopLive, TheXServerKilledEndsTheRendererWithAnError) {
         ASSERT_TRUE(r->lumo.read_until<Event::Loaded>(load_time).has_value());
         openbox.stop();
     }  // the server goes here
-    const auto error = r->lumo.read_until<Event::Error>(1s);
+    const auto error = r->lumo.read_until<Event::Error>(lost_display_time);
     ASSERT_TRUE(error.has_value()) << r->lumo.stderr_text();
     EXPECT_EQ(error->message, "X 显示连接已断开");
     EXPECT_EQ(r->lumo.wait_exit(1s), 1);
