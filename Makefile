@@ -1,13 +1,15 @@
 # Fresh-machine entry points. `make run` installs, builds and runs Lumo; `make test` installs,
-# builds and runs the whole test suite (plain build, then ASan+UBSan).
+# builds and runs the whole test suite (plain build, then ASan+UBSan), phase by phase through
+# scripts/test-phases, which prints each phase's wall time at the end.
 JOBS ?= $(shell nproc)
 # The demo set lies in the resource folder beside build/bin, where the application looks for it.
 DEMO_DIR := build/share/lumo/demo
 
-.PHONY: deps build build-asan run test test-plain test-asan bench fuzz fuzz-pass fuzz-long clean
+.PHONY: deps build build-asan run test test-plain test-unit test-alone test-asan bench fuzz fuzz-pass fuzz-long clean
 
+# scripts/test-phases installs once, as a phase of its own, and sets LUMO_DEPS_DONE for the rest.
 deps:
-	bash scripts/install-deps
+	@[ -n "$(LUMO_DEPS_DONE)" ] || bash scripts/install-deps
 
 # Line tables only (-g1): backtraces and sanitizer reports keep their files and lines, and the
 # compiler skips the full debug information that made up about a third of the build's time.
@@ -43,9 +45,11 @@ run: build
 # would skip for a missing one fails instead. The recordings labelled "alone" listen to real time:
 # they run once the rest is done, at most four at a time.
 ALONE_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
-test-plain: build
+test-unit: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS) -LE alone
+test-alone: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
+test-plain: test-unit test-alone
 
 # The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
 # and a long test started last holds the whole run up. The "alone" recordings are not run again
@@ -62,7 +66,8 @@ test-asan: build-asan
 	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) UBSAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
 
-test: test-plain test-asan fuzz-pass
+test:
+	@bash scripts/test-phases
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
