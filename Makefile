@@ -15,8 +15,12 @@ deps:
 # compiler skips the full debug information that made up about a third of the build's time.
 DEBUG_INFO := -g1
 
+# The benchmarks are programs to run by hand, not tests: `make bench` builds them (BENCH=ON) into
+# the same tree, and the other targets leave them out, a sixth of the build's time.
+BENCH ?= OFF
+
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BENCH=$(BENCH) \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
 	cmake --build build -j $(JOBS)
 
@@ -51,25 +55,25 @@ test-alone: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
 test-plain: test-unit test-alone
 
-# The plain run's timings let ctest start the longest tests first here too: a fresh tree has none,
-# and a long test started last holds the whole run up. The "alone" recordings are not run again
-# here: what they check is timing, and their bounds are a user's build's. Nor are the "browser"
-# tests: their subject is the page in Chromium, and the page host's code runs here in its own
-# unit tests. clang's sanitizers name functions, and so match the leak suppressions, only when
-# told where the symbolizer is.
-SANITIZER_SKIPS := ^(alone|browser)$$
+# The plain run's timings let ctest start the longest tests first here too: a fresh tree has only
+# the tests' stated costs, and a long test started last holds the whole run up. The tree leaves
+# out the cases whose subject is pictures, timing, windows, processes or the page (lumo_tests'
+# PLAIN_ONLY), and the "alone" recordings are not run again here: what they check is timing, and
+# their bounds are a user's build's. clang's sanitizers name functions, and so match the leak
+# suppressions, only when told where the symbolizer is.
 SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 test-asan: build-asan
 	@if [ -f build/Testing/Temporary/CTestCostData.txt ] && ! [ -f build-asan/Testing/Temporary/CTestCostData.txt ]; then \
 	  mkdir -p build-asan/Testing/Temporary && cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/; fi
 	LUMO_TESTS_STRICT=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) UBSAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE '$(SANITIZER_SKIPS)'
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE alone
 
 test:
 	@bash scripts/test-phases
 
-bench: build
+bench:
+	$(MAKE) --no-print-directory build BENCH=ON
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@for s in bench/page/*.mjs; do [ -f "$$s" ] && node "$$s"; done
 

@@ -13,7 +13,7 @@ endfunction()
 #   that includes X11, GTK, WebKit or EGL headers compiles on its own, since their macros (None,
 #   Status, Bool, ...) would reach the files after it. File-local names are unique within a target
 #   so that any batching compiles.
-set(LUMO_UNITY_BATCH 8 CACHE STRING "Sources per unity unit (0: a target's all in one; 1: no unity build)")
+set(LUMO_UNITY_BATCH 16 CACHE STRING "Sources per unity unit (0: a target's all in one; 1: no unity build)")
 set(lumo_unity_alone_regex "#include [<\"](X11/|gtk/|gdk/|webkit2/|EGL/|GLES|(SDL2/)?SDL_syswm|tools/testing/openbox|tools/testing/x_desktop_client|platform/gpu/egl_handles|frontend/tests/webkit_)")
 function(lumo_unity name)
   if(LUMO_UNITY_BATCH EQUAL 1)
@@ -66,7 +66,8 @@ function(lumo_package name)
   endif()
 endfunction()
 
-# lumo_tests(NAME [DIR dir] DEPS target... [SHARDS n] [ALONE filter] [OWN_PROCESS filter])
+# lumo_tests(NAME [DIR dir] DEPS target... [SHARDS n] [ALONE filter] [OWN_PROCESS filter]
+#            [PLAIN_ONLY filter])
 #   One GoogleTest executable of every *_test.cpp in DIR. Its cases run in SHARDS processes
 #   (default 1), each a ctest test of its own (NAME, or NAME/KofN) holding every SHARDS-th case:
 #   a process of a test program costs up to a second to start and end under the sanitizers, more
@@ -74,20 +75,30 @@ endfunction()
 #   process.
 #   The cases the GoogleTest filter OWN_PROCESS names each run in a process of their own, as their
 #   own ctest test: those that start GTK or WebKit on a private X server, which cannot outlive
-#   that server within the process. The cases ALONE names run one to a process too and carry the
-#   label "alone": they listen to real time, and a machine busy with other tests makes them late,
-#   so `make test` runs them after the rest, a few at a time (they mostly wait on the clock, so
-#   they do not starve one another).
+#   that server within the process, and long ones that ctest should spread over the cores. The
+#   cases ALONE names run one to a process too and carry the label "alone": they listen to real
+#   time, and a machine busy with other tests makes them late, so `make test` runs them after the
+#   rest, a few at a time (they mostly wait on the clock, so they do not starve one another).
+#   The sanitizer tree leaves out the cases PLAIN_ONLY names ("*": the whole program): those whose
+#   subject is what the GPU draws, timing, windows, desktops, renderer processes, the sound server
+#   or the page in a web view. Their inputs are read by cases that do run under the sanitizers.
 function(lumo_tests name)
   if(NOT LUMO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR;ALONE;OWN_PROCESS;SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;ALONE;OWN_PROCESS;SHARDS;PLAIN_ONLY" "DEPS" ${ARGN})
+  if(LUMO_SANITIZE AND T_PLAIN_ONLY STREQUAL "*")
+    return()
+  endif()
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
+  endif()
+  set(left_out "")
+  if(LUMO_SANITIZE AND T_PLAIN_ONLY)
+    set(left_out "${T_PLAIN_ONLY}")
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   if(NOT sources)
@@ -114,8 +125,16 @@ function(lumo_tests name)
     string(APPEND apart ":${T_ALONE}")
   endif()
   if(T_OWN_PROCESS)
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${T_OWN_PROCESS}" PROPERTIES TIMEOUT 300)
+    set(own "${T_OWN_PROCESS}")
+    if(left_out)
+      set(own "${own}-${left_out}")
+    endif()
+    # ctest starts the costlier tests first; these take a good part of a minute each.
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${own}" PROPERTIES TIMEOUT 300 COST 40)
     string(APPEND apart ":${T_OWN_PROCESS}")
+  endif()
+  if(left_out)
+    string(APPEND apart ":${left_out}")
   endif()
   set(shared_filter "*")
   if(apart)
@@ -132,7 +151,7 @@ function(lumo_tests name)
       set(test ${name}/${k}of${T_SHARDS})
     endif()
     add_test(NAME ${test} COMMAND ${name} --gtest_filter=${shared_filter} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(${test} PROPERTIES TIMEOUT 1200
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 COST 50
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

@@ -15,7 +15,7 @@ export const binaryDir = process.env.LUMO_BINARY_DIR || resolve(here, "../../../
 export const fixturesDir = process.env.LUMO_FIXTURES_DIR || resolve(here, "../../../../shared/fixtures");
 export const pageHostProgram = process.env.LUMO_PAGE_HOST || join(binaryDir, "bin", "lumo-page-host");
 export const shotsDir = join(binaryDir, "page-shots");
-export const patience = process.env.LUMO_SANITIZED === "1" ? 180_000 : 60_000;
+export const patience = 60_000;
 
 export const installations = {
   lazer: join(fixturesDir, "mezleca-osu-stuff/data/lazer"),
