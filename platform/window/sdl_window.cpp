@@ -8,12 +8,33 @@
 #include <string>
 
 namespace lumo::window {
+namespace {
+
+// SDL hides a shown window before it destroys it, and a hide waits, with no time limit, for the
+// window's UnmapNotify. A window another client destroyed sends none, and SDL then reads its
+// mapped state from window attributes that the server refused, so left uninitialised: the wait
+// may never end. An UnmapNotify of our own at the head of the queue ends the wait at once; where
+// SDL does not wait, it reaches SDL later for a window SDL no longer knows, and SDL drops it.
+void end_unmap_wait(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = info.info.x11.display;
+    unmapped.xunmap.event = info.info.x11.window;
+    unmapped.xunmap.window = info.info.x11.window;
+    XPutBackEvent(info.info.x11.display, &unmapped);
+}
+
+} // namespace
 
 SdlWindow::SdlWindow(LoopCore& loop, SDL_Window* window)
     : loop_(loop), window_(window), id_(SDL_GetWindowID(window)) {}
 
 SdlWindow::~SdlWindow() {
     loop_.forget(id_);
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0) end_unmap_wait(window_);
     SDL_DestroyWindow(window_);
 }
 
@@ -31,6 +52,7 @@ void SdlWindow::set_visible(bool visible) {
     if (visible) {
         SDL_ShowWindow(window_);
     } else {
+        if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0) end_unmap_wait(window_);
         SDL_HideWindow(window_);
     }
 }

@@ -120,6 +120,40 @@ TEST(WallDesktopLive, RenatusOnTheSecondMonitorGoesBelowEverythingAndComesBackWh
     EXPECT_EQ(r.lumo.wait_exit(10s), 0);
 }
 
+// Every window the renderer makes again after a destroy can be destroyed from outside too: the
+// reload's window five times over, and the renderer still answers.
+TEST(WallDesktopLive, AWindowDestroyedFiveTimesInARowComesBackEachTime) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_FIXTURE(renatus());
+    LUMO_PRIVATE_XVFB(x, "1280x480x24");
+    Desktop2 desk(x);
+    ASSERT_TRUE(desk.client.ok());
+    LUMO_PRIVATE_OPENBOX(openbox, x);
+    auto opened = desktop::XDesktop::open(x.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    desktop::XDesktop& d = **opened;
+
+    Renderer r(x.display());
+    ASSERT_TRUE(r.lumo.write_line(load_on_right()));
+    ASSERT_TRUE(r.lumo.read_until<Event::Ready>(load_time).has_value()) << r.lumo.stderr_text();
+    ASSERT_TRUE(r.lumo.read_until<Event::Loaded>(load_time).has_value()) << r.lumo.stderr_text();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(fmt::format("destroy {}", round));
+        // The reloaded track draws its first frames into the new window before it goes.
+        ASSERT_TRUE(r.lumo.read_until<Event::Status>(3s).has_value()) << r.lumo.stderr_text();
+        const auto wall = wallpaper_of(d, static_cast<std::uint32_t>(r.lumo.pid()));
+        ASSERT_TRUE(wall.has_value()) << r.lumo.stderr_text();
+        desk.client.destroy(wall->id);
+        ASSERT_TRUE(r.lumo.read_until<Event::Detached>(2s).has_value()) << r.lumo.stderr_text();
+        ASSERT_TRUE(r.lumo.read_until<Event::Ready>(4s + load_time / 4).has_value()) << r.lumo.stderr_text();
+        ASSERT_TRUE(r.lumo.read_until<Event::Loaded>(load_time).has_value()) << r.lumo.stderr_text();
+    }
+    EXPECT_NE(r.lumo.stderr_text().find("壁纸窗口被外部销毁,3 后重挂桌面"), std::string::npos);
+    ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"quit"})"));
+    EXPECT_TRUE(r.lumo.read_until<Event::Exited>(3s).has_value()) << r.lumo.stderr_text();
+    EXPECT_EQ(r.lumo.wait_exit(3s), 0);
+}
+
 TEST(WallDesktopLive, DesktopsThatRefuseTheWallpaperWindow) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_FIXTURE(renatus());
