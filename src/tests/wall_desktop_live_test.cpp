@@ -20,6 +20,7 @@
 #undef Status
 
 #include <algorithm>
+#include <thread>
 
 namespace lumo::wall {
 namespace {
@@ -217,6 +218,40 @@ TEST(WallDesktopLive, TheXServerKilledEndsTheRendererWithAnError) {
     ASSERT_TRUE(error.has_value()) << r->lumo.stderr_text();
     EXPECT_EQ(error->message, "X 显示连接已断开");
     EXPECT_EQ(r->lumo.wait_exit(1s), 1);
+}
+
+// Whatever the renderer is doing when its display goes (a load, a frame, a present), it says so
+// and ends: ten times, at moments spread over the first seconds of a playing track.
+TEST(WallDesktopLive, TheXServerKilledAtAnyMomentEndsTheRendererWithAnError) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_FIXTURE(renatus());
+    for (int round = 0; round < 10; ++round) {
+        const auto moment = std::chrono::milliseconds(round * 173 % 1500);
+        SCOPED_TRACE(fmt::format("round {}, {} ms after the load", round, moment.count()));
+        std::optional<Renderer> r;
+        {
+            LUMO_PRIVATE_XVFB(x, "1280x480x24");
+            Desktop2 desk(x);
+            LUMO_PRIVATE_OPENBOX(openbox, x);
+            r.emplace(x.display());
+            ASSERT_TRUE(r->lumo.write_line(load_on_right()));
+            ASSERT_TRUE(r->lumo.read_until<Event::Loaded>(load_time).has_value()) << r->lumo.stderr_text();
+            std::this_thread::sleep_for(moment);
+            openbox.stop();
+        }  // the server goes here
+        // The window manager went a moment before its server: the renderer may have given up the
+        // desktop for the debug window first.
+        const auto lost = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + lost_display_time;
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                const auto error = r->lumo.read_until<Event::Error>(std::max(left, 0ms));
+                if (!error || error->message == "X 显示连接已断开") return error.has_value();
+            }
+        }();
+        EXPECT_TRUE(lost) << r->lumo.stderr_text();
+        EXPECT_EQ(r->lumo.wait_exit(1s), 1) << r->lumo.stderr_text();
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "src/wall/storyboard_sounds.hpp"
 #include "src/wall/storyboard_source.hpp"
 #include "src/wall/wall_app.hpp"
+#include "src/wall/x_connection_lost.hpp"
 
 #include <fmt/format.h>
 
@@ -163,6 +164,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         // Asked only here: a reused renderer already draws on this window.
         auto handles = x11_handles(*window);
         if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
+        watch_x_connection(handles->x11_display);
         auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, *handles);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);

@@ -13,4 +13,9 @@ namespace lumo::wall {
 // connection of the process; the last call's `out` is the one written to.
 void install_x_connection_lost_handler(std::shared_ptr<EventOut> out);
 
+// The same end when the server closes the connection of `display` (an Xlib Display*), noticed by
+// a thread of its own: the GPU layer can spin in its present on a dead connection and never reach
+// the Xlib call whose failure runs the handler above. Once per connection.
+void watch_x_connection(void* display);
+
 } // namespace lumo::wall
