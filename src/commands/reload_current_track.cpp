@@ -2,6 +2,7 @@
 
 #include "src/ctl/app.hpp"
 #include "src/ctl/play_track.hpp"
+#include "src/ctl/renderer_process.hpp"
 
 #include <cmath>
 #include <mutex>
@@ -9,12 +10,19 @@
 namespace lumo::commands {
 namespace {
 
-float kept_position(ctl::WallState& state) {
+struct KeptPlace {
+    float start = 0.0f;
+    bool paused = false;
+};
+
+KeptPlace kept_place(ctl::WallState& state) {
     std::lock_guard lock(state.last_event_lock);
-    if (!state.last_event) return 0.0f;
+    if (!state.last_event) return {};
     const auto* status = state.last_event->get_if<Event::Status>();
-    if (status == nullptr || std::isnan(status->t_ms) || status->t_ms < 0.0f) return 0.0f;
-    return status->t_ms;
+    if (status == nullptr) return {};
+    const bool paused = !status->playing;
+    if (std::isnan(status->t_ms) || status->t_ms < 0.0f) return {0.0f, paused};
+    return {status->t_ms, paused};
 }
 
 } // namespace
@@ -22,7 +30,7 @@ float kept_position(ctl::WallState& state) {
 void reload_current_track(ctl::App& app) {
     auto& state = app.state();
     if (!state.playlist_track) return;
-    const float start = kept_position(state);
+    const KeptPlace place = kept_place(state);
 
     QueueEntry track;
     {
@@ -41,7 +49,8 @@ void reload_current_track(ctl::App& app) {
             track.qid = current->qid;
         }
     }
-    (void)ctl::play_track(app, track, start);
+    // A track the user paused comes back paused: the renderer starts every load playing.
+    if (ctl::play_track(app, track, place.start) && place.paused) (void)ctl::send(app, Command(Command::Pause{}));
 }
 
 } // namespace lumo::commands

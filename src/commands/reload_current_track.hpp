@@ -11,7 +11,8 @@ namespace lumo::commands {
 // Nothing when the track playing is no library track or none was loaded. The difficulty and the
 // mods are those the track played with: `lazer_sha2`, and the mods (and qid) of the playlist's
 // current entry when that entry is the track. The start is the kept `status` position, raised to
-// 0; 0 after any other kept event. Every failure of the play is dropped.
+// 0; 0 after any other kept event. A kept `status` that was not playing is followed by `pause`.
+// Every failure of the play is dropped.
 void reload_current_track(ctl::App& app);
 
 } // namespace lumo::commands

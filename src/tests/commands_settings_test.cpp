@@ -371,6 +371,22 @@ TEST_F(CommandsReload, TheTrackPlayingLoadsAgainWithItsDifficultyAndModsFromTheK
     }
 }
 
+// The renderer starts every load playing: a track the user had paused is paused again after it.
+TEST_F(CommandsReload, APausedTrackIsPausedAgainAfterItsLoad) {
+    for (const bool playing : {false, true}) {
+        keep(Event{Event::Status{.t_ms = 5000.0f, .duration_ms = 90000.0f, .playing = playing}});
+        const auto before = recorded->sent().size();
+        EXPECT_EQ(call("set_monitor", R"({"device":null})"), resolved("null"));
+        const auto sent = recorded->sent();
+        ASSERT_GT(sent.size(), before);
+        std::vector<std::string> cmds;
+        for (auto i = before; i < sent.size(); ++i) cmds.push_back(nlohmann::json::parse(sent[i])["cmd"]);
+        const std::vector<std::string> expected =
+            playing ? std::vector<std::string>{"load"} : std::vector<std::string>{"load", "pause"};
+        EXPECT_EQ(cmds, expected) << (playing ? "playing" : "paused");
+    }
+}
+
 TEST_F(CommandsReload, AnEntryOfAnotherTrackLendsNoMods) {
     {
         std::lock_guard lock(recorded->app->state().playlist_lock);

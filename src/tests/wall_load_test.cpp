@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 namespace lumo::wall {
 namespace {
@@ -538,6 +539,56 @@ TEST(WallSetSpeed, KeepsPitchThroughATempoCopyElseChangesTheMusicRate) {
     t.app.handle_command(Command{Command::SetSpeed{12.0f}});
     EXPECT_EQ(t.app.rate, 16.0f);  // 12 × 1.5, capped
     EXPECT_EQ(t.app.load_generation->load(), after_load);  // the pitch follows: no copy
+}
+
+} // namespace
+} // namespace lumo::wall
+
+namespace lumo::wall {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The reload (after a destroyed window, a change of window kind or a desktop that took the screen)
+// loads the track again where its clock is; one the user paused stays paused, music included.
+TEST(WallReload, APausedTrackComesBackPausedAndAPlayingOnePlaysOn) {
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        LoadApp t;
+        t.app.fade = false;
+        ScratchDir dir;
+        const auto map = dir.write("a/map.osu", beatmap());
+        dir.write("a/audio.wav", silent_wav(5.0));
+        auto out = std::make_unique<audio::NullOutput>(audio::NullOutput::Options{.paced = false});
+        audio::NullOutput& output = *out;
+        t.app.audio = std::make_unique<AudioPipeline>(std::move(*audio::Engine::start(std::move(out))));
+        t.app.handle_command(load_of(map));
+        ASSERT_TRUE(t.app.model);
+        t.app.jump_clock(1200.0);
+        if (paused) t.app.handle_command(Command{Command::Pause{}});
+
+        t.app.handle_command(Command{Command::Reload{}});
+        EXPECT_EQ(of_kind(t.events.events(), 2).size(), 2u) << "loaded twice";
+        EXPECT_EQ(t.app.last_load->start, 1200.0f);
+        EXPECT_EQ(t.app.user_paused, paused);
+        EXPECT_EQ(t.app.playing, !paused);
+        t.app.tick();
+        t.clock.advance(100ms);
+        t.app.tick();
+        EXPECT_EQ(t.app.clock_ms == 1200.0, paused) << t.app.clock_ms;
+        ASSERT_TRUE(t.app.audio->has_music());
+        // The mixer takes the commands; the stream's decoder fills its buffer on a thread of its own.
+        const auto mix = [&output] {
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(5ms);
+                output.advance(1);
+            }
+        };
+        mix();
+        const double heard = t.app.audio->music()->position();
+        mix();
+        EXPECT_EQ(t.app.audio->music()->position() == heard, paused) << heard << " then " << t.app.audio->music()->position();
+    }
 }
 
 } // namespace

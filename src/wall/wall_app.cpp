@@ -230,7 +230,9 @@ void WallApp::reload() {
     if (!(duration_ms > 0 && clock_ms >= duration_ms)) request.start = static_cast<float>(clock_ms);
     const bool paused = user_paused;
     load(std::move(request));
-    user_paused = paused;
+    // The load starts the track playing; one the user had paused is paused again at once, music
+    // and loops with it, and its clock stays.
+    if (paused) pause();
 }
 
 void WallApp::discard_tempo_file() {
