@@ -38,6 +38,11 @@ int run(std::span<const std::string> args) {
     const auto preview = preview_option(args);
     if (preview) log::info(log_target, "调试预览模式: {}×{} 可调窗口(不挂桌面层)", preview->first, preview->second);
     log::info(log_target, "壁纸渲染子进程启动 (pid {})", ::getpid());
+    // Mesa writes its shader cache on a thread of the lowest priority (SCHED_IDLE). On a machine
+    // busy with other work that thread gets no processor time, and a process ends only once each
+    // of its threads has run to its end: the renderer then took seconds to end after `exited`.
+    // Our few shaders compile in no time that a load shows. A user's own setting is kept.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
     auto loop = window::EventLoop<WallUserEvent>::create();
     if (!loop) {
@@ -85,6 +90,15 @@ int run(std::span<const std::string> args) {
         if (!ended) {
             std::fprintf(stderr, "事件循环失败: %s\n", ended.error().message().c_str());
             code = 1;
+        } else {
+            // `exited` is written, and every event and log line went out as it was made. Once the
+            // tempo copies are gone (also one a worker is still writing), what is left (GPU
+            // state, decoders, the sound server's stream, the displays, worker threads) the
+            // system releases whole. Taken down piece by piece, it held the exit for over a second
+            // on a busy machine: past the controller's wait before it kills the renderer.
+            if (temp_dir) remove_stale_tempo_files(*temp_dir, ::getpid());
+            std::fflush(nullptr);
+            ::_exit(0);
         }
     }
     return code;

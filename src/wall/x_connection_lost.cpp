@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,10 @@ namespace lumo::wall {
 namespace {
 
 constexpr const char* lost_text = "X 显示连接已断开";
+
+// Set once the process has said `exited`: closing its own displays then shuts their sockets down,
+// which looks to a watcher like the server going.
+std::atomic<bool> ending{false};
 
 std::shared_ptr<EventOut>& lost_out() {
     static std::shared_ptr<EventOut> out;
@@ -38,7 +43,9 @@ void watch_for_hangup(int fd) {
         const int n = ::poll(&p, 1, -1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (p.revents & POLLNVAL) != 0) return;
-        if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) on_connection_lost(nullptr);
+        if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
+        if (ending.load()) return;
+        on_connection_lost(nullptr);
     }
 }
 
@@ -59,6 +66,8 @@ void watch_x_connection(void* display) {
         log::warn("lumo::wall", "X 连接看守线程无法启动: {}", e.what());
     }
 }
+
+void x_connections_ending() { ending.store(true); }
 
 void install_x_connection_lost_handler(std::shared_ptr<EventOut> out) {
     lost_out() = std::move(out);

@@ -18,4 +18,7 @@ void install_x_connection_lost_handler(std::shared_ptr<EventOut> out);
 // the Xlib call whose failure runs the handler above. Once per connection.
 void watch_x_connection(void* display);
 
+// The process is ending by its own choice: a connection closing from here on is no loss.
+void x_connections_ending();
+
 } // namespace lumo::wall
