@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <map>
 
 namespace lumo::audio {
@@ -113,22 +114,24 @@ void DeviceWatcher::run(std::stop_token stop) {
     std::vector<std::string> known;  // the sinks of the connection that was lost
     while (!stop.stop_requested()) {
         std::unique_ptr<PulseConnection> connection;
-        for (int attempt = 1; attempt <= connect_tries && !connection; ++attempt) {
+        auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(retry_pause);
+        for (int attempt = 1; !connection; ++attempt) {
             auto made = PulseConnection::connect("Lumo device watcher", server_answer_time);
             if (made) {
                 connection = std::move(*made);
                 break;
             }
-            log::warn(target, "[audio] 设备事件枚举器创建失败(第{}次):{}", attempt, made.error().message());
-            if (!pause(stop, retry_pause)) return;
-        }
-        if (!connection) {
-            log::warn(target, "[audio] 设备事件监听不可用,退回轮询兜底");
-            return;
+            if (attempt <= connect_tries) {
+                log::warn(target, "[audio] 设备事件枚举器创建失败(第{}次):{}", attempt, made.error().message());
+            }
+            if (attempt == connect_tries) log::warn(target, "[audio] 设备事件监听不可用,退回轮询兜底");
+            if (!pause(stop, wait)) return;
+            wait = std::min<std::chrono::steady_clock::duration>(wait * 2, retry_pause_limit);
         }
 
         Subscription subscription;
         subscription.watcher = this;
+        std::vector<DeviceEvent> reconnected;
         {
             const PulseLock lock(connection->loop());
             const auto deadline = std::chrono::steady_clock::now() + server_answer_time;
@@ -147,14 +150,19 @@ void DeviceWatcher::run(std::stop_token stop) {
             }
             if (reconnecting) {
                 // The old server's devices went with it, and the new one's have just come: one
-                // batch, so that whatever played on the old server is rebuilt once.
-                for (const auto& name : known) send({DeviceEvent::Kind::Removed, device_id(name)});
-                for (const auto& [index, name] : subscription.sinks) send({DeviceEvent::Kind::Added, device_id(name)});
-                send({DeviceEvent::Kind::DefaultChanged,
-                      subscription.default_sink ? std::optional(device_id(*subscription.default_sink)) : std::nullopt});
+                // batch, so that whatever played on the old server is rebuilt once. It is whole
+                // already, so it goes at once rather than after the batch time.
+                for (const auto& name : known) reconnected.push_back({DeviceEvent::Kind::Removed, device_id(name)});
+                for (const auto& [index, name] : subscription.sinks) {
+                    reconnected.push_back({DeviceEvent::Kind::Added, device_id(name)});
+                }
+                reconnected.push_back({DeviceEvent::Kind::DefaultChanged, subscription.default_sink
+                                                                              ? std::optional(device_id(*subscription.default_sink))
+                                                                              : std::nullopt});
             }
         }
         log::info(target, "[audio] 设备事件监听已启动 (PulseAudio subscribe)");
+        if (!reconnected.empty()) post_(std::move(reconnected));
 
         bool lost_connection = false;
         while (!stop.stop_requested() && !lost_connection) {

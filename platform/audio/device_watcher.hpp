@@ -28,8 +28,12 @@ public:
     using Post = std::function<void(std::vector<DeviceEvent>)>;
 
     static constexpr auto batch_time = std::chrono::milliseconds(700);
+    // Tries logged one by one; after them the watcher goes on trying, quietly, the pause between
+    // two tries doubling from `retry_pause` up to `retry_pause_limit`: a sound server that
+    // restarts (an update, a crash) is found again however long it was away.
     static constexpr int connect_tries = 3;
     static constexpr auto retry_pause = std::chrono::seconds(1);
+    static constexpr auto retry_pause_limit = std::chrono::seconds(30);
 
     // Starts the thread; `post` runs on it with every batch.
     explicit DeviceWatcher(Post post);

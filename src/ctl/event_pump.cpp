@@ -3,6 +3,7 @@
 #include "platform/sys/utf8.hpp"
 #include "src/ctl/app.hpp"
 #include "src/ctl/line_reader.hpp"
+#include "src/ctl/self_end.hpp"
 #include "src/ctl/track_end.hpp"
 
 #include <unistd.h>
@@ -42,7 +43,8 @@ PumpStep handle_event_line(App& app, std::string_view line) {
     return event->get_if<Event::Exited>() ? PumpStep::stop : PumpStep::next_line;
 }
 
-void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended) {
+void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended,
+                std::shared_ptr<std::atomic<bool>> stop_asked) {
     LineReader reader;
     char buffer[pump_buffer_size];
     bool stopped = false;
@@ -65,7 +67,10 @@ void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<
     output.reset();
     // Before the page hears `exited`: a command it sends in answer starts a new renderer.
     output_ended->store(true);
+    SelfEndPlan plan;
+    if (!stopped && !stop_asked->load()) plan = note_self_end(*app, output_ended);
     forward(*app, Event::Exited{});
+    restart_after_self_end(*app, plan);
 }
 
 } // namespace lumo::ctl

@@ -23,8 +23,11 @@ enum class PumpStep { next_line, stop };
 PumpStep handle_event_line(App& app, std::string_view line);
 
 // The pump thread's body: runs until the renderer reports `exited` or its output ends, then
-// closes the output, sets `output_ended` and tells the page `exited` once more, leaving the last
-// event as it is.
-void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended);
+// closes the output, sets `output_ended` and tells the page `exited` once more. An output that
+// ended without `exited` while `stop_asked` is unset was a renderer ending by itself: it is
+// reaped and counted as not running before the page hears of it, and a new one follows
+// (self_end.hpp).
+void event_pump(std::shared_ptr<App> app, sys::UniqueFd output, std::shared_ptr<std::atomic<bool>> output_ended,
+                std::shared_ptr<std::atomic<bool>> stop_asked);
 
 } // namespace lumo::ctl

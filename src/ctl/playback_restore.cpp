@@ -31,12 +31,13 @@ bool play_saved_track(App& app, const Settings& saved) {
 
 } // namespace
 
-Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff) {
+Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff, float start_ms) {
     app.state().playlist_track = false;
     const PlaySettings settings = read_play_settings(app);
     LoadTarget target;
     target.path = path.string();
     target.diff = std::move(diff);
+    target.start = start_ms;
     return send(app, load_command(settings, std::move(target)));
 }
 

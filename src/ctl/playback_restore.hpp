@@ -19,7 +19,8 @@ class App;
 Result<bool> restore_playback(App& app);
 
 // Plays a beatmap file by its path, outside the playlist, with the difficulty chosen by the
-// renderer's own rule (none) or the one named.
-Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff = std::nullopt);
+// renderer's own rule (none) or the one named, from `start_ms`.
+Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff = std::nullopt,
+                       float start_ms = 0.0f);
 
 } // namespace lumo::ctl

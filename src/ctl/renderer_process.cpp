@@ -72,7 +72,9 @@ Result<void> ensure_running(App& app) {
     if (lines) (void)sys::write_all_before(running->stdin.get(), *lines, std::chrono::steady_clock::now() + write_deadline);
 
     try {
-        std::thread(event_pump, app.shared_from_this(), std::move(running->child.stdout_pipe()), running->output_ended).detach();
+        std::thread(event_pump, app.shared_from_this(), std::move(running->child.stdout_pipe()), running->output_ended,
+                    running->stop_asked)
+            .detach();
     } catch (const std::system_error& e) {
         stop(std::move(running));
         return fail(e.code().message());
@@ -93,7 +95,8 @@ Result<void> write_command(RunningChild& running, const Command& command) {
     if (!written) return std::unexpected(std::move(written.error()));
     if (!*written) {
         // A renderer that stopped reading would otherwise hold every later send, and with it
-        // the child-slot lock, forever.
+        // the child-slot lock, forever. The next send starts a new one.
+        running.stop_asked->store(true);
         running.child.kill();
         running.stdin.reset();
         return fail(std::string(not_responding_text));
@@ -125,7 +128,10 @@ Result<void> restart(App& app) {
     WallState& state = app.state();
     {
         std::lock_guard slot_lock(state.child_lock);
-        if (state.child.running) (void)write_command(*state.child.running, Command::Quit{});
+        if (state.child.running) {
+            state.child.running->stop_asked->store(true);
+            (void)write_command(*state.child.running, Command::Quit{});
+        }
     }
     std::this_thread::sleep_for(150ms);
     {
@@ -155,6 +161,7 @@ void on_exit(App& app) {
     state.child.closed = true;
     auto running = std::move(state.child.running);
     if (!running) return;
+    running->stop_asked->store(true);
     (void)write_command(*running, Command::Quit{});
     stop(std::move(running));
 }

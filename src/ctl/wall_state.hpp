@@ -9,11 +9,13 @@
 //   - the stdin lock of a RunningChild is taken only inside the child-slot lock (one command
 //     line is one uninterrupted write);
 //   - set_data_dir holds the settings lock and takes the library lock, then the covers lock.
-// The last-event lock and the playlist lock are always taken alone, and nothing takes the child-
-// slot lock while holding another lock. The playlist-track flag is one atomic value, no lock.
+// The last-event lock, the playlist lock and the self-end lock are always taken alone, and
+// nothing takes the child-slot lock while holding another lock. The playlist-track flag is one
+// atomic value, no lock.
 
 #include "platform/sys/child_process.hpp"
 #include "platform/sys/unique_fd.hpp"
+#include "src/ctl/self_end_count.hpp"
 #include "src/library/library.hpp"
 #include "src/playlist/playlist.hpp"
 #include "src/protocol/event.hpp"
@@ -40,6 +42,8 @@ struct RunningChild {
     // Set by the child's event pump once its output has ended: a renderer the system is ending
     // has closed its pipes before it can be waited for, and must count as gone from then on.
     std::shared_ptr<std::atomic<bool>> output_ended = std::make_shared<std::atomic<bool>>(false);
+    // Set before the controller writes `quit` to it or kills it: its end is then no end by itself.
+    std::shared_ptr<std::atomic<bool>> stop_asked = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The renderer child slot. `closed` is set by the exit handler: from then on no renderer is
@@ -82,6 +86,9 @@ struct WallState {
 
     // Whether the track playing came from the playlist (and its end should advance it).
     std::atomic<bool> playlist_track{false};
+
+    std::mutex self_end_lock;
+    SelfEnds self_ends;
 };
 
 } // namespace lumo::ctl

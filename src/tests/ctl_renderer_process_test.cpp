@@ -6,8 +6,11 @@
 #include "src/ctl/renderer_process.hpp"
 #include "src/ctl/renderer_start.hpp"
 #include "src/tests/ctl_support.hpp"
+#include "src/ctl/self_end.hpp"
 #include "src/tests/protocol_printers.hpp"
+#include "tools/testing/log_capture.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -167,30 +170,114 @@ std::vector<std::string> received_after(FakeApp& fake, std::size_t skip) {
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())), all.end());
 }
 
-TEST(Controller, ARendererKilledMidPlayIsExitedOnceAndTheNextSendStartsANewOne) {
+// Where a line of the newest fake's received file is a `load` or a `pause`: its command name, and
+// the load's path and start.
+std::vector<std::string> commands_after(FakeApp& fake, std::size_t skip) {
+    std::vector<std::string> cmds;
+    for (const auto& line : received_after(fake, skip)) {
+        const auto command = Command::deserialize(line);
+        if (!command) continue;
+        if (const auto* load = std::get_if<Command::Load>(&command->value)) {
+            cmds.push_back(fmt::format("load {} {}", load->path, load->start));
+        } else if (std::holds_alternative<Command::Pause>(command->value)) {
+            cmds.push_back("pause");
+        }
+    }
+    return cmds;
+}
+
+// Killed mid-play, by someone else: not running at once (kept `exited`, reaped), and a second
+// later a new renderer plays the track on from where it was, paused when it was paused.
+TEST(Controller, ARendererKilledMidPlayIsNotRunningThenPlaysOnInANewOne) {
     LUMO_REQUIRE_FAKE();
-    FakeApp fake;
-    const pid_t first = start_playing(fake);
-    ASSERT_NE(first, 0);
-    ASSERT_TRUE(fake.wait_received(22));
-    ASSERT_TRUE(is_playing(*fake.app));
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Settings settings = Settings::defaults();
+        settings.path = "/maps/a.osz";
+        FakeApp fake(settings);
+        lumo::testing::LogCapture log;
+        const pid_t first = start_playing(fake);
+        ASSERT_NE(first, 0);
+        ASSERT_TRUE(fake.wait_received(22));
+        if (paused) {
+            ASSERT_TRUE(fake.direct("line " + status_line(4200.0f, false)));
+            ASSERT_TRUE(fake.host->wait_for(status_line(4200.0f, false)));
+        }
+        const std::size_t before = fake.received().size();
 
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_TRUE(fake.host->wait_for(exited_line));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(fake.host->count(exited_line), 1u);
-    EXPECT_EQ(last_event(*fake.app), Event::deserialize(status_line(1500.0f, true)).value());
+        const auto killed = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(first, SIGKILL), 0);
+        ASSERT_TRUE(fake.host->wait_for(exited_line, 1, 2s));
+        EXPECT_EQ(last_event(*fake.app), Event(Event::Exited{}));
+        EXPECT_TRUE(process_gone(first)) << "the dead renderer was reaped";
+        EXPECT_FALSE(is_playing(*fake.app));
 
-    ASSERT_TRUE(send(*fake.app, Command::Pause{}).has_value());
-    const pid_t second = fake.wait_new_pid(first);
-    ASSERT_NE(second, 0);
-    EXPECT_NE(second, first);
-    EXPECT_TRUE(process_gone(first)) << "the dead renderer was reaped";
-    ASSERT_TRUE(fake.wait_received(22 + 22));
-    auto expected = test::split_lines(setting_lines(Settings::defaults(), ffmpeg_bins(*fake.app, Settings::defaults())).value());
-    expected.push_back(line_of(Command::Pause{}));
-    EXPECT_EQ(received_after(fake, 22), expected);
-    EXPECT_TRUE(fake.host->wait_for(ready_line, 2));
+        const pid_t second = fake.wait_new_pid(first, 5s);
+        ASSERT_NE(second, 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - killed, 900ms) << "a second after the end";
+        ASSERT_TRUE(fake.wait_received(before + 21 + (paused ? 2 : 1)));  // the setting lines first
+        const std::vector<std::string> expected =
+            paused ? std::vector<std::string>{"load /maps/a.osz 4200", "pause"} : std::vector<std::string>{"load /maps/a.osz 1500"};
+        EXPECT_EQ(commands_after(fake, before), expected);
+        EXPECT_TRUE(fake.host->wait_for(ready_line, 2));
+        EXPECT_EQ(fake.host->count(exited_line), 1u);
+        EXPECT_TRUE(log.has(log::Level::Warn, "lumo::ctl", "壁纸进程自行结束(信号 SIGKILL),1 秒后重启并恢复播放"));
+    }
+}
+
+// The third end by itself within a minute leaves the renderer stopped, and the page told why, until
+// the user's next command starts one.
+TEST(Controller, TheThirdCrashInAMinuteWaitsForTheUser) {
+    LUMO_REQUIRE_FAKE();
+    Settings settings = Settings::defaults();
+    settings.path = "/maps/a.osz";
+    FakeApp fake(settings);
+    lumo::testing::LogCapture log;
+    pid_t pid = start_playing(fake);
+    ASSERT_NE(pid, 0);
+    for (int end = 1; end <= 2; ++end) {
+        ASSERT_TRUE(fake.direct("crash"));
+        const pid_t next = fake.wait_new_pid(pid, 5s);
+        ASSERT_NE(next, 0) << "end " << end;
+        pid = next;
+        ASSERT_TRUE(fake.host->wait_for(ready_line, static_cast<std::size_t>(end + 1)));
+    }
+    ASSERT_TRUE(fake.direct("crash"));
+    ASSERT_TRUE(fake.host->wait_for(exited_line, 3, 2s));
+    std::string gave_up;
+    Event(Event::Error{std::string(self_end_gave_up_text)}).serialize(gave_up);
+    EXPECT_TRUE(fake.host->wait_for(gave_up, 1, 2s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(fake.running());
+    EXPECT_EQ(fake.pid_now(), pid) << "no renderer was started";
+    EXPECT_EQ(last_event(*fake.app), Event(Event::Exited{}));
+    EXPECT_TRUE(log.has(log::Level::Warn, "lumo::ctl", "壁纸进程自行结束(信号 SIGSEGV),一分钟内第 3 次,不再自动重启"));
+
+    ASSERT_TRUE(send(*fake.app, Command::Status{}).has_value());
+    EXPECT_NE(fake.wait_new_pid(pid), 0);
+}
+
+TEST(ControllerSelfEnds, ThreeWithinAMinuteStopTheRestartsAndExitTextsNameTheCause) {
+    using std::chrono::seconds;
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    struct Case {
+        std::vector<int> at;  // seconds
+        std::vector<bool> allowed;
+    };
+    const Case cases[] = {
+        {{0, 10, 20, 30}, {true, true, false, false}},
+        {{0, 59, 61, 62}, {true, true, true, false}},
+        {{0, 60, 120}, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SelfEnds ends;
+        std::vector<bool> allowed;
+        for (const int at : c.at) allowed.push_back(ends.count_and_allow(t0 + seconds(at)));
+        EXPECT_EQ(allowed, c.allowed) << ::testing::PrintToString(c.at);
+    }
+    EXPECT_EQ(exit_text(sys::ExitStatus{.code = 3}), "退出码 3");
+    EXPECT_EQ(exit_text(sys::ExitStatus{.signal = SIGSEGV}), "信号 SIGSEGV");
+    EXPECT_EQ(exit_text(std::nullopt), "状态未知");
 }
 
 // A renderer the system is ending closes its pipes before it can be waited for: a command sent

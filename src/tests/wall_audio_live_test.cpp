@@ -4,9 +4,11 @@
 
 #include "platform/audio/tests/audio_fixtures.hpp"
 #include "platform/audio/tests/pulse_daemon.hpp"
+#include "tools/testing/fixtures.hpp"
 #include "tools/testing/lumo_process.hpp"
 #include "tools/testing/xvfb.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -132,6 +134,45 @@ TEST(WallAudioLive, ALoadStartsTheMusicOnTheServer) {
     EXPECT_EQ(stream_sinks(daemon), "0;");
     lumo.close_stdin();
     EXPECT_EQ(lumo.wait_exit(10s), 0);
+}
+
+// The sound server gone for 5 s and back: the renderer plays on it again within 3 s, also with
+// less of the track left than a rebuild for a frozen music position waits for.
+TEST(WallAudioLive, PlaysOnAfterTheServerWasAwayForSeconds) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_PROGRAM("pulseaudio");
+    const auto set = lumo::testing::fixture("ppy-osu/osu.Game.Tests/Resources/Archives/241526 Soleily - Renatus_virtual.osz");
+    LUMO_REQUIRE_FIXTURE(set);
+    LUMO_PRIVATE_XVFB(x);
+    for (const bool near_the_end : {false, true}) {
+        SCOPED_TRACE(near_the_end ? "12 s before the end" : "early in the track");
+        PulseDaemon daemon({"alpha"});
+        ASSERT_TRUE(daemon.ready());
+        LumoRenderer lumo({"--preview", "320x180"}, lumo::testing::environment_with({{"DISPLAY", x.display()}}));
+        ASSERT_TRUE(lumo.write_line(R"({"cmd":"load","path":")" + set.string() + R"(","diff":"insane","speed":1,"start":0})"));
+        const auto loaded = lumo.read_until<Event::Loaded>(20s);
+        ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
+        if (near_the_end) {
+            ASSERT_TRUE(lumo.write_line(fmt::format(R"({{"cmd":"seek","ms":{}}})", loaded->duration_ms - 12000.0f)));
+        }
+        ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管", 1)) << lumo.stderr_text();
+        const auto playing = [&] { return stream_sinks(daemon) == "0;"; };
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!playing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(playing());
+
+        daemon.stop();
+        std::this_thread::sleep_for(5s);
+        ASSERT_TRUE(daemon.start());
+        const auto back = std::chrono::steady_clock::now();
+        while (!playing() && std::chrono::steady_clock::now() < back + 5s) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(playing()) << lumo.stderr_text();
+        EXPECT_LE(std::chrono::steady_clock::now() - back, 3s) << lumo.stderr_text();
+        // The music plays at the clock: the renderer still reports the track playing.
+        const auto status = lumo.read_until<Event::Status>(3s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(status->playing);
+    }
 }
 
 } // namespace

@@ -54,6 +54,9 @@ void WallApp::on_audio_opened(AudioOpened opened) {
     drop_on_thread(std::exchange(audio, std::move(opened.pipeline)));
     if (model && !tempo_pending && music) {
         restart_bgm(clock_ms);
+        // Music given up for ended on a dead output (too little of the track was left to rebuild
+        // for it then) plays again on the new one: the clock follows it once more.
+        if (audio && audio->has_music() && clock_ms < static_cast<double>(duration_ms)) music_ended = false;
         // The time spent switching is not the track's.
         if (playing) {
             last_tick.reset();

@@ -134,5 +134,24 @@ TEST(DeviceWatcher, ComesBackAfterTheServerRestarts) {
     EXPECT_EQ(next->second, (std::vector<DeviceEvent>{{Kind::DefaultChanged, "pulse:beta"}}));
 }
 
+// Away for longer than the logged tries: the watcher keeps trying, and finds the server again a
+// few seconds after it is back.
+TEST(DeviceWatcher, FindsTheServerAgainAfterSecondsAway) {
+    PulseDaemon daemon({"alpha"});
+    ASSERT_TRUE(daemon.ready());
+    Batches batches;
+    DeviceWatcher watcher(batches.post());
+    std::this_thread::sleep_for(300ms);
+    daemon.stop();
+    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(daemon.start());
+    const auto back = std::chrono::steady_clock::now();
+    const auto batch = batches.wait(1, 5s);
+    ASSERT_TRUE(batch);
+    EXPECT_LE(std::chrono::steady_clock::now() - back, 3s);
+    EXPECT_EQ(batch->second, (std::vector<DeviceEvent>{{Kind::Removed, "pulse:alpha"}, {Kind::Added, "pulse:alpha"},
+                                                       {Kind::DefaultChanged, "pulse:alpha"}}));
+}
+
 } // namespace
 } // namespace lumo::audio
