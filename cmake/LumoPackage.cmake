@@ -66,13 +66,14 @@ function(lumo_package name)
   endif()
 endfunction()
 
-# lumo_tests(NAME [DIR dir] DEPS target... [SHARDS n] [ALONE filter] [OWN_PROCESS filter]
-#            [PLAIN_ONLY filter])
+# lumo_tests(NAME [DIR dir] DEPS target... [SHARDS n] [SHARD_COST s] [ALONE filter]
+#            [OWN_PROCESS filter] [PLAIN_ONLY filter])
 #   One GoogleTest executable of every *_test.cpp in DIR. Its cases run in SHARDS processes
 #   (default 1), each a ctest test of its own (NAME, or NAME/KofN) holding every SHARDS-th case:
 #   a process of a test program costs up to a second to start and end under the sanitizers, more
 #   than most cases take, and the program's cases are written to follow one another in one
-#   process.
+#   process. A fresh tree knows no test's time, and ctest starts the costlier tests first:
+#   SHARD_COST is about a shard's seconds (default 50), so that the longest start first.
 #   The cases the GoogleTest filter OWN_PROCESS names each run in a process of their own, as their
 #   own ctest test: those that start GTK or WebKit on a private X server, which cannot outlive
 #   that server within the process, and long ones that ctest should spread over the cores. The
@@ -86,7 +87,7 @@ function(lumo_tests name)
   if(NOT LUMO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR;ALONE;OWN_PROCESS;SHARDS;PLAIN_ONLY" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;ALONE;OWN_PROCESS;SHARDS;SHARD_COST;PLAIN_ONLY" "DEPS" ${ARGN})
   if(LUMO_SANITIZE AND T_PLAIN_ONLY STREQUAL "*")
     return()
   endif()
@@ -95,6 +96,9 @@ function(lumo_tests name)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
+  endif()
+  if(NOT T_SHARD_COST)
+    set(T_SHARD_COST 50)
   endif()
   set(left_out "")
   if(LUMO_SANITIZE AND T_PLAIN_ONLY)
@@ -151,7 +155,7 @@ function(lumo_tests name)
       set(test ${name}/${k}of${T_SHARDS})
     endif()
     add_test(NAME ${test} COMMAND ${name} --gtest_filter=${shared_filter} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 COST 50
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 COST ${T_SHARD_COST}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
