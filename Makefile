@@ -46,11 +46,14 @@ run: build
 	./build/bin/lumo
 
 # LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
-# would skip for a missing one fails instead. The recordings labelled "alone" listen to real time:
-# they run once the rest is done, at most four at a time.
+# would skip for a missing one fails instead. Most tests wait on windows, servers, browsers and
+# clocks for much of their time: half as many again as there are processors run at once (on 8
+# they kept 3.4 busy on average, on 2 under one). The recordings labelled "alone" listen to real
+# time: they run once the rest is done, at most four at a time.
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n + (n + 1) / 2 )))
 ALONE_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 test-unit: build
-	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS) -LE alone
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(TEST_JOBS) -LE alone
 test-alone: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
 test-plain: test-unit test-alone

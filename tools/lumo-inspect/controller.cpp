@@ -7,12 +7,15 @@
 //   @wait EVENT [MS]   wait for a "wall://event" of that kind not reported yet (default 5000 ms)
 //   @sleep MS          wait
 //   @kill              SIGKILL the renderer in the slot
+//   @quit              send `quit` to the renderer in the slot (one is started when none runs)
+//   @wait-exit [MS]    wait until the renderer last seen in the slot has ended (gone or a zombie):
+//                      its pid, whether it ended, and the milliseconds waited (default 5000 ms)
 //   @restore           run the start-up restore of playback: whether it played, or its error
 //   @dialog PATH|cancel  the answer of the next native dialog (cancel without one)
 //   # …                a comment
-// Output: per step its line, then the command, its arguments and `reply` or `error`, and the
-// host events sent meanwhile; at the end `renderer_starts`, the distinct renderer processes seen
-// in the child slot.
+// Output: per step its line, then the command, its arguments and `reply` or `error`, the host
+// events sent meanwhile and `renderer_pid`, the process in the child slot after the step (null
+// when none); at the end `renderer_starts`, the distinct renderer processes seen in the slot.
 
 #include "tools/lumo-inspect/command.hpp"
 
@@ -163,6 +166,15 @@ std::optional<long> parse_wait_ms(const std::string& text) {
     }
 }
 
+// Whether the process has ended: no such process, or one that is a zombie waiting to be reaped.
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
 Json host_calls(RecordingHost& host) {
     Json events = Json::array();
     for (auto& c : host.take()) events.push_back({{"name", c.name}, {"payload", c.payload}});
@@ -208,6 +220,7 @@ int run_controller(inspect::Args args) {
         lumo::commands::Runtime runtime;
         std::istringstream lines(script);
         std::size_t line_number = 0;
+        pid_t last_pid = 0;  // the renderer last seen in the slot after a step
         for (std::string raw; std::getline(lines, raw);) {
             ++line_number;
             const std::string line = trim(raw);
@@ -232,6 +245,23 @@ int run_controller(inspect::Args args) {
                 const pid_t pid = StartWatcher::slot_pid(*app);
                 if (pid > 0) ::kill(pid, SIGKILL);
                 step["killed"] = pid > 0 ? Json(pid) : Json(nullptr);
+            } else if (word == "@quit") {
+                auto sent = lumo::ctl::send(*app, lumo::Command(lumo::Command::Quit{}));
+                step["sent"] = sent ? Json(true) : Json(sent.error().root());
+            } else if (word == "@wait-exit") {
+                const auto ms = rest.empty() ? std::optional<long>(5000) : parse_wait_ms(rest);
+                if (!ms) return inspect::fail("line " + std::to_string(line_number) + ": @wait-exit [MS]");
+                const pid_t pid = last_pid;
+                const auto began = std::chrono::steady_clock::now();
+                const auto until = began + std::chrono::milliseconds(*ms);
+                bool ended = pid <= 0 || process_ended(pid);
+                while (!ended && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(1ms);
+                    ended = process_ended(pid);
+                }
+                step["pid"] = pid > 0 ? Json(pid) : Json(nullptr);
+                step["ended"] = ended;
+                step["waited_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
             } else if (word == "@restore") {
                 auto restored = lumo::ctl::restore_playback(*app);
                 step["restored"] = restored ? Json(*restored) : Json(restored.error().root());
@@ -265,6 +295,9 @@ int run_controller(inspect::Args args) {
             }
             watcher.look(*app);
             step["events"] = host_calls(*host);
+            const pid_t now_in_slot = StartWatcher::slot_pid(*app);
+            if (now_in_slot > 0) last_pid = now_in_slot;
+            step["renderer_pid"] = now_in_slot > 0 ? Json(now_in_slot) : Json(nullptr);
             steps.push_back(std::move(step));
         }
         watcher.look(*app);
