@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The demo set lies in the resource folder beside build/bin, where the application looks for it.
 DEMO_DIR := build/share/lumo/demo
 
-.PHONY: deps build build-asan run test test-plain test-unit test-alone test-asan bench fuzz fuzz-pass fuzz-long clean
+.PHONY: deps build build-asan run test test-plain test-unit test-browser test-alone test-asan bench fuzz fuzz-pass fuzz-long clean
 
 # scripts/test-phases installs once, as a phase of its own, and sets LUMO_DEPS_DONE for the rest.
 deps:
@@ -46,17 +46,21 @@ run: build
 	./build/bin/lumo
 
 # LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
-# would skip for a missing one fails instead. Most tests wait on windows, servers, browsers and
-# clocks for much of their time: half as many again as there are processors run at once (on 8
-# they kept 3.4 busy on average, on 2 under one). The recordings labelled "alone" listen to real
-# time: they run once the rest is done, at most four at a time.
+# would skip for a missing one fails instead. Most tests wait on windows, servers and clocks for
+# much of their time: half as many again as there are processors run at once (on 8 they kept 3.4
+# busy on average, on 2 under one). The page's tests in Chromium come after them, on their own:
+# a browser starved by the other tests ran five times slower than on a quiet machine. The
+# recordings labelled "alone" listen to real time: they run once the rest is done, at most four
+# at a time.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n + (n + 1) / 2 )))
 ALONE_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 4 ? n : 4 )))
 test-unit: build
-	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(TEST_JOBS) -LE alone
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(TEST_JOBS) -LE 'alone|browser'
+test-browser: build
+	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(JOBS) -L browser
 test-alone: build
 	LUMO_TESTS_STRICT=1 ctest --test-dir build --output-on-failure -j $(ALONE_JOBS) -L alone
-test-plain: test-unit test-alone
+test-plain: test-unit test-browser test-alone
 
 # The plain run's timings let ctest start the longest tests first here too: a fresh tree has only
 # the tests' stated costs, and a long test started last holds the whole run up. The tree leaves
