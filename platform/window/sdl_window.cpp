@@ -16,6 +16,7 @@ namespace {
 // may never end. An UnmapNotify of our own at the head of the queue ends the wait at once; where
 // SDL does not wait, it reaches SDL later for a window SDL no longer knows, and SDL drops it.
 void end_unmap_wait(SDL_Window* window) {
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -34,7 +35,7 @@ SdlWindow::SdlWindow(LoopCore& loop, SDL_Window* window)
 
 SdlWindow::~SdlWindow() {
     loop_.forget(id_);
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0) end_unmap_wait(window_);
+    end_unmap_wait(window_);
     SDL_DestroyWindow(window_);
 }
 
@@ -52,7 +53,7 @@ void SdlWindow::set_visible(bool visible) {
     if (visible) {
         SDL_ShowWindow(window_);
     } else {
-        if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0) end_unmap_wait(window_);
+        end_unmap_wait(window_);
         SDL_HideWindow(window_);
     }
 }

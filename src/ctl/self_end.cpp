@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace lumo::ctl {
 namespace {
@@ -42,13 +43,10 @@ std::optional<sys::ExitStatus> reap(App& app, const std::shared_ptr<std::atomic<
 // Whether the renderer had a track: its last kept event was `loaded` or `status`.
 std::optional<TrackPlace> track_place_and_forget(App& app) {
     auto& state = app.state();
-    const TrackPlace place = kept_place(state);
     std::lock_guard lock(state.last_event_lock);
-    const bool had_track =
-        state.last_event && (state.last_event->get_if<Event::Loaded>() || state.last_event->get_if<Event::Status>());
-    state.last_event = Event::Exited{};
-    if (!had_track) return std::nullopt;
-    return place;
+    const auto kept = std::exchange(state.last_event, Event(Event::Exited{}));
+    if (!kept || !(kept->get_if<Event::Loaded>() || kept->get_if<Event::Status>())) return std::nullopt;
+    return place_of(kept);
 }
 
 bool exiting_or_replaced(App& app) {

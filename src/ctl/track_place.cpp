@@ -11,8 +11,11 @@ namespace lumo::ctl {
 
 TrackPlace kept_place(WallState& state) {
     std::lock_guard lock(state.last_event_lock);
-    if (!state.last_event) return {};
-    const auto* status = state.last_event->get_if<Event::Status>();
+    return place_of(state.last_event);
+}
+
+TrackPlace place_of(const std::optional<Event>& kept) {
+    const auto* status = kept ? kept->get_if<Event::Status>() : nullptr;
     if (status == nullptr) return {};
     const bool paused = !status->playing;
     if (std::isnan(status->t_ms) || status->t_ms < 0.0f) return {0.0f, paused};

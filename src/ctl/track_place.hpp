@@ -3,6 +3,10 @@
 // whether it was paused. What a reload of the same track, or a new renderer after one that ended
 // by itself, starts the track from.
 
+#include "src/protocol/event.hpp"
+
+#include <optional>
+
 namespace lumo::ctl {
 
 struct WallState;
@@ -14,8 +18,10 @@ struct TrackPlace {
     friend bool operator==(const TrackPlace&, const TrackPlace&) = default;
 };
 
-// From the kept `status`: its position, raised to 0 (0 when it is no number), and paused when it
+// From a kept `status`: its position, raised to 0 (0 when it is no number), and paused when it
 // says not playing. After any other kept event, or none: the start, playing.
+TrackPlace place_of(const std::optional<Event>& kept);
+// The same of the last kept event, under its lock.
 TrackPlace kept_place(WallState& state);
 
 // Loads the library track that played (`lazer_set` and `lazer_sha2`, with the mods and qid of
