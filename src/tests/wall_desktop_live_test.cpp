@@ -145,7 +145,9 @@ TEST(WallDesktopLive, AWindowDestroyedFiveTimesInARowComesBackEachTime) {
         const auto wall = wallpaper_of(d, static_cast<std::uint32_t>(r.lumo.pid()));
         ASSERT_TRUE(wall.has_value()) << r.lumo.stderr_text();
         desk.client.destroy(wall->id);
-        ASSERT_TRUE(r.lumo.read_until<Event::Detached>(2s).has_value()) << r.lumo.stderr_text();
+        // Beside many other tests a frame of the new window's first seconds has taken several
+        // seconds on llvmpipe: the destroy is seen at its end.
+        ASSERT_TRUE(r.lumo.read_until<Event::Detached>(load_time / 2).has_value()) << r.lumo.stderr_text();
         ASSERT_TRUE(r.lumo.read_until<Event::Ready>(4s + load_time / 4).has_value()) << r.lumo.stderr_text();
         ASSERT_TRUE(r.lumo.read_until<Event::Loaded>(load_time).has_value()) << r.lumo.stderr_text();
     }
