@@ -422,9 +422,11 @@ el.diff.addEventListener("change", async () => {
   if (!t || !t.setId) return;
   const sha2 = el.diff.value === "" ? null : el.diff.value;
   state.nowTrack = { setId: t.setId, sha2 };
+  // Only the playlist's current entry is changed in place: a set played from the library while
+  // the playlist stands on another entry is played again with the chosen difficulty.
   const current = state.queue.find((q) => q && q.current === true);
   try {
-    if (current) {
+    if (current && current.setId === t.setId) {
       await invoke("queue_set_entry", { qid: current.qid, mods: num(current.mods, 0), sha2 });
       toast("已切换难度(条目已更新)");
       refreshQueue();

@@ -1,5 +1,6 @@
 #include "src/commands/player_commands.hpp"
 
+#include "src/ctl/play_toggle.hpp"
 #include "src/ctl/quit.hpp"
 #include "src/ctl/renderer_process.hpp"
 
@@ -20,10 +21,8 @@ Result<std::string> pause(Call& call, const Arguments&) { return send_reply(call
 Result<std::string> resume(Call& call, const Arguments&) { return send_reply(call, Command{Command::Resume{}}); }
 
 Result<std::string> toggle_play(Call& call, const Arguments&) {
-    // is_playing releases the last-event lock before the send: a status arriving in between is
-    // not seen, and a send never waits under that lock.
-    if (ctl::is_playing(call.app)) return send_reply(call, Command{Command::Pause{}});
-    return send_reply(call, Command{Command::Resume{}});
+    if (auto toggled = ctl::toggle_play(call.app); !toggled) return std::unexpected(std::move(toggled.error()));
+    return std::string("null");
 }
 
 Result<std::string> seek(Call& call, const Arguments& args) {

@@ -146,11 +146,9 @@ Result<std::string> playlist_remove_batch(Call& call, const Arguments& args) {
 Result<std::string> playlist_reorder(Call& call, const Arguments& args) {
     const auto from = args.get<std::uint64_t>(0);
     const auto to = args.get<std::uint64_t>(1);
-    return edit_and_save(call, [from, to](Playlist& playlist) {
-        // Beyond the list either way nothing moves (a size_t cannot hold some u64 positions).
-        if (from >= playlist.entries().size() || to >= playlist.entries().size()) return;
-        playlist.reorder(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-    });
+    // The page counts rows of its listing, which are places of the play order: entries another
+    // source's library holds are in the list but not in the listing.
+    return edit_and_save(call, [from, to](Playlist& playlist) { playlist.reorder_places(from, to); });
 }
 
 Result<std::string> playlist_add(Call& call, const Arguments& args) {

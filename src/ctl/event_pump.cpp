@@ -38,7 +38,10 @@ PumpStep handle_event_line(App& app, std::string_view line) {
         std::lock_guard lock(app.state().last_event_lock);
         app.state().last_event = *event;
     }
-    if (event->get_if<Event::Ended>()) on_track_ended(app);
+    // A new track, or the ended one playing again, is no end any more.
+    const auto* status = event->get_if<Event::Status>();
+    if (event->get_if<Event::Loaded>() || (status != nullptr && status->playing)) app.state().track_ended = false;
+    if (event->get_if<Event::Ended>()) app.state().track_ended = !on_track_ended(app);
     forward(app, *event);
     return event->get_if<Event::Exited>() ? PumpStep::stop : PumpStep::next_line;
 }

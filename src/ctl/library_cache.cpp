@@ -48,6 +48,12 @@ SharedLibrary cached_library(App& app) {
     return app.state().library ? app.state().library->library : nullptr;
 }
 
+SharedLibrary held_library(App& app, std::string_view source) {
+    std::lock_guard library_lock(app.state().library_lock);
+    const auto& held = app.state().library;
+    return held && held->source == source ? held->library : nullptr;
+}
+
 void clear_cover_cache(App& app) {
     std::lock_guard covers_lock(app.state().covers_lock);
     app.state().covers.clear();

@@ -22,6 +22,8 @@ Result<SharedLibrary> load_library(App& app, std::string_view source, bool force
 
 // The library held, whatever its source; none before the first load. Never loads.
 SharedLibrary cached_library(App& app);
+// The library held when it was loaded for exactly `source`; none otherwise. Never loads.
+SharedLibrary held_library(App& app, std::string_view source);
 
 // Forgets every cover found.
 void clear_cover_cache(App& app);

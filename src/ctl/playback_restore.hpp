@@ -19,8 +19,9 @@ class App;
 Result<bool> restore_playback(App& app);
 
 // Plays a beatmap file by its path, outside the playlist, with the difficulty chosen by the
-// renderer's own rule (none) or the one named, from `start_ms`.
+// renderer's own rule (none) or the one named, from `start_ms`. `repeat` plays it over and over
+// whatever the loop setting says: the demo, the wallpaper's content when there is nothing else.
 Result<void> play_path(App& app, const std::filesystem::path& path, std::optional<std::string> diff = std::nullopt,
-                       float start_ms = 0.0f);
+                       float start_ms = 0.0f, bool repeat = false);
 
 } // namespace lumo::ctl

@@ -7,12 +7,12 @@
 
 namespace lumo::ctl {
 
-void on_track_ended(App& app) {
+bool on_track_ended(App& app) {
     constexpr std::string_view target = "lumo::ctl";
     WallState& state = app.state();
     if (!state.playlist_track) {
         log::info(target, "[playlist] 曲终,但当前不是播放列表曲目,不自动切歌");
-        return;
+        return false;
     }
     std::optional<QueueEntry> next;
     {
@@ -21,13 +21,15 @@ void on_track_ended(App& app) {
     }
     if (!next) {
         log::info(target, "[playlist] 曲终,没有下一首(单曲循环或列表为空)");
-        return;
+        return false;
     }
     log::info(target, "[playlist] 曲终,切到下一首 set={}", next->set_id);
     persist_playlist(app);
     if (auto played = play_track(app, *next, 0.0f); !played) {
         log::warn(target, "[playlist] 下一首加载失败: {}", played.error().root());
+        return false;
     }
+    return true;
 }
 
 } // namespace lumo::ctl

@@ -5,7 +5,8 @@ namespace lumo::ctl {
 
 class App;
 
-// Runs on the event pump's thread, which reads nothing further until it returns.
-void on_track_ended(App& app);
+// Runs on the event pump's thread, which reads nothing further until it returns. True when the
+// next track was sent.
+bool on_track_ended(App& app);
 
 } // namespace lumo::ctl

@@ -86,6 +86,9 @@ struct WallState {
 
     // Whether the track playing came from the playlist (and its end should advance it).
     std::atomic<bool> playlist_track{false};
+    // Whether the track loaded has reached its end with nothing played after it: the play
+    // button then plays it again.
+    std::atomic<bool> track_ended{false};
 
     std::mutex self_end_lock;
     SelfEnds self_ends;

@@ -271,6 +271,13 @@ void Playlist::reorder(std::size_t from, std::size_t to) {
     pos_ = place_of(kept);
 }
 
+void Playlist::reorder_places(std::uint64_t from, std::uint64_t to) {
+    if (from >= order_.size() || to >= order_.size()) return;
+    // Moving to the list index of the entry now at the target place puts the moved entry at
+    // that place among the entries in the order, whichever way it moves.
+    reorder(static_cast<std::size_t>(order_[from]), static_cast<std::size_t>(order_[to]));
+}
+
 std::optional<QueueEntry> Playlist::set_mods(std::span<const std::uint64_t> qids, std::uint32_t mods) {
     const auto now = current();
     std::unordered_map<std::uint64_t, std::size_t> by_qid;
@@ -331,22 +338,36 @@ std::vector<QueueEntry> Playlist::snapshot() const {
 }
 
 void Playlist::clear() {
-    entries_.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (playable_[i]) continue;
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    entries_.resize(kept);
+    playable_.assign(kept, 0);
     order_.clear();
-    playable_.clear();
-    first_of_set_.clear();
     pos_ = 0;
+    rebuild_set_index();
 }
 
-void Playlist::restore(std::span<const SavedTrack> saved, PlayMode play_mode, std::uint64_t playlist_pos) {
+void Playlist::restore(std::span<const SavedTrack> saved, PlayMode play_mode, std::uint64_t playlist_pos,
+                       std::optional<std::span<const LibrarySet>> library) {
     if (saved.empty()) return;
     mode_ = play_mode;
     entries_ = queue_entries_from_saved(saved, next_qid_);
     playable_.assign(entries_.size(), 1);
-    order_.resize(entries_.size());
-    std::iota(order_.begin(), order_.end(), std::uint64_t{0});
-    pos_ = std::min<std::uint64_t>(playlist_pos, entries_.size() - 1);
+    if (library) {
+        std::unordered_set<std::string_view> ids;
+        ids.reserve(library->size());
+        for (const auto& set : *library) ids.insert(set.id);
+        for (std::size_t i = 0; i < entries_.size(); ++i) playable_[i] = ids.contains(entries_[i].set_id) ? 1 : 0;
+    }
+    order_ = playable_identity();
     rebuild_set_index();
+    const std::uint64_t saved_index = std::min<std::uint64_t>(playlist_pos, entries_.size() - 1);
+    const auto at = std::lower_bound(order_.begin(), order_.end(), saved_index);
+    pos_ = at == order_.end() ? 0 : static_cast<std::uint64_t>(at - order_.begin());
     if (play_mode == PlayMode::random) set_mode(PlayMode::random);
 }
 

@@ -77,6 +77,10 @@ public:
     // Moves the entry at list index `from` to list index `to`; nothing when they are equal or
     // either is out of range. The current entry stays current.
     void reorder(std::size_t from, std::size_t to);
+    // The same move named by places of the play order, the rows the page lists: the entry at
+    // place `from` lands at place `to`; entries outside the play order keep their places beside
+    // their neighbours. Nothing when either place is past the end of the order.
+    void reorder_places(std::uint64_t from, std::uint64_t to);
 
     // Gives the entries the mods; a copy of the current entry when its qid was among them.
     std::optional<QueueEntry> set_mods(std::span<const std::uint64_t> qids, std::uint32_t mods);
@@ -114,13 +118,18 @@ public:
     // with a new shuffle avoiding the entry that stood last.
     std::optional<QueueEntry> step_forward();
 
-    // Empties the list; `next_qid`, the generator and the mode stay.
+    // Deletes the entries of the play order, the ones the page lists; those the library lacks
+    // (another source's) stay for when it is loaded again. `next_qid`, the generator and the mode
+    // stay.
     void clear();
 
     // Rebuilds from the saved list: nothing changes for an empty list (its mode included);
-    // otherwise fresh qids, the identity order, `pos` lowered to the last place, then a shuffle
-    // keeping the current entry current in `random`.
-    void restore(std::span<const SavedTrack> saved, PlayMode play_mode, std::uint64_t playlist_pos);
+    // otherwise fresh qids, the identity order, then a shuffle keeping the current entry current
+    // in `random`. With a loaded library only its sets' entries join the order, as after
+    // `sync_with_library`. The current entry is the one at list index `playlist_pos` (lowered to
+    // the last), or when that one is left out the next one after it that is in the order.
+    void restore(std::span<const SavedTrack> saved, PlayMode play_mode, std::uint64_t playlist_pos,
+                 std::optional<std::span<const LibrarySet>> library = std::nullopt);
 
     // The whole list in list order, qids dropped: what settings.json keeps.
     std::vector<SavedTrack> to_saved() const;

@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> bundled_demo(const std::optional<std::files
 Result<bool> play_demo_without_installation(ctl::App& app, const std::optional<std::filesystem::path>& demo) {
     if (!demo) return false;
     if (lazer::find_data_dir() || stable::find_install_dir()) return false;
-    if (auto sent = ctl::play_path(app, *demo); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = ctl::play_path(app, *demo, std::nullopt, 0.0f, true); !sent) return std::unexpected(std::move(sent.error()));
     return true;
 }
 

@@ -20,8 +20,8 @@ inline constexpr std::string_view demo_beatmap_name = "Lumo - Demo (Lumo) [Norma
 // The demo beatmap of the resource folder; none when there is no such file.
 std::optional<std::filesystem::path> bundled_demo(const std::optional<std::filesystem::path>& resource_dir);
 
-// Plays `demo` by its path, as a saved path is played, when neither installation is found; the
-// settings stay as they are. True when it was sent.
+// Plays `demo` by its path, as a saved path is played but over and over, when neither
+// installation is found; the settings stay as they are. True when it was sent.
 Result<bool> play_demo_without_installation(ctl::App& app, const std::optional<std::filesystem::path>& demo);
 
 } // namespace lumo::shell

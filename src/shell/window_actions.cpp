@@ -1,6 +1,7 @@
 #include "src/shell/window_actions.hpp"
 
 #include "src/ctl/library_cache.hpp"
+#include "src/ctl/play_toggle.hpp"
 #include "src/ctl/playlist_steps.hpp"
 #include "src/ctl/renderer_process.hpp"
 
@@ -61,7 +62,7 @@ void on_tray_menu_event(ctl::App& app, host::Core& core, std::string_view id, st
     } else if (id == "prev") {
         report("上一首失败", ctl::prev_track(app));
     } else if (id == "toggle") {
-        (void)ctl::send(app, ctl::is_playing(app) ? Command{Command::Pause{}} : Command{Command::Resume{}});
+        (void)ctl::toggle_play(app);
     } else if (id == "next") {
         report("下一首失败", ctl::next_track(app));
     } else if (id == "restart") {

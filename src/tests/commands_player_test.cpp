@@ -2,6 +2,7 @@
 // renderer: the exact lines it receives, the restart, and the quit's order of events.
 
 #include "src/commands/player_commands.hpp"
+#include "src/tests/commands_queue_support.hpp"
 #include "src/tests/commands_support.hpp"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,49 @@ TEST(CommandsPlayer, TogglePlayStartsARendererToResumeThenFollowsTheKeptStatus) 
     EXPECT_EQ(app.call("toggle_play"), resolved("null"));
     ASSERT_TRUE(app.fake.wait_received(setting_lines + 5));
     EXPECT_EQ(app.fake.received().back(), R"({"cmd":"resume"})");
+}
+
+// What the play button sends for each thing the renderer last said: a track in the middle
+// pauses or resumes, an ended one plays again from its start, and with nothing loaded the
+// playlist's current entry is played.
+TEST(CommandsPlayer, ThePlayButtonNeverDoesNothingWhileThereIsSomethingToPlay) {
+    LUMO_REQUIRE_OSU_DATA();
+    Event::Status playing;
+    playing.playing = true;
+    playing.t_ms = 5000.0f;
+    Event::Status paused = playing;
+    paused.playing = false;
+    const struct {
+        std::string name;
+        std::optional<Event> kept;
+        bool ended;
+        std::string_view playlist;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"a fresh start with a built playlist", std::nullopt, false, "ABC", {"load B@0 mods=0 *"}},
+        {"after unload", Event(Event::Unloaded{}), false, "ABC", {"load B@0 mods=0 *"}},
+        {"after the renderer ended", Event(Event::Exited{}), false, "ABC", {"load B@0 mods=0 *"}},
+        {"nothing loaded, nothing listed", std::nullopt, false, "", {"resume"}},
+        {"playing", Event(playing), false, "ABC", {"pause"}},
+        {"paused", Event(paused), false, "ABC", {"resume"}},
+        {"loaded, no status yet", Event(Event::Loaded{"/x.osu", std::nullopt, 1.0f, true, true, 0}), false, "", {"resume"}},
+        {"at its end", Event(paused), true, "ABC", {"seek 0", "resume"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueWorld q;
+        q.fill(c.playlist, PlayMode::list_order, 1);
+        q.state().last_event = c.kept;
+        q.state().track_ended = c.ended;
+        EXPECT_EQ(q.call("toggle_play"), resolved("null"));
+        auto sent = q.sent();
+        // The difficulty the rule picks is not what this test is about.
+        for (auto& line : sent) {
+            if (line.starts_with("load ")) line = line.substr(0, line.find(" mods=") + 7) + " *";
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_FALSE(q.state().track_ended) << "an end is played again once";
+    }
 }
 
 TEST(CommandsPlayer, APlayerCommandWithNoRendererToStartRepliesTheStartsError) {

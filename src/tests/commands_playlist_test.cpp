@@ -63,6 +63,48 @@ TEST(CommandsPlaylist, ThePlainEditsSaveAlwaysAndKeepTheCurrentEntry) {
     }
 }
 
+TEST(CommandsPlaylist, BesideAnotherSourcesEntriesTheRowsAreWhatMovesAndWhatIsCleared) {
+    LUMO_REQUIRE_OSU_DATA();
+    const struct {
+        std::string name;
+        std::string_view command;
+        std::string_view args;
+        std::string rows_after;  // the play order, current in brackets
+        std::string list_after;  // what is saved
+    } cases[] = {
+        {"the last row to the top", "playlist_reorder", R"({"from":2,"to":0})", "C[A]B", "xCAyBzw"},
+        {"the top row to the end", "playlist_reorder", R"({"from":0,"to":2})", "BC[A]", "xyBzCAw"},
+        {"a row down by one", "playlist_reorder", R"({"from":0,"to":1})", "B[A]C", "xyBAzCw"},
+        {"past the rows", "playlist_reorder", R"({"from":3,"to":0})", "[A]BC", "xAyBzCw"},
+        {"clear deletes the rows only", "playlist_clear", "{}", "", "xyzw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueWorld q;
+        q.fill_beside("xAyBzCw", 1);
+        ASSERT_EQ(q.order(), "[A]BC");
+        EXPECT_EQ(q.call(c.command, c.args), resolved("null"));
+        EXPECT_EQ(q.order(), c.rows_after);
+        EXPECT_EQ(q.list(), c.list_after);
+        std::string saved;
+        for (const auto& track : q.world.saved_settings().playlist) saved += q.list_letter(track.set_id);
+        EXPECT_EQ(saved, c.list_after);
+        // The rows the page lists are the play order.
+        const auto rows = q.call("queue");
+        ASSERT_TRUE(rows.ok);
+        std::string listed;
+        for (std::size_t at = rows.text.find("\"setId\":\""); at != std::string::npos;
+             at = rows.text.find("\"setId\":\"", at + 1)) {
+            const auto start = at + 9;
+            listed += q.letter_of(rows.text.substr(start, rows.text.find('"', start) - start));
+        }
+        std::string order = c.rows_after;
+        std::erase(order, '[');
+        std::erase(order, ']');
+        EXPECT_EQ(listed, order);
+    }
+}
+
 TEST(CommandsPlaylist, AnAddedSetFixesTheDifficultyGivenOrChosenByTheTarget) {
     LUMO_REQUIRE_OSU_DATA();
     const struct {

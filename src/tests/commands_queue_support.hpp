@@ -73,6 +73,27 @@ struct QueueWorld {
         std::lock_guard lock(state().playlist_lock);
         state().playlist.restore(saved, mode, pos);
     }
+    // The same restored beside the loaded library, as a renderer restart restores it: lower-case
+    // letters are another source's sets ("other x"), kept in the list out of the play order.
+    void fill_beside(std::string_view letters, std::uint64_t pos = 0) {
+        std::vector<SavedTrack> saved;
+        for (const char c : letters) {
+            const bool other = c >= 'a' && c <= 'z';
+            saved.push_back({other ? std::string("other ") + c : id(c), std::nullopt, 0, "", "", 0.0});
+        }
+        std::lock_guard lock(state().playlist_lock);
+        state().playlist.restore(saved, PlayMode::list_order, pos, std::span<const LibrarySet>(library->sets));
+    }
+    // The whole list, in list order, as those letters.
+    std::string list() {
+        std::lock_guard lock(state().playlist_lock);
+        std::string out;
+        for (const auto& entry : state().playlist.entries()) out += list_letter(entry.set_id);
+        return out;
+    }
+    char list_letter(std::string_view set_id) const {
+        return set_id.starts_with("other ") ? set_id.back() : letter_of(set_id);
+    }
     // The name of the set's difficulty with the key; the key itself when the set has none.
     std::string diff_name(char letter, const std::string& key) const {
         if (letter == '?') return key;

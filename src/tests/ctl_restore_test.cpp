@@ -5,6 +5,8 @@
 #include "src/ctl/library_cache.hpp"
 #include "src/ctl/playback_restore.hpp"
 #include "src/ctl/playlist_save.hpp"
+#include "src/ctl/playlist_steps.hpp"
+#include "src/ctl/track_end.hpp"
 #include "src/ctl/track_ref.hpp"
 #include "src/tests/ctl_play_support.hpp"
 
@@ -164,6 +166,72 @@ TEST_F(CtlRestore, TheCurrentEntryOfAShuffleIsTheOneRestored) {
     RecordedApp after(world->saved_settings());
     ASSERT_TRUE(restore_playback(*after.app).has_value());
     EXPECT_EQ(current(after)->set_id, chosen);
+}
+
+// A saved list of both sources, osu!stable sets between the osu!lazer ones, with osu!lazer the
+// source: at start (no library held yet) and after a renderer restart (the library held, no
+// load to follow) only osu!lazer's entries make up the play order, and what plays after the
+// restored track, at its end or by the tray, is always one of them.
+TEST_F(CtlRestore, BesideAnotherSourcesEntriesEveryRestorePlaysOnlyTheLoadedLibrarys) {
+    RecordedApp probe;
+    const auto stable = load_library(*probe.app, "stable", false).value();
+    ASSERT_GE(stable->sets.size(), 2u);
+    const auto entry = [](const std::string& id) { return SavedTrack{id, std::nullopt, 0, "", "", 0.0}; };
+    const std::vector<SavedTrack> list = {entry(stable->sets[0].id), entry(sets[0]), entry(stable->sets[1].id),
+                                          entry(sets[1]), entry(sets[2])};
+    const auto played = [](RecordedApp& app) {
+        std::vector<std::string> out;
+        for (const auto& payload : app.emitted("wall://track")) {
+            const auto at = payload.find("\"setId\":\"") + 9;
+            out.push_back(payload.substr(at, payload.find('"', at) - at));
+        }
+        return out;
+    };
+    const auto order_of = [](RecordedApp& app) {
+        std::vector<std::string> out;
+        std::lock_guard lock(app.app->state().playlist_lock);
+        for (const auto& e : app.app->state().playlist.snapshot()) out.push_back(e.set_id);
+        return out;
+    };
+    std::vector<std::string> lazer_only = {sets[0], sets[1], sets[2]};
+    std::ranges::sort(lazer_only);
+
+    for (const PlayMode mode : {PlayMode::list_order, PlayMode::random}) {
+        SCOPED_TRACE(std::string(play_mode_name(mode)));
+        Settings settings;
+        settings.playlist = list;
+        settings.playlist_pos = 1;
+        settings.play_mode = mode;
+        RecordedApp app(settings);
+        for (const char* road : {"start", "restart"}) {
+            SCOPED_TRACE(road);
+            ASSERT_TRUE(restore_playback(*app.app).has_value());
+            auto order = order_of(app);
+            std::ranges::sort(order);
+            EXPECT_EQ(order, lazer_only);
+            EXPECT_EQ(current(app)->set_id, sets[0]);
+            std::vector<std::string> saved_ids;
+            for (const auto& track : world->saved_settings().playlist) saved_ids.push_back(track.set_id);
+            EXPECT_EQ(saved_ids, (std::vector<std::string>{list[0].set_id, sets[0], list[2].set_id, sets[1], sets[2]}))
+                << "no entry lost";
+        }
+        // Three track ends and the tray's next: each plays a shown entry, in the play order.
+        const auto shown = order_of(app);
+        for (int end = 0; end < 3; ++end) EXPECT_TRUE(on_track_ended(*app.app));
+        ASSERT_TRUE(next_track(*app.app).has_value());
+        const auto tracks = played(app);
+        ASSERT_EQ(tracks.size(), 6u);
+        for (const auto& track : tracks) EXPECT_TRUE(std::ranges::find(lazer_only, track) != lazer_only.end()) << track;
+        if (mode == PlayMode::list_order) {
+            EXPECT_EQ(std::vector(tracks.begin() + 2, tracks.end()),
+                      (std::vector<std::string>{sets[1], sets[2], sets[0], sets[1]}));
+        } else {
+            const auto place = static_cast<std::size_t>(std::ranges::find(shown, sets[0]) - shown.begin());
+            if (place + 1 < shown.size()) {
+                EXPECT_EQ(tracks[2], shown[place + 1]);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "src/ctl/playlist_steps.hpp"
 #include "src/ctl/play_track.hpp"
+#include "src/ctl/event_pump.hpp"
 #include "src/ctl/library_cache.hpp"
 #include "src/ctl/renderer_process.hpp"
 #include "src/ctl/track_end.hpp"
@@ -102,6 +103,7 @@ TEST_F(CtlTrackEnd, TheNextEntryIsPlayedBeforeThePageHearsOfTheEnd) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"track " + sets[2], "track " + sets[0], "ended"}));
     EXPECT_EQ(log.records(), (std::vector<CtlLog::Record>{{lumo::log::Level::Info, "[playlist] 曲终,切到下一首 set=" + sets[0]}}));
+    EXPECT_FALSE(fake.app->state().track_ended) << "the next track followed";
     EXPECT_EQ(world->saved_settings().playlist_pos, 0u);
     std::lock_guard lock(fake.app->state().playlist_lock);
     EXPECT_EQ(fake.app->state().playlist.current()->set_id, sets[0]);
@@ -126,7 +128,7 @@ TEST_F(CtlTrackEnd, EachWayOfNotAdvancingHasItsRecord) {
         RecordedApp app;
         if (!c.empty) fill_playlist(*app.app, c.mode, 1);
         app.app->state().playlist_track = c.playlist_track;
-        on_track_ended(*app.app);
+        EXPECT_FALSE(on_track_ended(*app.app));
         EXPECT_EQ(log.records(), std::vector<CtlLog::Record>{c.record});
         EXPECT_TRUE(app.sent().empty());
         EXPECT_TRUE(app.host->emitted().empty());
@@ -142,13 +144,43 @@ TEST_F(CtlTrackEnd, EachWayOfNotAdvancingHasItsRecord) {
                                           PlayMode::list_order, 0);
     }
     app.app->state().playlist_track = true;
-    on_track_ended(*app.app);
+    EXPECT_FALSE(on_track_ended(*app.app)) << "nothing plays after it";
     EXPECT_EQ(log.records(), (std::vector<CtlLog::Record>{
                                  {lumo::log::Level::Info, "[playlist] 曲终,切到下一首 set=gone"},
                                  {lumo::log::Level::Warn, "[playlist] 下一首加载失败: 谱面集不在曲库中(曲库可能已更新,请刷新)"}}));
     EXPECT_TRUE(app.sent().empty());
     // The library it loaded lacks the entry's set, which leaves the play order but stays listed.
     EXPECT_EQ(world->saved_settings().playlist.size(), 2u);
+}
+
+// An end that nothing followed is kept for the play button until the track plays again.
+TEST_F(CtlTrackEnd, AnEndWithNothingAfterItLastsUntilTheTrackPlaysAgain) {
+    const auto line_of = [](const Event& event) {
+        std::string line;
+        (void)event.serialize(line);
+        return line;
+    };
+    Event::Status at_end;
+    at_end.t_ms = at_end.duration_ms = 60000.0f;
+    Event::Status again = at_end;
+    again.t_ms = 0.0f;
+    again.playing = true;
+    RecordedApp app;
+    const struct {
+        std::string line;
+        bool ended;
+    } steps[] = {
+        {std::string(ended_line), true},
+        {line_of(Event(at_end)), true},
+        {line_of(Event(again)), false},
+        {std::string(ended_line), true},
+        {line_of(Event(Event::Loaded{"/x.osu", std::nullopt, 1.0f, true, true, 0})), false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        handle_event_line(*app.app, step.line);
+        EXPECT_EQ(app.app->state().track_ended.load(), step.ended);
+    }
 }
 
 TEST_F(CtlTrackEnd, AfterTheRendererIsKilledTheTraysNextStartsANewOne) {

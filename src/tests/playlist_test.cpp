@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -326,6 +327,71 @@ TEST(PlaylistOrder, ALibraryLoadHidesEntriesButKeepsTheSavedList) {
     EXPECT_FALSE(p.find("2 stable two", std::nullopt)) << "not in the play order";
 }
 
+// A list of both sources: upper-case sets are in the loaded library, lower-case ones are
+// another source's and stay in the list out of the play order.
+TEST(PlaylistAcrossSources, Table) {
+    const auto list_letters = [](const Playlist& p) {
+        std::string out;
+        for (const auto& e : p.entries()) out += e.set_id;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        PlayMode mode;
+        std::uint64_t saved_pos;
+        std::string op;  // "", rows, clear
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        std::string list;   // afterwards, list order
+        std::string order;  // afterwards, play order
+        char current = '-';
+    };
+    const std::vector<Case> cases = {
+        {"restore takes the library's entries only", PlayMode::list_order, 3, "", 0, 0, "xAyBzCw", "ABC", 'B'},
+        {"a saved place on a hidden entry: the next shown one", PlayMode::list_order, 2, "", 0, 0, "xAyBzCw", "ABC", 'B'},
+        {"hidden at the end: the first", PlayMode::list_order, 6, "", 0, 0, "xAyBzCw", "ABC", 'A'},
+        {"single loop", PlayMode::single_loop, 5, "", 0, 0, "xAyBzCw", "ABC", 'C'},
+        {"last row to the top", PlayMode::list_order, 1, "rows", 2, 0, "xCAyBzw", "CAB", 'A'},
+        {"top row to the end", PlayMode::list_order, 1, "rows", 0, 2, "xyBzCAw", "BCA", 'A'},
+        {"middle row up", PlayMode::list_order, 5, "rows", 1, 0, "xBAyzCw", "BAC", 'C'},
+        {"a row onto itself or past the end", PlayMode::list_order, 1, "rows", 1, 1, "xAyBzCw", "ABC", 'A'},
+        {"past the rows", PlayMode::list_order, 1, "rows", 3, 0, "xAyBzCw", "ABC", 'A'},
+        {"clear deletes the shown entries only", PlayMode::list_order, 3, "clear", 0, 0, "xyzw", "", '-'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Playlist p(seed);
+        p.restore(saved("xAyBzCw"), c.mode, c.saved_pos, library("ABC"));
+        ASSERT_NO_FATAL_FAILURE(expect_invariants(p, c.what));
+        if (c.op == "rows") p.reorder_places(c.from, c.to);
+        if (c.op == "clear") p.clear();
+        ASSERT_NO_FATAL_FAILURE(expect_invariants(p, c.what));
+        EXPECT_EQ(list_letters(p), c.list);
+        EXPECT_EQ(order_letters(p), c.order);
+        const auto current = p.current();
+        EXPECT_EQ(current ? current->set_id[0] : '-', c.current);
+    }
+
+    // In random the shuffle is of the shown entries, the saved current one kept; every pass
+    // after it too.
+    Playlist r(seed);
+    r.restore(saved("xAyBzCw"), PlayMode::random, 5, library("ABC"));
+    EXPECT_EQ(r.current()->set_id, "C");
+    for (int step = 0; step < 12; ++step) {
+        std::string sorted = order_letters(r);
+        std::ranges::sort(sorted);
+        ASSERT_EQ(sorted, "ABC") << "step " << step;
+        ASSERT_TRUE(r.advance());
+    }
+    // What clear kept comes back with its library.
+    Playlist k(seed);
+    k.restore(saved("xAyB"), PlayMode::list_order, 0, library("AB"));
+    k.clear();
+    k.sync_with_library(library("xy"));
+    EXPECT_EQ(order_letters(k), "xy");
+    EXPECT_EQ(k.current()->set_id, "x");
+}
+
 TEST(PlaylistRestore, FromTheSavedList) {
     Playlist p(seed);
     p.restore(saved("ABCDE"), PlayMode::list_order, 9);
@@ -393,7 +459,21 @@ TEST(PlaylistRandomised, TenThousandOperations) {
             ASSERT_EQ(p.pos(), one_by_one.pos()) << where;
             break;
         }
-        case 5: p.reorder(pick(n + 2), pick(n + 2)); break;
+        case 5:
+            if (pick(2)) {
+                p.reorder(pick(n + 2), pick(n + 2));
+            } else {
+                // As the page names rows: the moved entry lands at the place asked for.
+                const std::size_t places = p.order().size();
+                const std::size_t from = pick(places + 2);
+                const std::size_t to = pick(places + 2);
+                const auto moved = from < places ? std::optional(p.entries()[p.order()[from]].qid) : std::nullopt;
+                p.reorder_places(from, to);
+                if (moved && to < places && p.mode() != PlayMode::random) {
+                    ASSERT_EQ(p.entries()[p.order()[to]].qid, *moved) << where;
+                }
+            }
+            break;
         case 6: p.set_mode(static_cast<PlayMode>(pick(3))); break;
         case 7: p.find(std::string(1, sets[pick(sets.size())]), pick(2) ? std::optional<std::string>("s1") : std::nullopt); break;
         case 8: {

@@ -303,7 +303,7 @@ pageTest("the source switch asks only with a non-empty playlist; Escape does not
   document.getElementById("src-stable").click();
   await until(() => !dlg.hidden, "the dialog");
   eq([txt("src-dlg-target"), dlg.querySelector(".dlg-text").textContent, fakeHost.callsOf("source_set").length],
-     ["osu!stable", "切换到 osu!stable 会清空当前播放列表(播放列表条目属于当前数据源,曲库列表也会随之刷新)。确定切换吗?", 0], "asks");
+     ["osu!stable", "切换到 osu!stable 后,播放列表只列出该数据源的条目;当前数据源的条目会保留,切换回来时重新出现。曲库列表也会随之刷新。确定切换吗?", 0], "asks");
   document.getElementById("src-dlg-ok").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
   document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
   eq(dlg.hidden, false, "Escape ignored");
