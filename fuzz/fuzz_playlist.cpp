@@ -60,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(p.entries() == one_by_one.entries() && p.order() == one_by_one.order() && p.pos() == one_by_one.pos());
             break;
         }
-        case 4: p.reorder(arg % (n + 2), next() % (n + 2)); break;
+        case 4:
+            if (arg & 1) {
+                p.reorder(arg % (n + 2), next() % (n + 2));
+            } else {
+                p.reorder_places(next() % (p.order().size() + 2), next() % (p.order().size() + 2));
+            }
+            break;
         case 5: p.set_mode(static_cast<lumo::PlayMode>(arg % 3)); break;
         case 6: p.find(set_of(arg), arg & 0x80 ? std::optional<std::string>("a") : std::nullopt); break;
         case 7: {
@@ -86,7 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 12: {
             std::vector<lumo::SavedTrack> saved;
             for (int k = arg % 6; k > 0; --k) saved.push_back({set_of(next()), std::nullopt, 0, "", "", 0.0});
-            p.restore(saved, static_cast<lumo::PlayMode>(next() % 3), next());
+            const auto mode = static_cast<lumo::PlayMode>(next() % 3);
+            const std::uint8_t shown = next();
+            std::vector<lumo::LibrarySet> sets;
+            for (int k = 0; k < 12; ++k) {
+                if (shown >> (k % 8) & 1) sets.emplace_back().id = set_of(static_cast<std::uint8_t>(k));
+            }
+            if (shown & 0x80) {
+                p.restore(saved, mode, next(), std::span<const lumo::LibrarySet>(sets));
+            } else {
+                p.restore(saved, mode, next());
+            }
             if (!saved.empty()) check(p.to_saved() == saved);
             break;
         }
