@@ -3,6 +3,7 @@
 
 #include "platform/gpu/recording_surface.hpp"
 #include "quillon/hitsound/wav.hpp"
+#include "quillon/lib/png_write.hpp"
 #include "src/tests/wall_playback_support.hpp"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,57 @@ TEST(WallSwaps, TheUpscalerDoesNoAtlasWorkWithoutDrawingOrBackground) {
         EXPECT_FALSE(t.atlas_uploaded());
         for (const auto& r : t.log.records()) EXPECT_EQ(r.message.find("超分热换"), std::string::npos) << r.message;
     }
+}
+
+// With an upscaler on and a background smaller than the screen, every road that builds the
+// atlas anew enlarges it first: a skin change, and a change of the upscaler itself.
+TEST(WallSwaps, EveryAtlasRebuildEnlargesASmallBackground) {
+    struct Call {
+        std::uint32_t from_width, from_height, width, height;
+        quillon::UpscaleMode mode;
+    };
+    for (const bool skin_swap : {true, false}) {
+        SCOPED_TRACE(skin_swap ? "skin swap" : "upscaler swap");
+        SwapRig t;
+        const std::vector<std::uint8_t> pixels(64 * 36 * 4, 200);
+        ASSERT_TRUE(quillon::write_png(t.dir.path / "set" / "bg.png", pixels, 64, 36).has_value());
+        t.app.upscale_mode = quillon::UpscaleMode{quillon::UpscaleMode::Kind::Fsr1};
+        std::vector<Call> calls;
+        t.app.platform.upscale_image = [&calls](gpu::Device&, quillon::RgbaImage image, quillon::UpscaleMode mode,
+                                                std::uint32_t width, std::uint32_t height) {
+            calls.push_back({image.width, image.height, width, height, mode});
+            return quillon::RgbaImage{std::vector<std::uint8_t>(std::size_t{width} * height * 4, 90), width, height};
+        };
+        if (skin_swap) {
+            t.dir.write("skin/skin.ini", "[General]\nName: other\n");
+            t.app.handle_command(Command::SetSkin{(t.dir.path / "skin").string(), false});
+        } else {
+            t.app.handle_command(Command::SetUpscale{"anime4k-a", "m"});
+        }
+        EXPECT_TRUE(t.errors().empty());
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].from_width, 64u);
+        EXPECT_EQ(calls[0].from_height, 36u);
+        EXPECT_EQ(calls[0].width, 1280u);
+        EXPECT_EQ(calls[0].height, 720u);
+        EXPECT_EQ(calls[0].mode, skin_swap ? quillon::UpscaleMode{quillon::UpscaleMode::Kind::Fsr1}
+                                           : quillon::UpscaleMode::anime4k(quillon::Anime4kPreset::A, quillon::Anime4kSize::M));
+        EXPECT_TRUE(t.atlas_uploaded());
+    }
+    // Off: the skin swap builds the atlas around the background as it is.
+    SwapRig off;
+    const std::vector<std::uint8_t> pixels(64 * 36 * 4, 200);
+    ASSERT_TRUE(quillon::write_png(off.dir.path / "set" / "bg.png", pixels, 64, 36).has_value());
+    bool called = false;
+    off.app.platform.upscale_image = [&called](gpu::Device&, quillon::RgbaImage image, quillon::UpscaleMode, std::uint32_t,
+                                               std::uint32_t) {
+        called = true;
+        return image;
+    };
+    off.dir.write("skin/skin.ini", "[General]\nName: other\n");
+    off.app.handle_command(Command::SetSkin{(off.dir.path / "skin").string(), false});
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(off.atlas_uploaded());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "quillon/skin/skin.hpp"
 #include "src/loader/open_source.hpp"
 #include "src/wall/audio_opener.hpp"
+#include "src/wall/background_upscale.hpp"
 #include "src/wall/clock.hpp"
 #include "src/wall/command_queue.hpp"
 #include "src/wall/desktop.hpp"
@@ -54,6 +55,8 @@ struct WallPlatform {
     PlaybackRecorder* recorder = nullptr;
     // How short-lived helper threads start; tests stand in one that refuses.
     ThreadStarter start_thread = start_detached_thread;
+    // How a background smaller than the screen is enlarged.
+    GpuImageUpscaler upscale_image = gpu_upscale_image;
 };
 
 // The handles that other threads share with the loop.

@@ -7,7 +7,6 @@
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
 #include "quillon/storyboard/trigger_events.hpp"
-#include "sablemere/render/upscale_image.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/clamp_unit.hpp"
 #include "src/wall/log_target.hpp"
@@ -125,11 +124,8 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     // plain atlas, which is then built again around the enlarged background.
     const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
     const auto enlarge = [&](gpu::Device& device, std::optional<quillon::RgbaImage> image) {
-        const quillon::ImageUpscaler upscale = [&device](quillon::RgbaImage i, quillon::UpscaleMode mode,
-                                                         std::uint32_t w, std::uint32_t h) {
-            return sablemere::render::upscale_image(device, std::move(i), mode, w, h);
-        };
-        return quillon::upscale_background(std::move(image), upscale_mode, width, height, max_texture_size, upscale);
+        return screen_background(platform.upscale_image, device, std::move(image), upscale_mode, width, height,
+                                 max_texture_size);
     };
     const bool reusable =
         previous && previous->renderer().width() == width && previous->renderer().height() == height;

@@ -8,7 +8,6 @@
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
-#include "sablemere/render/upscale_image.hpp"
 #include "src/wall/log_target.hpp"
 #include "src/wall/wall_app.hpp"
 
@@ -63,6 +62,10 @@ void WallApp::swap_skin(std::optional<std::string> folder, bool force_colours) {
     if (surface) {
         auto asked = quillon::max_texture_size();
         const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
+        // The background as the load put it in: enlarged when the upscaler is on and it is
+        // smaller than the screen, so that a skin change does not leave it soft.
+        background = screen_background(platform.upscale_image, surface->renderer().device(), std::move(background),
+                                       upscale_mode, target_size.first, target_size.second, max_side);
         auto made = quillon::build_atlas(std::move(background), true, aspect_of(target_size), std::nullopt, *skin,
                                          max_side, storyboard_slots(*this));
         if (!made) {
@@ -132,13 +135,8 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
     if (!image) return;
     auto asked = quillon::max_texture_size();
     const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
-    lumo::gpu::Device& device = surface->renderer().device();
-    const quillon::ImageUpscaler upscale = [&device](quillon::RgbaImage i, quillon::UpscaleMode m, std::uint32_t w,
-                                                     std::uint32_t h) {
-        return sablemere::render::upscale_image(device, std::move(i), m, w, h);
-    };
-    auto upscaled =
-        quillon::upscale_background(std::move(image), mode, target_size.first, target_size.second, max_side, upscale);
+    auto upscaled = screen_background(platform.upscale_image, surface->renderer().device(), std::move(image), mode,
+                                      target_size.first, target_size.second, max_side);
     if (!upscaled || !loaded_skin) return;
     auto made = quillon::build_atlas(std::move(upscaled), true, aspect_of(target_size), std::nullopt, *loaded_skin,
                                      max_side, storyboard_slots(*this));
