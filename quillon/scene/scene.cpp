@@ -93,9 +93,8 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
         if (n < results_fade_out_frames) {
             gameplay_alpha = 1.0f - static_cast<float>(n) / static_cast<float>(results_fade_out_frames);
         } else {
-            // A faded-out play stays faded out: back at full opacity it would pop up behind the
-            // panel.
-            if (results_fade_out_frames > 0) gameplay_alpha = 0.0f;
+            // The play is drawn in full again under the panel as it fades in: a storyboard
+            // that runs on past the last object stays behind the results instead of black.
             results_alpha = results_fade_in_frames == 0
                                 ? 1.0f
                                 : nan_min(static_cast<float>(n - results_fade_out_frames) /

@@ -114,8 +114,8 @@ TEST_F(ResultsFrames, RenatusGoldens) {
     // backdrop; with Hidden and Double Time: silver SS and two mod icons.
     const Case cases[] = {
         {"results-renatus-209700", 0, 209700, false, 1, 0, {}},
-        {"results-renatus-212000", 0, 212000, true, 0, 1, {2, 3, 8, 6, 0, 0}},
-        {"results-renatus-212000-hddt", 72, 212000, false, 0, 1, {1, 3, 8, 6, 2, 0}},
+        {"results-renatus-212000", 0, 212000, true, 1, 1, {2, 3, 8, 6, 0, 0}},
+        {"results-renatus-212000-hddt", 72, 212000, false, 1, 1, {1, 3, 8, 6, 2, 0}},
     };
     // One model per mod set: the pp of the play is the slow part of loading.
     std::map<tarnwick::Mods, GameModel> models;

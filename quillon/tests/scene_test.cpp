@@ -170,13 +170,13 @@ TEST(SceneFrame, ResultsPhase) {
     EXPECT_FLOAT_EQ(scene.gameplay_alpha, 1.0f);
     EXPECT_FLOAT_EQ(scene.results_alpha, 0.0f);
 
-    // The faded-out play stays at 0 while the panel fades in; without a fade-out it stays at 1.
+    // The play fades out over its frames, then is back at 1 under the panel as it fades in.
     struct Case {
         std::uint32_t fade_out, fade_in;
         std::vector<std::array<float, 2>> want;
     };
-    for (const Case& c : {Case{2, 4, {{1, 0}, {0.5f, 0}, {0, 0}, {0, 0.25f}, {0, 0.5f}, {0, 0.75f}, {0, 1}, {0, 1}}},
-                          Case{0, 2, {{1, 0}, {1, 0.5f}, {1, 1}}}, Case{3, 0, {{1, 0}, {2.0f / 3, 0}, {1.0f / 3, 0}, {0, 1}}}}) {
+    for (const Case& c : {Case{2, 4, {{1, 0}, {0.5f, 0}, {1, 0}, {1, 0.25f}, {1, 0.5f}, {1, 0.75f}, {1, 1}, {1, 1}}},
+                          Case{0, 2, {{1, 0}, {1, 0.5f}, {1, 1}}}, Case{3, 0, {{1, 0}, {2.0f / 3, 0}, {1.0f / 3, 0}, {1, 1}}}}) {
         scene.arm_results(5000, c.fade_out, c.fade_in);
         for (std::size_t i = 0; i < c.want.size(); ++i) {
             scene.draw(model, inputs, at(6000), batch);
