@@ -63,7 +63,10 @@ struct SubtableLeaf {
 namespace bptree {
 // Element count of an inner root: its last element, a tagged total.
 FileResult<std::uint64_t> inner_count(const Array& root);
-// Integer slots are two's complement at widths of 8 bits and more.
+// Integer slots are two's complement at widths of 8 bits and more, sign-extended from 8, 16 and
+// 32 bits: the database engine packs a negative value into the narrowest width that holds it,
+// and osu!lazer stores some (-1 for an online id it does not have), which an unsigned read
+// would turn into 255, 65535 or 4294967295.
 FileResult<std::int64_t> signed_slot(const Array& leaf, std::uint64_t slot);
 } // namespace bptree
 

@@ -158,6 +158,31 @@ OneColumn one_column(LegacyColumn def, std::vector<Value> cells, LegacyOptions o
     return {group_of(w.file({{"T", {std::move(def)}, {std::move(cells)}}}))};
 }
 
+// The same stored bytes at each width: all ones is -1 from 8 bits up, while the narrow widths
+// 1, 2 and 4 hold small unsigned numbers.
+TEST(LegacyTree, IntegerLeavesAreSignedFromEightBits) {
+    const struct {
+        int width;
+        std::vector<std::int64_t> stored;
+        std::vector<std::int64_t> read;
+    } cases[] = {
+        {1, {1, 0}, {1, 0}},
+        {4, {15, 7}, {15, 7}},
+        {8, {-1, 127, -128}, {-1, 127, -128}},
+        {16, {-1, -129, 32767}, {-1, -129, 32767}},
+        {32, {-1, -40000, 2147483647}, {-1, -40000, 2147483647}},
+        {64, {-1, std::numeric_limits<std::int64_t>::min()}, {-1, std::numeric_limits<std::int64_t>::min()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Nodes n;
+        const auto leaf = n.b.signed_array(c.stored, c.width);
+        const auto realm = n.done();
+        const auto tree = tree_at<element::Int>(realm, leaf);
+        for (std::size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(*tree.get(i), c.read[i]);
+    }
+}
+
 TEST(LegacyColumns, IntegersAndDoubles) {
     // Negative integers stored at narrow widths, as a writer picks the narrowest one that holds
     // the leaf's values.
