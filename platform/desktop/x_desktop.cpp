@@ -162,6 +162,14 @@ struct XDesktop::Impl {
         }
     }
 
+    // An X server need not name a primary output (Xvfb and many single-screen setups name
+    // none), while the desktop always has a main screen: the one at the origin, else the first.
+    static void mark_a_primary(std::vector<MonitorRecord>& monitors) {
+        if (monitors.empty() || std::any_of(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; })) return;
+        const auto at_origin = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.x == 0 && m.y == 0; });
+        (at_origin != monitors.end() ? *at_origin : monitors.front()).primary = true;
+    }
+
     std::vector<MonitorRecord> read_monitors() const {
         std::vector<MonitorRecord> out;
         if (randr_15) {
@@ -174,6 +182,7 @@ struct XDesktop::Impl {
                 if (name != nullptr) XFree(name);
             }
             if (monitors != nullptr) XRRFreeMonitors(monitors);
+            mark_a_primary(out);
             return out;
         }
         const Rect r = root_rect();

@@ -85,10 +85,11 @@ TEST(XDesktopNoWindowManager, MonitorsAndRefusal) {
     ASSERT_TRUE(client.ok());
     auto desktop = XDesktop::open(xvfb.display().c_str());
     ASSERT_TRUE(desktop.has_value());
-    // Xvfb's own automatic monitor, named after its output.
+    // Xvfb's own automatic monitor, named after its output. Xvfb names no primary output; the
+    // one monitor there is counts as the main screen all the same.
     const auto automatic = (*desktop)->monitors();
     ASSERT_EQ(automatic.size(), 1u);
-    EXPECT_EQ(automatic[0], (MonitorRecord{"screen", 0, 0, 1280, 480, false}));
+    EXPECT_EQ(automatic[0], (MonitorRecord{"screen", 0, 0, 1280, 480, true}));
     client.set_monitors({TestMonitor{"A", 0, 0, 640, 480}, TestMonitor{"B", 640, 0, 640, 480}});
     EXPECT_EQ((*desktop)->monitors(),
               (std::vector<MonitorRecord>{{"A", 0, 0, 640, 480, true}, {"B", 640, 0, 640, 480, false}}));
