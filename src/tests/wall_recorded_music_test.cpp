@@ -135,6 +135,59 @@ TEST(WallRecordedMusic, MovesToAnotherSinkAtTheClock) {
     problems.report(heard_text);
 }
 
+// The frequency of the louder channel's tone over frames [from, to), from its rising zero
+// crossings.
+double tone_hz(const std::vector<float>& s, std::size_t from, std::size_t to) {
+    std::size_t crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i * 2 < s.size(); ++i) {
+        if (s[(i - 1) * 2] < 0.0f && s[i * 2] >= 0.0f) {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return static_cast<double>(crossings - 1) * frames_per_ms * 1000.0 / static_cast<double>(last - first);
+}
+
+// A load written the moment the renderer starts, while its output is still opening: `loaded`
+// says the track has sound, and at 1.5 times the speed with the pitch kept the 220 Hz tone is
+// heard at 220 Hz, not at 330.
+TEST(WallRecordedMusic, AFirstLoadRightAfterTheStartHasItsSoundAndItsPitch) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_PROGRAM("pulseaudio");
+    LUMO_REQUIRE_PROGRAM("parec");
+    LUMO_PRIVATE_XVFB(x);
+    PulseDaemon daemon({"a"});
+    ASSERT_TRUE(daemon.ready());
+    lumo::testing::TempDir set;
+    audio::testing::write_test_wav(set.path() / "audio.wav", clicks_at(12.0, {}, marker_level, 0.3f));
+    write_map(set.path() / "map.osu", circle_at(1000) + circle_at(9000));
+    Problems problems;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Recording recording(daemon, "a");
+        auto lumo = started(x.display());
+        ASSERT_TRUE(lumo.write_line(load_line(set.path() / "map.osu", 0, 1.5)));
+        ASSERT_TRUE(full_volume_at_60(lumo));
+        const auto loaded = lumo.read_until<Event::Loaded>(20s);
+        ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
+        EXPECT_TRUE(loaded->has_audio) << lumo.stderr_text();
+        ASSERT_TRUE(status_from(lumo, 4500).has_value()) << lumo.stderr_text();
+        const auto heard = recording.stop();
+        lumo.close_stdin();
+        EXPECT_EQ(lumo.wait_exit(10s), 0);
+        // The last second heard, well inside the music.
+        const std::size_t frames = heard.size() / 2;
+        problems = {};
+        problems.check(frames > frame_at(1500), "a recording of the music");
+        if (problems.none()) problems.near(tone_hz(heard, frames - frame_at(1000), frames), 220.0, 6.0, "the tone heard");
+        if (problems.none()) break;
+    }
+    problems.report("");
+}
+
 TEST(WallRecordedMusic, WithoutAServerTheTrackPlaysAndTheMusicJoinsAtTheClock) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");

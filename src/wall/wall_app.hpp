@@ -170,6 +170,7 @@ public:
     std::optional<std::string> audio_device;
     std::optional<std::string> opening_device;
     bool audio_opening = false;
+    bool audio_answered = false;  // an open has answered once, with an output or without one
     Instant audio_open_started;
     std::uint64_t audio_seq = 0;
     std::optional<std::filesystem::path> music;
@@ -288,6 +289,10 @@ private:
     void quit();
     void discard_tempo_file();
     void on_audio_opened(AudioOpened opened);
+    // Takes the output an open brought; false for the answer of an open no longer wanted.
+    bool adopt_audio(AudioOpened opened);
+    // Waits, bounded, for the answer of the renderer's first open of its output.
+    void await_first_audio_open();
     void on_device_change(DeviceChange change);
     void on_audio_ready(const Command::AudioReady& ready);
     void set_speed(float x);

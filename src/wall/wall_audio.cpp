@@ -23,6 +23,10 @@ namespace lumo::wall {
 namespace {
 
 std::string device_text(const std::optional<std::string>& device) { return device.value_or("<系统默认>"); }
+
+// How long a load waits for the renderer's first open of its output: a sound server answers in
+// tens of milliseconds, and one that is not there has failed its attempts by then.
+constexpr auto first_audio_open_wait = std::chrono::milliseconds(2000);
 } // namespace
 
 void WallApp::rebuild_audio() {
@@ -36,13 +40,14 @@ void WallApp::rebuild_audio() {
     if (platform.audio != nullptr) platform.audio->open(audio_device, audio_seq, proxy);
 }
 
-void WallApp::on_audio_opened(AudioOpened opened) {
+bool WallApp::adopt_audio(AudioOpened opened) {
     if (opened.seq != audio_seq || !audio_opening) {
         log::info(log_target, "[audio] 丢弃过期的音频构建结果(seq {})", opened.seq);
         drop_on_thread(std::move(opened.pipeline));
-        return;
+        return false;
     }
     audio_opening = false;
+    audio_answered = true;
     reset_freeze_watch();
     if (opened.pipeline) {
         opened.pipeline->master_volume = clamp_unit(master_volume);
@@ -50,8 +55,30 @@ void WallApp::on_audio_opened(AudioOpened opened) {
         opened.pipeline->hits_volume = clamp_unit(hits_volume);
     }
     log::info(log_target, "[audio] 音频管线就绪({}),换管", opened.pipeline ? "设备已打开" : "无可用设备,静音播放");
-    // The old pipeline's music goes with its engine; the new one starts again at the clock.
+    // The old pipeline's music goes with its engine.
     drop_on_thread(std::exchange(audio, std::move(opened.pipeline)));
+    return true;
+}
+
+void WallApp::await_first_audio_open() {
+    if (audio || !audio_opening || audio_answered || platform.audio == nullptr) return;
+    const std::uint64_t seq = audio_seq;
+    auto answer = proxy.take_when(
+        [seq](const WallUserEvent& event) {
+            const auto* opened = std::get_if<AudioOpened>(&event);
+            return opened != nullptr && opened->seq == seq;
+        },
+        std::chrono::steady_clock::now() + first_audio_open_wait);
+    if (!answer) {
+        log::info(log_target, "[audio] 音频输出仍在打开,先无声加载");
+        return;
+    }
+    (void)adopt_audio(std::move(std::get<AudioOpened>(*answer)));
+}
+
+void WallApp::on_audio_opened(AudioOpened opened) {
+    if (!adopt_audio(std::move(opened))) return;
+    // The music starts again at the clock on the new output.
     if (model && !tempo_pending && music) {
         restart_bgm(clock_ms);
         // Music given up for ended on a dead output (too little of the track was left to rebuild

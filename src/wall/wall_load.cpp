@@ -215,17 +215,20 @@ void WallApp::load(LoadRequest request) {
     const double fade_in_ms = fade ? 250.0 : 0.0;
     tempo_pending = false;
     discard_tempo_file();
+    // A renderer's first load comes while its output is still opening: `loaded` would say there
+    // is no sound for a track whose music starts a moment later.
+    await_first_audio_open();
     bool has_audio = false;
-    if (audio) {
-        if (!music) {
-            audio->stop_music();
-        } else if (keep_pitch && std::abs(rate - 1.0f) > 0.001f) {
-            tempo_pending = true;
-            start_tempo_render(rate, fade_in_ms);
-            has_audio = true;
-        } else {
-            has_audio = play_bgm(*audio, *music, request.start, rate, 1.0, fade_in_ms);
-        }
+    if (!music) {
+        if (audio) audio->stop_music();
+    } else if (keep_pitch && std::abs(rate - 1.0f) > 0.001f) {
+        // Made also while there is no output yet: music that joins later plays the copy, at its
+        // own pitch, not the track sped up.
+        tempo_pending = true;
+        start_tempo_render(rate, fade_in_ms);
+        has_audio = audio != nullptr;
+    } else if (audio) {
+        has_audio = play_bgm(*audio, *music, request.start, rate, 1.0, fade_in_ms);
     }
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
     if (window) window->request_redraw();

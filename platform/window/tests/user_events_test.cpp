@@ -1,5 +1,5 @@
 // User events through a real loop without a display: many posting threads, per-thread order,
-// the wait's deadline, and posts after the end.
+// the wait's deadline, posts after the end, and the loop thread taking one answer out early.
 
 #include "platform/window/event_loop.hpp"
 
@@ -87,6 +87,36 @@ TEST(UserEvents, WaitsUntilThePostOrTheDeadlineAndOnlyOnce) {
                     }).has_value());
     EXPECT_EQ(seen, (std::vector<std::string>{"wait", "wait", "user 7"}));
     EXPECT_GE(woke_after, std::chrono::milliseconds(30));
+}
+
+// The loop's own thread takes the one event it waits for out of the queue, whether it came
+// before or during the wait; the others come to the loop afterwards in their order, and a wait
+// with nothing coming ends at its deadline.
+TEST(UserEvents, TheLoopThreadTakesOneAnswerOutAndTheRestFollowInOrder) {
+    auto made = EventLoop<int>::create();
+    ASSERT_TRUE(made.has_value());
+    EventLoop<int>& loop = **made;
+    const LoopProxy<int> proxy = loop.proxy();
+    const auto is = [](int wanted) { return [wanted](const int& n) { return n == wanted; }; };
+    ASSERT_TRUE(proxy.post(1));
+    ASSERT_TRUE(proxy.post(42));
+    ASSERT_TRUE(proxy.post(2));
+    EXPECT_EQ(proxy.take_when(is(42), Clock::now()), std::optional<int>(42));
+    std::jthread later([proxy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        proxy.post(3);
+        proxy.post(43);
+    });
+    EXPECT_EQ(proxy.take_when(is(43), Clock::now() + std::chrono::seconds(10)), std::optional<int>(43));
+    const auto before = Clock::now();
+    EXPECT_EQ(proxy.take_when(is(44), before + std::chrono::milliseconds(40)), std::nullopt);
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(40));
+    std::vector<int> seen;
+    ASSERT_TRUE(loop.run([&](EventLoop<int>::Event event) {
+                        if (auto* n = std::get_if<int>(&event)) seen.push_back(*n);
+                        if (seen.size() == 3) loop.exit();
+                    }).has_value());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace
