@@ -19,14 +19,36 @@ const closeDialog = {
   remember: $("close-remember"),
 };
 
-function openCloseDialog() {
+// Without a tray host a window closed to the tray could not be brought back: the host then
+// minimises it, and the dialog neither offers that as the default nor remembers it.
+let closeTrayShown = true;
+// The box keeps its state between openings; one without a tray unticks it for that time only.
+let rememberKept = null;
+
+async function openCloseDialog() {
+  try {
+    closeTrayShown = (await invoke("tray_available", {})) !== false;
+  } catch (e) {
+    closeTrayShown = true;
+  }
+  setText($("close-tray"), closeTrayShown ? "最小化到托盘" : "最小化窗口");
+  setText($("close-text"), closeTrayShown ? "壁纸播放会继续,可从托盘重新打开。" : "壁纸播放会继续,可从任务栏重新打开。");
+  setClass($("close-tray"), "primary", closeTrayShown);
+  if (!closeTrayShown) {
+    if (rememberKept === null) rememberKept = closeDialog.remember.checked;
+    closeDialog.remember.checked = false;
+  } else if (rememberKept !== null) {
+    closeDialog.remember.checked = rememberKept;
+    rememberKept = null;
+  }
   closeDialog.overlay.hidden = false;
-  $("close-tray").focus();
+  (closeTrayShown ? $("close-tray") : $("close-cancel")).focus();
 }
 
 function answerClose(mode) {
   closeDialog.overlay.hidden = true;
-  invoke("close_window", { mode, remember: closeDialog.remember.checked }).catch(toastError);
+  const remember = closeDialog.remember.checked && (mode !== "tray" || closeTrayShown);
+  invoke("close_window", { mode, remember }).catch(toastError);
 }
 
 $("close-tray").addEventListener("click", () => answerClose("tray"));

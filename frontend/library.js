@@ -165,6 +165,10 @@ function fillCollections() {
   lib.coll.value = activeCollection() ? state.libCollection : "";
 }
 
+// Whether the last load failed: an installation that appears later is then picked up when the
+// user comes back to the library view.
+let libUnavailable = false;
+
 async function loadLibrary(force) {
   showListMessage("读取曲库中…（首次约数秒）", "loading");
   let status;
@@ -172,9 +176,11 @@ async function loadLibrary(force) {
     status = await invoke("library_refresh", { refresh: force === true, source: state.source });
     if (!status || typeof status !== "object") throw "曲库回复无效";
   } catch (e) {
+    libUnavailable = true;
     showListMessage("曲库不可用：" + errText(e), "error");
     return;
   }
+  libUnavailable = false;
   setLibrary(status);
   showSourceStatus(status);
   fillCollections();
@@ -586,10 +592,32 @@ function applyStarMin(v) {
   if (Array.isArray(state.lib)) renderLibList();
 }
 
+// The folders are looked for again (without reading a library) when the user comes to the
+// library view or to the source switch: osu! installed or a drive mounted after the start shows
+// up then, its source button enabled, and a library that was unavailable is loaded.
+async function recheckSources() {
+  let status = null;
+  try {
+    status = await invoke("dir_status", {});
+  } catch (e) {
+    return;
+  }
+  if (!status || typeof status !== "object") return;
+  const found = { lazer: textOr(status.lazerEffective, "") !== "", stable: textOr(status.stableEffective, "") !== "" };
+  for (const b of $("src-switch").children) {
+    if (!found[b.value] || !b.disabled) continue;
+    b.disabled = false;
+    b.title = SOURCE_TIPS[b.value];
+  }
+  if (libUnavailable && found[state.source]) await loadLibrary(false);
+}
+
 $("tab-btn-library").addEventListener("click", () => {
   if (starRange.dirty) srRender();
   updateWindow();
+  recheckSources();
 });
+$("src-switch").addEventListener("pointerenter", () => { recheckSources(); });
 window.addEventListener("resize", () => requestAnimationFrame(srRender));
 window.addEventListener("load", () => requestAnimationFrame(srRender));
 requestAnimationFrame(srRender);

@@ -100,12 +100,12 @@ function setGlyph(button, glyph) {
 // ----- toast and badge -----
 
 let toastTimer = 0;
-function toast(msg) {
+function toast(msg, ms = 2600) {
   const el = $("toast");
   el.textContent = String(msg);
   el.hidden = false;
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { el.hidden = true; }, 2600);
+  toastTimer = setTimeout(() => { el.hidden = true; }, ms);
 }
 
 const toastError = (e) => toast(errText(e));
@@ -934,6 +934,11 @@ async function start() {
     // The skins are listed all the same, with none stored.
     refreshSkinSelect("");
   });
+  // Said once, long enough to read the path: a settings.json that could not be read was kept
+  // aside and the defaults are in use.
+  invoke("start_notice", {}).then((text) => {
+    if (typeof text === "string" && text !== "") toast(text, 12000);
+  }, () => {});
 
   try {
     await lumoHost.listen("wall://event", onEvent);

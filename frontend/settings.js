@@ -302,7 +302,18 @@ $("audio-device").addEventListener("change", (e) => {
     .then(() => toast("输出设备已切换"), (err) => toast("切换失败:" + errText(err)));
 });
 // Devices come and go: the list is asked again each time the tab is shown.
-$("tab-btn-settings").addEventListener("click", () => refreshAudioDevices());
+// The folder rows say where the libraries are found now, not where they were at the start, and
+// the restart button what it would restart.
+function refreshSystemView() {
+  if (!$("grp-system").open) return;
+  updateDirUI("lazer", "stable");
+  refreshDesktopShell();
+}
+$("tab-btn-settings").addEventListener("click", () => {
+  refreshAudioDevices();
+  refreshSystemView();
+});
+$("grp-system").addEventListener("toggle", refreshSystemView);
 
 // ----- skins -----
 
@@ -497,10 +508,36 @@ $("btn-restart-wall").addEventListener("click", () => {
   toast("正在重启壁纸进程…");
   invoke("restart_wallpaper", {}).catch((e) => toast("重启失败：" + errText(e)));
 });
+// The button names the program that draws this desktop (a file manager's desktop, a desktop
+// shell), found when the 系统 view opens; where there is none it is off, its reason the tooltip.
+let desktopShellName = null;
+async function refreshDesktopShell() {
+  let found = null;
+  try {
+    found = await invoke("desktop_shell", {});
+  } catch (e) {
+    return;
+  }
+  const button = $("btn-restart-explorer");
+  const name = found && typeof found.name === "string" && found.name !== "" ? found.name : null;
+  desktopShellName = name;
+  if (name) {
+    setText(button, "重启 " + name);
+    button.title = "结束并重新启动 " + name + "(绘制桌面的程序)。桌面图标会短暂消失;桌面层次乱了、壁纸挂不上去时用";
+    button.disabled = false;
+  } else {
+    setText(button, "重启桌面");
+    button.title = "无法重启桌面:" + textOr(found && found.reason, "未找到桌面进程");
+    button.disabled = true;
+  }
+}
+
 $("btn-restart-explorer").addEventListener("click", () => {
-  if (!window.confirm("重启资源管理器？任务栏和桌面图标会短暂消失。")) return;
-  toast("正在重启资源管理器…");
-  invoke("restart_explorer", {}).then(() => toast("资源管理器已重启"), (e) => toast("重启失败：" + errText(e)));
+  const question = desktopShellName ? "重启 " + desktopShellName + "？桌面图标会短暂消失。" : "重启资源管理器？任务栏和桌面图标会短暂消失。";
+  if (!window.confirm(question)) return;
+  toast(desktopShellName ? "正在重启 " + desktopShellName + "…" : "正在重启资源管理器…");
+  invoke("restart_explorer", {}).then(() => toast(desktopShellName ? desktopShellName + " 已重启" : "资源管理器已重启"),
+    (e) => toast("重启失败：" + errText(e)));
 });
 $("btn-quit").addEventListener("click", () => invoke("quit_app", {}).catch(() => {}));
 

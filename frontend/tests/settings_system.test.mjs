@@ -152,20 +152,11 @@ test("system buttons: restore the desktop, restart the wallpaper and the shell, 
     await page.click("#btn-restart-wall");
     assert.ok(await eventually(() => rendererPid(host) !== "" && rendererPid(host) !== first), "a new renderer");
 
-    const questions = [];
-    let accept = false;
-    page.on("dialog", (d) => {
-      questions.push([d.type(), d.message()]);
-      return accept ? d.accept() : d.dismiss();
-    });
-    await page.click("#btn-restart-explorer");
-    await eventually(() => questions.length === 1);
-    assert.deepEqual(questions[0], ["confirm", "重启资源管理器？任务栏和桌面图标会短暂消失。"]);
-    assert.notEqual(await page.textContent("#toast"), "正在重启资源管理器…", "dismissed: nothing happens");
-    accept = true;
-    await page.click("#btn-restart-explorer");
-    await page.waitForFunction(() => document.getElementById("toast").textContent.startsWith("重启失败："), null, { timeout: patience });
-    assert.ok((await page.textContent("#toast")).length > "重启失败：".length, "with the host's reason");
+    // This host has no display: no program draws a desktop to restart, and the button says why.
+    await page.waitForFunction(() => document.getElementById("btn-restart-explorer").disabled, null, { timeout: patience });
+    assert.equal(await page.textContent("#btn-restart-explorer"), "重启桌面");
+    const why = await page.getAttribute("#btn-restart-explorer", "title");
+    assert.ok(why.startsWith("无法重启桌面:") && why.length > "无法重启桌面:".length, why);
 
     host.endedByTest = true;
     await page.click("#btn-quit");

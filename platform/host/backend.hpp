@@ -68,6 +68,7 @@ public:
     virtual void show_window(std::string_view label) = 0;
     virtual void hide_window(std::string_view label) = 0;
     virtual void unminimise_window(std::string_view label) = 0;
+    virtual void minimise_window(std::string_view label) = 0;
     virtual void focus_window(std::string_view label) = 0;
     virtual void destroy_window(std::string_view label) = 0;
     virtual void set_theme(std::string_view label, Theme theme) = 0;

@@ -96,6 +96,7 @@ public:
     void show_window(std::string_view label) { backend_.show_window(label); }
     void hide_window(std::string_view label) { backend_.hide_window(label); }
     void unminimise_window(std::string_view label) { backend_.unminimise_window(label); }
+    void minimise_window(std::string_view label) { backend_.minimise_window(label); }
     void focus_window(std::string_view label) { backend_.focus_window(label); }
     void destroy_window(std::string_view label) { backend_.destroy_window(label); }
     void set_theme(std::string_view label, Theme theme) { backend_.set_theme(label, theme); }

@@ -11,8 +11,8 @@ std::unexpected<LoopbackRefusal> refuse(int status, std::string reason) {
 }
 
 bool is_control_name(std::string_view name) {
-    constexpr std::array<std::string_view, 8> controls{"tray",   "tray-click", "close", "window",
-                                                       "dialog", "dialogs",    "hold",  "release"};
+    constexpr std::array<std::string_view, 9> controls{"tray",   "tray-click", "tray-host", "close",  "window",
+                                                       "dialog", "dialogs",    "hold",      "release"};
     for (auto c : controls)
         if (c == name) return true;
     return false;

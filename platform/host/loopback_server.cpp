@@ -359,7 +359,7 @@ struct LoopbackServer::State {
             }
             return reply_json(msg, json_text(list));
         }
-        // tray, tray-click, hold, release: the application's own handlers.
+        // tray, tray-click, tray-host, hold, release: the application's own handlers.
         std::string answer = options.on_control ? options.on_control(name, body_text.empty() ? "null" : body_text) : "";
         reply_json(msg, answer.empty() ? "null" : answer);
     }
@@ -552,6 +552,9 @@ void LoopbackServer::hide_window(std::string_view label) {
 }
 void LoopbackServer::unminimise_window(std::string_view label) {
     if (auto it = state_->windows.find(label); it != state_->windows.end()) it->second.minimised = false;
+}
+void LoopbackServer::minimise_window(std::string_view label) {
+    if (auto it = state_->windows.find(label); it != state_->windows.end()) it->second.minimised = true;
 }
 void LoopbackServer::focus_window(std::string_view label) {
     if (auto it = state_->windows.find(label); it != state_->windows.end()) it->second.focused = true;

@@ -88,6 +88,7 @@ public:
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void unminimise_window(std::string_view label) override;
+    void minimise_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     void destroy_window(std::string_view label) override;
     void set_theme(std::string_view label, Theme theme) override;

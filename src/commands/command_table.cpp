@@ -67,8 +67,11 @@ constexpr CommandRow rows[] = {
     row("restart_wallpaper", {}, "null", ExecKind::sync),
     row("quit_app", {}, "null", ExecKind::sync),
     row("restart_explorer", {}, "null", ExecKind::sync),
+    row("desktop_shell", {}, "object with name and reason", ExecKind::sync),
     row("open_url", {{"url", ArgType::text}}, "null", ExecKind::sync),
     row("close_window", {{"mode", ArgType::text}, {"remember", ArgType::boolean}}, "null", ExecKind::sync),
+    row("tray_available", {}, "boolean", ExecKind::sync),
+    row("start_notice", {}, "text or null", ExecKind::sync),
     row("export_log", {}, "text or null (the saved file's path)", ExecKind::async_pool),
     // Status and queries.
     row("get_status", {}, "the last kept renderer Event object, or null", ExecKind::sync),

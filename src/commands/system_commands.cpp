@@ -44,6 +44,16 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
     return {};
 }
 
+// Our own windows, and those of the renderer running now.
+IsOurs ours(ctl::WallState& state) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    return [&state, self](std::uint32_t pid) {
+        if (pid == self) return true;
+        std::lock_guard lock(state.child_lock);
+        return state.child.running && static_cast<std::uint32_t>(state.child.running->child.pid()) == pid;
+    };
+}
+
 } // namespace
 
 std::string not_web_address_text(std::string_view url) { return fmt::format("仅支持 http(s) 链接:{}", url); }
@@ -53,16 +63,31 @@ std::string browser_failed_text(std::string_view error) { return fmt::format("�
 bool is_web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
 Result<std::string> restart_explorer(Call& call, const Arguments&) {
-    ctl::WallState& state = call.app.state();
-    const auto self = static_cast<std::uint32_t>(::getpid());
-    // Our own windows, and those of the renderer running now.
-    const IsOurs is_ours = [&state, self](std::uint32_t pid) {
-        if (pid == self) return true;
-        std::lock_guard lock(state.child_lock);
-        return state.child.running && static_cast<std::uint32_t>(state.child.running->child.pid()) == pid;
-    };
-    if (auto restarted = restart_desktop_shell(is_ours); !restarted) return std::unexpected(std::move(restarted.error()));
+    if (auto restarted = restart_desktop_shell(ours(call.app.state())); !restarted) {
+        return std::unexpected(std::move(restarted.error()));
+    }
     return std::string("null");
+}
+
+Result<std::string> desktop_shell(Call& call, const Arguments&) {
+    const auto found = find_shell_process(ours(call.app.state()));
+    std::string out;
+    protocol::JsonWriter json(out);
+    json.raw("{");
+    json.key("name", true);
+    if (found && !found->argv.empty()) {
+        json.string(std::filesystem::path(found->argv.front()).filename().string());
+    } else {
+        json.raw("null");
+    }
+    json.key("reason", false);
+    if (found) {
+        json.raw("null");
+    } else {
+        json.string(found.error().root());
+    }
+    json.raw("}");
+    return out;
 }
 
 Result<std::string> open_url(Call&, const Arguments& args) {
@@ -84,10 +109,31 @@ Result<std::string> close_window(Call& call, const Arguments& args) {
     }
     if (mode == "exit") {
         ctl::quit_application(call.app);
+    } else if (!call.app.state().tray_is_shown()) {
+        // No tray host to bring a hidden window back: down to the taskbar instead.
+        call.app.host().minimise_window(call.window);
     } else {
         call.app.host().hide_window(call.window);
     }
     return std::string("null");
+}
+
+Result<std::string> tray_available(Call& call, const Arguments&) {
+    return std::string(call.app.state().tray_is_shown() ? "true" : "false");
+}
+
+Result<std::string> start_notice(Call& call, const Arguments&) {
+    auto& state = call.app.state();
+    std::optional<std::string> notice;
+    {
+        std::lock_guard lock(state.notice_lock);
+        notice = std::exchange(state.start_notice, std::nullopt);
+    }
+    if (!notice) return std::string("null");
+    std::string out;
+    protocol::JsonWriter json(out);
+    json.string(*notice);
+    return out;
 }
 
 Result<std::string> export_log(Call& call, const Arguments&) {

@@ -23,10 +23,17 @@ std::string browser_failed_text(std::string_view error);
 bool is_web_address(std::string_view url);
 
 Result<std::string> restart_explorer(Call& call, const Arguments& args);
+// What restart_explorer would restart here: {"name": the program's file name, "reason": null},
+// or {"name": null, "reason": why there is none (no display, no desktop process)}.
+Result<std::string> desktop_shell(Call& call, const Arguments& args);
 Result<std::string> open_url(Call& call, const Arguments& args);
 // "tray" and "exit" may be remembered as the close action; "exit" quits; any other mode hides
 // the calling window. Never fails.
 Result<std::string> close_window(Call& call, const Arguments& args);
+// Whether a tray host shows the tray icon: the close dialog offers the tray only then.
+Result<std::string> tray_available(Call& call, const Arguments& args);
+// What the start has to tell the page once (settings.json kept aside unread), then null.
+Result<std::string> start_notice(Call& call, const Arguments& args);
 // The save dialog and the write run on the pool; replies the path written, or null on cancel.
 Result<std::string> export_log(Call& call, const Arguments& args);
 

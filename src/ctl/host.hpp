@@ -43,6 +43,9 @@ public:
 
     // Hides the window with this label ("main"); nothing when there is none.
     virtual void hide_window(std::string_view label) { (void)label; }
+    // Minimises (iconifies) it: what closing to the tray does where no tray host could bring a
+    // hidden window back.
+    virtual void minimise_window(std::string_view label) { (void)label; }
     // Asks the application to exit with the code once the current handler returns.
     virtual void request_exit(int code) { (void)code; }
 };

@@ -9,7 +9,8 @@
 //   - the stdin lock of a RunningChild is taken only inside the child-slot lock (one command
 //     line is one uninterrupted write);
 //   - set_data_dir holds the settings lock and takes the library lock, then the covers lock.
-// The last-event lock, the playlist lock and the self-end lock are always taken alone, and
+// The last-event lock, the playlist lock, the self-end lock and the notice lock are always taken
+// alone, and
 // nothing takes the child-slot lock while holding another lock. The playlist-track flag is one
 // atomic value, no lock.
 
@@ -22,6 +23,7 @@
 #include "src/settings/settings.hpp"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +94,16 @@ struct WallState {
 
     std::mutex self_end_lock;
     SelfEnds self_ends;
+
+    // Whether a tray host shows the tray icon now; empty: a tray is assumed. Set once at start-up,
+    // before any command runs, and called on the host's main thread only.
+    std::function<bool()> tray_shown;
+    bool tray_is_shown() const { return !tray_shown || tray_shown(); }
+
+    // What the page says once at its start: settings.json could not be read and was kept aside.
+    // Taken (and so cleared) by the page's first asking.
+    std::mutex notice_lock;
+    std::optional<std::string> start_notice;
 };
 
 } // namespace lumo::ctl

@@ -110,9 +110,10 @@ struct Settings {
 
     // The file (settings_file.cpp). `load` never fails: a missing or refused settings.json gives
     // the default record. A file that exists but is refused is moved aside to settings.json.bad
-    // (and logged), so the next save cannot silently destroy the user's settings and playlist.
-    static Settings load();
-    static Settings load_from(const std::filesystem::path& folder);
+    // (and logged), so the next save cannot silently destroy the user's settings and playlist;
+    // `kept_aside`, when given, receives where it went.
+    static Settings load(std::optional<std::filesystem::path>* kept_aside = nullptr);
+    static Settings load_from(const std::filesystem::path& folder, std::optional<std::filesystem::path>* kept_aside = nullptr);
     // Reads and checks one file without touching it: the record, or why it would be refused.
     static Result<Settings> read_file(const std::filesystem::path& file);
     // Writes the whole record over settings.json, through a temporary file renamed into place.

@@ -17,7 +17,7 @@ std::filesystem::path settings_path(const std::filesystem::path& folder) { retur
 
 // A refused file is the user's only copy of their settings and playlist: move it out of the way
 // of the next save instead of letting that save replace it with defaults.
-void keep_aside(const std::filesystem::path& file, const Error& why) {
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, const Error& why) {
     auto aside = file;
     aside += ".bad";
     std::error_code ec;
@@ -25,9 +25,10 @@ void keep_aside(const std::filesystem::path& file, const Error& why) {
     if (ec) {
         log::warn(log_target, "无法读取设置文件，已使用默认设置；无法将其移至 {}: {}: {}", aside.string(), ec.message(),
                   why.message());
-    } else {
-        log::warn(log_target, "无法读取设置文件，已使用默认设置，原文件已保存为 {}: {}", aside.string(), why.message());
+        return std::nullopt;
     }
+    log::warn(log_target, "无法读取设置文件，已使用默认设置，原文件已保存为 {}: {}", aside.string(), why.message());
+    return aside;
 }
 
 } // namespace
@@ -41,21 +42,22 @@ Result<Settings> Settings::read_file(const std::filesystem::path& file) {
     return settings;
 }
 
-Settings Settings::load_from(const std::filesystem::path& folder) {
+Settings Settings::load_from(const std::filesystem::path& folder, std::optional<std::filesystem::path>* kept_aside) {
     const auto file = settings_path(folder);
     std::error_code ec;
     // No file yet is the first start, not a fault.
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return defaults();
     auto settings = read_file(file);
     if (settings) return std::move(*settings);
-    keep_aside(file, settings.error());
+    auto aside = keep_aside(file, settings.error());
+    if (kept_aside) *kept_aside = std::move(aside);
     return defaults();
 }
 
-Settings Settings::load() {
+Settings Settings::load(std::optional<std::filesystem::path>* kept_aside) {
     const auto folder = sys::app_data_dir();
     if (!folder) return defaults();
-    return load_from(*folder);
+    return load_from(*folder, kept_aside);
 }
 
 void Settings::save_to(const std::filesystem::path& folder) const {

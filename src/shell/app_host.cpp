@@ -29,4 +29,8 @@ void AppHost::hide_window(std::string_view label) {
     core_.post([core = &core_, label = std::string(label)] { core->hide_window(label); });
 }
 
+void AppHost::minimise_window(std::string_view label) {
+    core_.post([core = &core_, label = std::string(label)] { core->minimise_window(label); });
+}
+
 } // namespace lumo::shell

@@ -27,6 +27,7 @@ public:
                                                           std::string_view proposed_name) override;
     std::optional<std::filesystem::path> pick_folder_dialog() override;
     void hide_window(std::string_view label) override;
+    void minimise_window(std::string_view label) override;
     void request_exit(int code) override { core_.request_exit(code); }
 
 private:

@@ -11,6 +11,8 @@
 #include "src/shell/window_actions.hpp"
 #include "src/stable/manual_dir.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -45,7 +47,12 @@ void startup_thread(const std::shared_ptr<ctl::App>& app, std::chrono::milliseco
 Result<TrayHandle> make_status_notifier(host::TrayConfig config) {
     auto tray = host::TrayIcon::create(std::move(config));
     if (!tray) return std::unexpected(std::move(tray.error()));
-    return TrayHandle(std::move(*tray));
+    std::shared_ptr<host::TrayIcon> icon = std::move(*tray);
+    const std::weak_ptr<host::TrayIcon> watched = icon;
+    return TrayHandle(icon, [watched] {
+        const auto alive = watched.lock();
+        return alive && alive->registered();
+    });
 }
 
 } // namespace
@@ -69,7 +76,8 @@ host::CommandHandler page_command_handler(std::shared_ptr<ctl::App> app, command
 
 Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     // 1–2: the settings, with an unknown render mode made "always".
-    Settings settings = Settings::load();
+    std::optional<std::filesystem::path> kept_aside;
+    Settings settings = Settings::load(&kept_aside);
     settings.normalise_render_mode();
     // 3: the autostart entry decides, whatever the file says.
     settings.autostart = parts.autostart_enabled ? parts.autostart_enabled() : autostart::is_enabled();
@@ -80,6 +88,7 @@ Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
     if (settings.log_enabled) logging::set_enabled(true);
     // 6: the shared state, before any handler can run.
     auto app = ctl::App::create(parts.ctl_host, std::move(settings), parts.launch, parts.recorder);
+    if (kept_aside) app->state().start_notice = fmt::format(fmt::runtime(settings_kept_aside_text), kept_aside->string());
     core.manage(app);
     if (parts.runtime) core.set_command_handler(page_command_handler(app, *parts.runtime));
     core.set_close_handler([app](host::Core& c, host::CloseRequest& request) { on_close_request(*app, c, request); });
@@ -89,6 +98,7 @@ Result<std::shared_ptr<ctl::App>> setup(host::Core& core, SetupParts parts) {
                           [app, &core](const std::string& id) { on_tray_menu_event(*app, core, id); }};
     auto made = parts.make_tray ? parts.make_tray(std::move(tray)) : make_status_notifier(std::move(tray));
     if (!made) return std::unexpected(std::move(made.error()));
+    app->state().tray_shown = made->shown;
     core.manage(std::make_shared<KeptTray>(KeptTray{std::move(*made)}));
     // 9
     if (!has_switch(parts.args, hidden_switch)) show_main_window(core);

@@ -21,12 +21,21 @@ namespace lumo::shell {
 
 inline constexpr std::string_view tray_id = "lumo";
 inline constexpr std::string_view tray_tooltip = "Lumo — osu! storyboard 动态壁纸";
+// What the page says once when settings.json could not be read at start.
+inline constexpr std::string_view settings_kept_aside_text = "设置文件无法读取，已改用默认设置；原文件已另存为 {}";
 
 // The tray menu, in its order.
 std::vector<host::TrayMenuItem> tray_menu();
 
-// What the tray icon is kept as for the life of the application.
-using TrayHandle = std::shared_ptr<void>;
+// What the tray icon is kept as for the life of the application, and whether a tray host shows
+// it now (a desktop without one leaves nothing to bring a hidden window back). No presence: a
+// tray is assumed.
+struct TrayHandle {
+    TrayHandle() = default;
+    TrayHandle(std::shared_ptr<void> held, std::function<bool()> shown = {}) : keep(std::move(held)), shown(std::move(shown)) {}
+    std::shared_ptr<void> keep;
+    std::function<bool()> shown;
+};
 using MakeTray = std::function<Result<TrayHandle>(host::TrayConfig)>;
 
 struct SetupParts {

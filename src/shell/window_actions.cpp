@@ -43,6 +43,11 @@ void on_close_request(ctl::App& app, host::Core& core, host::CloseRequest& reque
         ctl::quit_application(app, std::move(sleep));
         return;
     case CloseChoice::Tray:
+        // Without a tray host nothing could bring the window back: it goes to the taskbar.
+        if (!app.state().tray_is_shown()) {
+            core.minimise_window(main_label);
+            return;
+        }
         core.destroy_window(main_label);
         ctl::clear_cover_cache(app);
         trim_working_set();

@@ -115,6 +115,16 @@ TEST(CommandsPlayer, ThePlayButtonNeverDoesNothingWhileThereIsSomethingToPlay) {
     }
 }
 
+// The start's notice is given once, as a JSON text, and null after.
+TEST(CommandsPlayer, TheStartNoticeIsTakenOnce) {
+    CommandsApp app;
+    EXPECT_EQ(app.call("start_notice"), resolved("null"));
+    app.state().start_notice = "设置文件无法读取，已改用默认设置；原文件已另存为 /home/u/.config/com.velthar.lumo/settings.json.bad";
+    EXPECT_EQ(app.call("start_notice"),
+              resolved(R"("设置文件无法读取，已改用默认设置；原文件已另存为 /home/u/.config/com.velthar.lumo/settings.json.bad")"));
+    EXPECT_EQ(app.call("start_notice"), resolved("null"));
+}
+
 TEST(CommandsPlayer, APlayerCommandWithNoRendererToStartRepliesTheStartsError) {
     ctl::test::FakeApp fake(Settings::defaults(), {"lumo"}, std::nullopt, std::filesystem::path("/nonexistent/lumo-renderer"));
     Runtime runtime;
@@ -238,6 +248,19 @@ TEST(CommandsPlayer, CloseWindowRemembersOnlyTrayAndExitAndHidesOrQuits) {
         } else {
             EXPECT_FALSE(app.fake.running());
         }
+    }
+    // Without a tray host nothing could bring a hidden window back: closing to the tray
+    // minimises it, and the page is told there is no tray.
+    {
+        TempDir config;
+        ScopedEnv config_home("XDG_CONFIG_HOME", config.path().string());
+        CommandsApp app;
+        EXPECT_EQ(app.call("tray_available"), resolved("true"));
+        app.state().tray_shown = [] { return false; };
+        EXPECT_EQ(app.call("tray_available"), resolved("false"));
+        EXPECT_EQ(app.call("close_window", R"({"mode":"tray","remember":false})"), resolved("null"));
+        EXPECT_TRUE(app.fake.host->hidden().empty());
+        EXPECT_EQ(app.fake.host->minimised(), std::vector<std::string>{"main"});
     }
     // Its arguments are still read: a mistyped one stops it before anything happens.
     CommandsApp app;

@@ -26,9 +26,9 @@ std::string signature(const CommandRow& row) {
     return out;
 }
 
-TEST(CommandsTable, HoldsTheEightyCommandsOfThePage) {
+TEST(CommandsTable, HoldsTheEightyThreeCommandsOfThePage) {
     const auto table = command_table();
-    ASSERT_EQ(table.size(), 80u);
+    ASSERT_EQ(table.size(), 83u);
     std::set<std::string_view> names;
     std::size_t sync = 0;
     for (const auto& row : table) {
@@ -38,7 +38,7 @@ TEST(CommandsTable, HoldsTheEightyCommandsOfThePage) {
         EXPECT_FALSE(row.reply.empty()) << row.name;
         sync += row.is_sync();
     }
-    EXPECT_EQ(sync, 57u);
+    EXPECT_EQ(sync, 60u);
     EXPECT_EQ(table.size() - sync, 23u);
 
     std::set<std::string_view> without_pool;

@@ -87,9 +87,18 @@ public:
         hidden_.emplace_back(label);
         changed_.notify_all();
     }
+    void minimise_window(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        minimised_.emplace_back(label);
+        changed_.notify_all();
+    }
     std::vector<std::string> hidden() {
         std::lock_guard lock(mutex_);
         return hidden_;
+    }
+    std::vector<std::string> minimised() {
+        std::lock_guard lock(mutex_);
+        return minimised_;
     }
 
     struct ExitRequest {
@@ -169,6 +178,7 @@ private:
     std::vector<std::optional<std::filesystem::path>> dialog_answers_;
     std::vector<std::string> dialogs_;
     std::vector<std::string> hidden_;
+    std::vector<std::string> minimised_;
     std::vector<ExitRequest> exits_;
 };
 

@@ -76,14 +76,18 @@ TEST_F(SettingsFile, ARefusedFileIsKeptAside) {
     };
     for (const auto& c : cases) {
         write_file(file, c.text);
-        EXPECT_EQ(Settings::load(), Settings::defaults()) << c.name;
+        std::optional<fs::path> kept;
+        EXPECT_EQ(Settings::load(&kept), Settings::defaults()) << c.name;
+        EXPECT_EQ(kept, folder / "settings.json.bad") << c.name;
         EXPECT_FALSE(fs::exists(file)) << c.name;
         EXPECT_EQ(lumo::sys::read_file(folder / "settings.json.bad").value(), c.text) << c.name;
 
         Settings changed;
         changed.hud = true;
         changed.save();
-        EXPECT_EQ(Settings::load(), changed) << c.name;
+        std::optional<fs::path> none;
+        EXPECT_EQ(Settings::load(&none), changed) << c.name;
+        EXPECT_EQ(none, std::nullopt) << c.name;
         EXPECT_EQ(lumo::sys::read_file(folder / "settings.json.bad").value(), c.text) << c.name;
         fs::remove(file);
     }

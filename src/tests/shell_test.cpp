@@ -246,6 +246,20 @@ TEST(ShellWindow, TheCloseButtonFollowsTheCloseAction) {
                            shell.backend.events[0].payload == "null";
         EXPECT_EQ(asked, c.asks) << c.settings;
     }
+    // A stored tray close action on a desktop without a tray host: the window goes down to the
+    // taskbar, not away.
+    {
+        Shell shell;
+        shell.write_settings(R"({"close_action":"tray"})");
+        ASSERT_TRUE(shell.start({"lumo"}).has_value());
+        shell.app->state().tray_shown = [] { return false; };
+        host::CloseRequest request{"main"};
+        on_close_request(*shell.app, shell.core, request);
+        EXPECT_TRUE(request.prevented);
+        ASSERT_TRUE(shell.core.has_window("main"));
+        EXPECT_TRUE(shell.backend.windows.at("main").minimised);
+        EXPECT_EQ(shell.ctl_host->exits, 0);
+    }
     // A close request of any other window is left to the host.
     Shell shell;
     ASSERT_TRUE(shell.start({"lumo"}).has_value());

@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -58,14 +59,21 @@ std::optional<std::string> text_field(std::string_view body_json, const char* ke
 }
 
 // The application's test controls. `tray` and `tray-click` reach the tray the start-up builds
-// (what the desktop's icon would call on a menu choice or a left click). `hold` {cmd} keeps
+// (what the desktop's icon would call on a menu choice or a left click); `tray-host` true or
+// false says whether a tray host shows it. `hold` {cmd} keeps
 // every reply of a command back (a GET lists the held commands with how many replies each
 // keeps) and `release` {cmd} gives them, answering {"released": n}.
 struct Controls {
     std::optional<lumo::host::TrayConfig> tray;
+    // Whether a tray host shows the icon: a test turns it off as a desktop without one.
+    std::atomic<bool> tray_shown{true};
     lumo::testing::HeldReplies held;
 
     std::string control(std::string_view name, std::string_view body_json) {
+        if (name == "tray-host") {
+            tray_shown = body_json == "true";
+            return "";
+        }
         if (name == "hold" && body_json == "null") return nlohmann::json(held.kept()).dump();
         if (name == "hold" || name == "release") {
             const auto command = text_field(body_json, "cmd");
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
                 parts.launch = lumo::ctl::RendererLaunch{renderer, {"lumo"}};
                 parts.make_tray = [controls](lumo::host::TrayConfig config) -> lumo::Result<lumo::shell::TrayHandle> {
                     controls->tray = std::move(config);
-                    return lumo::shell::TrayHandle(controls);
+                    return lumo::shell::TrayHandle(controls, [controls] { return controls->tray_shown.load(); });
                 };
                 // The tests choose the installations; a bundled demo would start the renderer
                 // on every page that has none.

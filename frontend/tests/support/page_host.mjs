@@ -39,7 +39,8 @@ function registerRecordingBrowser(root, data) {
   return log;
 }
 
-// options: { settings: object (settings.json), installation: "lazer" | "stable" | path }
+// options: { settings: object (settings.json), settingsText: text (settings.json as it stands),
+//            installation: "lazer" | "stable" | path }
 export async function startPageHost(options = {}) {
   const root = mkdtempSync(join(tmpdir(), "lumo-page-"));
   const dirs = {
@@ -69,9 +70,10 @@ export async function startPageHost(options = {}) {
       settings.lazer_dir ??= installation;
     }
   }
-  if (options.settings || installation) {
+  if (options.settings || installation || options.settingsText !== undefined) {
     mkdirSync(join(dirs.config, "com.velthar.lumo"), { recursive: true });
-    writeFileSync(join(dirs.config, "com.velthar.lumo", "settings.json"), JSON.stringify(settings, null, 2));
+    const text = options.settingsText !== undefined ? options.settingsText : JSON.stringify(settings, null, 2);
+    writeFileSync(join(dirs.config, "com.velthar.lumo", "settings.json"), text);
   }
 
   const env = { ...process.env };

@@ -51,6 +51,9 @@ public:
     void unminimise_window(std::string_view label) override {
         with(label, "unminimise", [](FakeWindow& w) { w.minimised = false; });
     }
+    void minimise_window(std::string_view label) override {
+        with(label, "minimise", [](FakeWindow& w) { w.minimised = true; });
+    }
     void focus_window(std::string_view label) override { with(label, "focus", [](FakeWindow& w) { w.focused = true; }); }
     void destroy_window(std::string_view label) override {
         const auto it = windows.find(std::string(label));
