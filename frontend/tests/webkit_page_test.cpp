@@ -282,8 +282,9 @@ TEST_F(PageWebKit, LocalStorageSurvivesANewContextAndTheHeadScriptAppliesIt) {
     });
 }
 
-// The settings tab, the close dialog raised by the window manager's close, and WebKit's own
-// confirmation box before the desktop shell's restart, answered through its script-dialog signal.
+// The settings tab, the close dialog raised by the window manager's close, and the confirmation
+// before the desktop shell's restart, answered through the script-dialog signal (a handler
+// connected here comes before the program's own dialog, which is the signal's default).
 TEST_F(PageWebKit, SettingsCloseDialogAndTheShellRestartConfirmation) {
     const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
     std::vector<std::string> asked;
@@ -329,6 +330,153 @@ TEST_F(PageWebKit, SettingsCloseDialogAndTheShellRestartConfirmation) {
                   "true 重启失败：Command restart_explorer not found");
     }, prepare);
     EXPECT_EQ(asked, std::vector<std::string>{"重启资源管理器？任务栏和桌面图标会短暂消失。"});
+}
+
+// The windows shown besides the control window.
+std::vector<GtkWidget*> windows_besides_control(GtkWidget* control) {
+    std::vector<GtkWidget*> shown;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        auto* widget = GTK_WIDGET(w->data);
+        if (widget != control && gtk_widget_get_visible(widget) && gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_TOPLEVEL)
+            shown.push_back(widget);
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+// A script run in the page while the test goes on, for one that waits on the user: `done` once it
+// has settled, with its result as text.
+struct PendingPageScript {
+    bool done = false;
+    std::string text;
+};
+
+std::shared_ptr<PendingPageScript> start_page_script(WebKitWebView* view, const std::string& body) {
+    auto pending = std::make_shared<PendingPageScript>();
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+            const std::unique_ptr<std::shared_ptr<PendingPageScript>> held(static_cast<std::shared_ptr<PendingPageScript>*>(p));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) {
+                char* text = jsc_value_to_string(value);
+                (*held)->text = text ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                (*held)->text = std::string("error: ") + (error ? error->message : "?");
+                g_clear_error(&error);
+            }
+            (*held)->done = true;
+        },
+        new std::shared_ptr<PendingPageScript>(pending));
+    return pending;
+}
+
+// The text field inside a prompt's dialog, or null.
+GtkEntry* script_dialog_entry(GtkWidget* widget) {
+    if (GTK_IS_ENTRY(widget)) return GTK_ENTRY(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkEntry* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c && !found; c = c->next) found = script_dialog_entry(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+// The dialog window as the X server shows it, once GTK has drawn it.
+bool write_script_dialog_png(GtkWidget* dialog, const std::filesystem::path& png) {
+    bool drawn = false;
+    const gulong handler = g_signal_connect_after(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return FALSE;
+    }), &drawn);
+    gtk_widget_queue_draw(dialog);
+    const bool ok = spin_until([&] { return drawn; });
+    g_signal_handler_disconnect(dialog, handler);
+    if (!ok) return false;
+    gdk_display_sync(gtk_widget_get_display(dialog));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(dialog), 0, 0, gtk_widget_get_allocated_width(dialog),
+                                                 gtk_widget_get_allocated_height(dialog));
+    if (!shot) return false;
+    std::filesystem::create_directories(png.parent_path());
+    const bool saved = gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+    g_object_unref(shot);
+    return saved;
+}
+
+// The page's alert, confirm and prompt open as the program's own dialogs above the control window,
+// and the page gets what the user answered.
+TEST_F(PageWebKit, ThePagesScriptDialogsAreTheProgramsOwnAndCarryTheAnswer) {
+    struct Case {
+        std::string name;
+        std::string call;  // the page's script
+        std::string message;
+        std::string proposed;  // prompt: the text its field starts with
+        std::string typed;     // prompt: what the user types instead, if anything
+        gint response;
+        std::string page_got;
+    };
+    const std::string restart = "重启资源管理器？任务栏和桌面图标会短暂消失。";
+    const std::vector<Case> cases{
+        {"confirm", R"(confirm(")" + restart + R"("))", restart, "", "", GTK_RESPONSE_OK, "true"},
+        {"confirm-cancel", R"(confirm(")" + restart + R"("))", restart, "", "", GTK_RESPONSE_CANCEL, "false"},
+        // Escape or the frame's close button.
+        {"confirm-closed", R"(confirm("删除 <b>3</b> 个 & 更多？"))", "删除 <b>3</b> 个 & 更多？", "", "", GTK_RESPONSE_DELETE_EVENT, "false"},
+        {"alert", R"(alert("皮肤已导入\n重启后生效"))", "皮肤已导入\n重启后生效", "", "", GTK_RESPONSE_OK, "undefined"},
+        {"prompt", R"(prompt("收藏夹名称", "我的收藏"))", "收藏夹名称", "我的收藏", "夜に駆ける", GTK_RESPONSE_OK, "夜に駆ける"},
+        {"prompt-cancel", R"(prompt("收藏夹名称", "我的收藏"))", "收藏夹名称", "我的收藏", "", GTK_RESPONSE_CANCEL, "null"},
+    };
+    const auto data_dir = *host::webview_data_dir("com.velthar.lumo");
+    with_page(data_dir, [&](host::Core&, host::WebKitBackend& backend, WebKitWebView* view, PageRun&) {
+        auto* control = static_cast<GtkWidget*>(backend.gtk_window("main"));
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(gtk_window_get_icon(GTK_WINDOW(control)), nullptr) << "the control window has the program's icon";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The page waits in its call until the dialog is answered below.
+            const auto asked = start_page_script(view, "return String(" + c.call + ");");
+            ASSERT_TRUE(spin_until([&] { return !windows_besides_control(control).empty(); })) << "no dialog";
+            const auto shown = windows_besides_control(control);
+            ASSERT_EQ(shown.size(), 1u) << "one window for the one dialog";
+            GtkWidget* dialog = shown[0];
+            GtkWindow* window = GTK_WINDOW(dialog);
+            EXPECT_STREQ(gtk_window_get_title(window), "Lumo");
+            EXPECT_NE(gtk_window_get_icon(window), nullptr);
+            EXPECT_EQ(gtk_window_get_icon(window), gtk_window_get_icon(GTK_WINDOW(control)));
+            EXPECT_EQ(gtk_window_get_transient_for(window), GTK_WINDOW(control));
+            EXPECT_TRUE(gtk_window_get_modal(window));
+            ASSERT_TRUE(GTK_IS_MESSAGE_DIALOG(dialog));
+            gchar* text = nullptr;
+            gboolean markup = TRUE;
+            g_object_get(dialog, "text", &text, "use-markup", &markup, nullptr);
+            EXPECT_EQ(std::string(text ? text : ""), c.message);
+            EXPECT_FALSE(markup) << "the page's message is shown as text";
+            g_free(text);
+            const auto label = [&](gint response) -> std::string {
+                GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+                return button ? gtk_button_get_label(GTK_BUTTON(button)) : "none";
+            };
+            EXPECT_EQ(label(GTK_RESPONSE_OK), "确定");
+            EXPECT_EQ(label(GTK_RESPONSE_CANCEL), c.name == "alert" ? "none" : "取消");
+            GtkEntry* entry = script_dialog_entry(dialog);
+            EXPECT_EQ(entry != nullptr, c.name.starts_with("prompt"));
+            if (entry) {
+                EXPECT_STREQ(gtk_entry_get_text(entry), c.proposed.c_str());
+                if (!c.typed.empty()) gtk_entry_set_text(entry, c.typed.c_str());
+            }
+            if (c.name == "confirm" || c.name == "alert" || c.name == "prompt") {
+                const auto png = std::filesystem::path(LUMO_BINARY_DIR) / "snapshots" / ("page_script_dialog_" + c.name + ".png");
+                EXPECT_TRUE(write_script_dialog_png(dialog, png)) << png;
+            }
+            gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+            ASSERT_TRUE(spin_until([&] { return asked->done; })) << "the page got no answer";
+            EXPECT_EQ(asked->text, c.page_got);
+            EXPECT_TRUE(windows_besides_control(control).empty()) << "the dialog stays";
+        }
+    });
 }
 
 // The queue's drag in the desktop back-end: pointer events on a row's handle carry it two rows

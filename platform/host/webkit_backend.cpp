@@ -3,6 +3,7 @@
 #include "platform/host/file_dialogs.hpp"
 #include "platform/host/host_log.hpp"
 #include "platform/host/page_uri.hpp"
+#include "platform/host/script_dialog.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/paths.hpp"
 
@@ -50,6 +51,7 @@ struct WebKitBackend::State : std::enable_shared_from_this<WebKitBackend::State>
     WebKitOptions options;
     BackendEvents* events = nullptr;
     GPtr<WebKitWebContext> context;
+    GPtr<GdkPixbuf> icon;  // the windows' icon; none when the table has no icon.png that decodes
     std::map<std::string, Window, std::less<>> windows;
     std::uint64_t next_generation = 0;
     GMainLoop* loop = nullptr;
@@ -166,6 +168,46 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// WebKit's own dialogs, for what ours leave to it.
+gboolean (*webkit_script_dialog)(WebKitWebView*, WebKitScriptDialog*) = nullptr;
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (show_script_dialog(dialog, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr)) return TRUE;
+    return webkit_script_dialog(view, dialog);
+}
+
+void page_view_class_init(gpointer klass, gpointer) {
+    auto* view_class = WEBKIT_WEB_VIEW_CLASS(klass);
+    webkit_script_dialog = view_class->script_dialog;
+    view_class->script_dialog = &on_script_dialog;
+}
+
+// WebKit's view with the program's own script dialogs as the default of "script-dialog": being the
+// default and no handler, they come after every handler connected to the signal, which may still
+// answer a dialog instead.
+GType page_view_type() {
+    static const GType type = g_type_register_static_simple(WEBKIT_TYPE_WEB_VIEW, "LumoPageView",
+                                                            sizeof(WebKitWebViewClass), &page_view_class_init,
+                                                            sizeof(WebKitWebView), nullptr, GTypeFlags{});
+    return type;
+}
+
+// The page's icon.png is the program's icon, the one its tray item shows too.
+GPtr<GdkPixbuf> program_icon(const PageAssets& assets) {
+    const PageAsset* png = assets.find("/icon.png");
+    if (!png) return nullptr;
+    GPtr<GInputStream> bytes(
+        g_memory_input_stream_new_from_data(png->bytes.data(), static_cast<gssize>(png->bytes.size()), nullptr));
+    GError* error = nullptr;
+    GPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_stream(bytes.get(), nullptr, &error));
+    if (!icon) {
+        log::warn(log_target, "the page's icon.png does not decode: {}", error ? error->message : "?");
+        g_clear_error(&error);
+    }
+    return icon;
+}
+
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* state = static_cast<State*>(data);
     for (auto& [label, w] : state->windows) {
@@ -195,6 +237,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
 WebKitBackend::WebKitBackend(PageAssets assets, WebKitOptions options) : state_(std::make_shared<State>()) {
     state_->assets = std::move(assets);
     state_->options = std::move(options);
+    state_->icon = program_icon(state_->assets);
     GPtr<WebKitWebsiteDataManager> data;
     if (state_->options.data_dir) {
         const auto base = state_->options.data_dir->string();
@@ -234,7 +277,7 @@ Result<void> WebKitBackend::create_window(const WindowSpec& spec) {
     w.content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(w.content, handler_name, nullptr);
     g_signal_connect(w.content, "script-message-with-reply-received::lumo", G_CALLBACK(on_script_message), state_.get());
-    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context.get(),
+    w.view = WEBKIT_WEB_VIEW(g_object_new(page_view_type(), "web-context", state_->context.get(),
                                           "user-content-manager", w.content, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(settings, state_->options.developer_extras);
@@ -248,6 +291,7 @@ Result<void> WebKitBackend::create_window(const WindowSpec& spec) {
     w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(w.window);
     gtk_window_set_title(window, spec.title.c_str());
+    if (state_->icon) gtk_window_set_icon(window, state_->icon.get());
     gtk_window_set_default_size(window, spec.width, spec.height);
     GdkGeometry hints{};
     hints.min_width = spec.min_width;
@@ -283,6 +327,9 @@ void WebKitBackend::hide_window(std::string_view label) {
 }
 void WebKitBackend::unminimise_window(std::string_view label) {
     if (Window* w = state_->find(label)) gtk_window_deiconify(GTK_WINDOW(w->window));
+}
+void WebKitBackend::minimise_window(std::string_view label) {
+    if (Window* w = state_->find(label)) gtk_window_iconify(GTK_WINDOW(w->window));
 }
 void WebKitBackend::focus_window(std::string_view label) {
     if (Window* w = state_->find(label)) gtk_window_present(GTK_WINDOW(w->window));
