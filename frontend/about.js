@@ -25,24 +25,28 @@ let closeTrayShown = true;
 // The box keeps its state between openings; one without a tray unticks it for that time only.
 let rememberKept = null;
 
-async function openCloseDialog() {
-  try {
-    closeTrayShown = (await invoke("tray_available", {})) !== false;
-  } catch (e) {
-    closeTrayShown = true;
-  }
-  setText($("close-tray"), closeTrayShown ? "最小化到托盘" : "最小化窗口");
-  setText($("close-text"), closeTrayShown ? "壁纸播放会继续,可从托盘重新打开。" : "壁纸播放会继续,可从任务栏重新打开。");
-  setClass($("close-tray"), "primary", closeTrayShown);
-  if (!closeTrayShown) {
+// Shown at once as the tray was last known to be, then as the host says it is now.
+function showTrayChoice(shown) {
+  closeTrayShown = shown;
+  setText($("close-tray"), shown ? "最小化到托盘" : "最小化窗口");
+  setText($("close-text"), shown ? "壁纸播放会继续,可从托盘重新打开。" : "壁纸播放会继续,可从任务栏重新打开。");
+  setClass($("close-tray"), "primary", shown);
+  if (!shown) {
     if (rememberKept === null) rememberKept = closeDialog.remember.checked;
     closeDialog.remember.checked = false;
   } else if (rememberKept !== null) {
     closeDialog.remember.checked = rememberKept;
     rememberKept = null;
   }
+  (shown ? $("close-tray") : $("close-cancel")).focus();
+}
+
+function openCloseDialog() {
   closeDialog.overlay.hidden = false;
-  (closeTrayShown ? $("close-tray") : $("close-cancel")).focus();
+  showTrayChoice(closeTrayShown);
+  invoke("tray_available", {}).then((shown) => {
+    if (!closeDialog.overlay.hidden && (shown !== false) !== closeTrayShown) showTrayChoice(shown !== false);
+  }, () => {});
 }
 
 function answerClose(mode) {

@@ -518,6 +518,7 @@ async function refreshDesktopShell() {
   } catch (e) {
     return;
   }
+  if (!found || typeof found !== "object") return;
   const button = $("btn-restart-explorer");
   const name = found && typeof found.name === "string" && found.name !== "" ? found.name : null;
   desktopShellName = name;

@@ -98,13 +98,13 @@ TEST(CommandsDispatch, UnknownNamesAreRefusedAsSentAndNothingElseHappens) {
     EXPECT_TRUE(app.fake.host->emitted().empty());
 }
 
-// The page calls all eighty names: none of them may answer as unknown.
+// The page calls all eighty-three names: none of them may answer as unknown.
 TEST(CommandsDispatch, EveryCommandOfTheTableHasItsBody) {
     std::string missing;
     for (const auto& row : command_table()) {
         if (find_body(row.name) == nullptr) missing += std::string(row.name) + " ";
     }
-    EXPECT_EQ(command_table().size(), 80u);
+    EXPECT_EQ(command_table().size(), 83u);
     EXPECT_EQ(missing, "");
 }
 

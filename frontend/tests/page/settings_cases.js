@@ -298,6 +298,27 @@ pageTest("system buttons and the confirmation before the shell's restart", async
     await settle();
     eq(txt("toast"), "资源管理器已重启", "accepted");
     eq(answers[0], "重启资源管理器？任务栏和桌面图标会短暂消失。", "question");
+
+    // The 系统 view, opened, names the program that draws this desktop; or says there is none.
+    const system = $$("grp-system");
+    const reopen = async () => {
+      system.open = false;
+      await settle();
+      system.open = true;
+      await settle();
+    };
+    fakeHost.replies.desktop_shell = { name: "pcmanfm", reason: null };
+    await reopen();
+    const button = $$("btn-restart-explorer");
+    eq([txt("btn-restart-explorer"), button.disabled, button.title.startsWith("结束并重新启动 pcmanfm")], ["重启 pcmanfm", false, true], "named");
+    button.click();
+    await settle();
+    eq([answers.at(-1), txt("toast")], ["重启 pcmanfm？桌面图标会短暂消失。", "pcmanfm 已重启"], "named question");
+    fakeHost.replies.desktop_shell = { name: null, reason: "未找到桌面进程" };
+    await reopen();
+    eq([txt("btn-restart-explorer"), button.disabled, button.title], ["重启桌面", true, "无法重启桌面:未找到桌面进程"], "none");
+    delete fakeHost.replies.desktop_shell;
+    button.disabled = false;
   } finally {
     window.confirm = realConfirm;
   }
