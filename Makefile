@@ -2,8 +2,6 @@
 # builds and runs the whole test suite (plain build, then ASan+UBSan), phase by phase through
 # scripts/test-phases, which prints each phase's wall time at the end.
 JOBS ?= $(shell nproc)
-# The demo set lies in the resource folder beside build/bin, where the application looks for it.
-DEMO_DIR := build/share/lumo/demo
 
 .PHONY: deps build build-asan run test test-plain test-unit test-browser test-alone test-asan bench fuzz fuzz-pass fuzz-long clean
 
@@ -41,8 +39,10 @@ build-asan: deps
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 $(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="-O1 $(DEBUG_INFO)"
 	cmake --build build-asan -j $(JOBS)
 
+# The build assembles the demo set in build/demo; the program finds it in its resource folder
+# beside build/bin, linked there (an older real folder in its place goes).
 run: build
-	bash tools/demo/make-demo "$(DEMO_DIR)"
+	rm -rf build/share/lumo/demo && mkdir -p build/share/lumo && ln -s ../../demo build/share/lumo/demo
 	./build/bin/lumo
 
 # LUMO_TESTS_STRICT: every program the tests use is installed and built here, so a test that
