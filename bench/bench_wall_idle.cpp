@@ -4,24 +4,23 @@
 #include "tools/testing/child_process.hpp"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
-// Time on a CPU of all of a process's threads, in seconds, to the nanosecond (the scheduler's
-// own count: clock ticks are too coarse for an idle process).
+// Time on a CPU of the whole process, in seconds, to the nanosecond (clock ticks are too coarse
+// for an idle process). The process's CPU clock counts the threads that have ended too: a sum
+// over the threads alive at each reading loses an ended helper thread's time and can fall.
 double cpu_seconds(pid_t pid) {
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream stat(task.path() / "schedstat");
-        double ns = 0;
-        stat >> ns;
-        total += ns / 1e9;
-    }
-    return total;
+    clockid_t clock = 0;
+    if (::clock_getcpuclockid(pid, &clock) != 0) return 0.0;
+    timespec used{};
+    if (::clock_gettime(clock, &used) != 0) return 0.0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 void BM_IdleRendererCpu(benchmark::State& state) {
