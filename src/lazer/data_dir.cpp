@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 namespace lumo::lazer {
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t max_storage_ini_bytes = 1u << 20;
 constexpr std::size_t read_buffer_bytes = 8192;
+// osu!lazer's application id on Flathub.
+constexpr const char* flatpak_app_id = "sh.ppy.osu";
 
 detail::ManualSlot& process_slot() {
     static detail::ManualSlot slot;
@@ -32,9 +35,29 @@ bool holds_realm(const fs::path& folder) {
     return fs::is_regular_file(folder / "client.realm", ec);
 }
 
-fs::path redirected(const fs::path& folder) {
-    if (auto target = read_storage_ini(folder / "storage.ini")) return *target;
+// The folder after its storage.ini redirect, applied once: a storage.ini in the redirected folder
+// is not read. A relative FullPath names no folder of ours (it would resolve against our own
+// working directory), so the folder then has no usable data.
+std::optional<fs::path> redirected(const fs::path& folder) {
+    auto target = read_storage_ini(folder / "storage.ini");
+    if (!target) return folder;
+    if (!target->is_absolute()) return std::nullopt;
+    return target;
+}
+
+// The effective folder of one starting place; none when it holds no client.realm.
+std::optional<fs::path> data_dir_from(const fs::path& start) {
+    auto folder = redirected(start);
+    if (!folder || !holds_realm(*folder)) return std::nullopt;
     return folder;
+}
+
+std::optional<fs::path> absolute_home() {
+    const char* value = std::getenv("HOME");
+    if (!value || !*value) return std::nullopt;
+    fs::path home(value);
+    if (!home.is_absolute()) return std::nullopt;
+    return home;
 }
 
 struct Fd {
@@ -109,28 +132,30 @@ std::optional<fs::path> manual_dir(ManualSlot& slot) { return library::read_manu
 
 Result<void> set_manual_dir(ManualSlot& slot, const std::optional<fs::path>& folder) {
     return library::set_manual_folder(slot, folder, [](const fs::path& chosen) -> Result<void> {
-        const fs::path effective = redirected(chosen);
-        if (!holds_realm(effective)) return fail(fmt::format("解析后的目录中没有 client.realm:{}", effective.string()));
-        return {};
+        if (data_dir_from(chosen)) return {};
+        const auto target = read_storage_ini(chosen / "storage.ini");
+        const fs::path effective = target ? *target : chosen;
+        return fail(fmt::format("解析后的目录中没有 client.realm:{}", effective.string()));
     });
 }
 
 std::optional<fs::path> find_data_dir(const std::optional<fs::path>& manual) {
-    fs::path start;
-    if (manual) {
-        start = *manual;
-    } else {
-        const auto data_home = sys::user_data_home();
-        if (!data_home) return std::nullopt;
-        start = *data_home / "osu";
-    }
-    // Applied once: a storage.ini in the redirected folder is not read.
-    const fs::path folder = redirected(start);
-    if (!holds_realm(folder)) return std::nullopt;
-    return folder;
+    // A manual folder is the only place looked at while it is set.
+    if (manual) return data_dir_from(*manual);
+    for (const auto& start : data_dir_candidates())
+        if (auto folder = data_dir_from(start)) return folder;
+    return std::nullopt;
 }
 
 } // namespace detail
+
+std::vector<fs::path> data_dir_candidates() {
+    std::vector<fs::path> out;
+    if (const auto data_home = sys::user_data_home()) out.push_back(*data_home / "osu");
+    // Flatpak gives the app its own data home, ~/.var/app/<app id>/data, whatever the host's is.
+    if (const auto home = absolute_home()) out.push_back(*home / ".var/app" / flatpak_app_id / "data/osu");
+    return out;
+}
 
 std::optional<fs::path> manual_dir() { return detail::manual_dir(process_slot()); }
 

@@ -1,6 +1,9 @@
 #pragma once
-// Where osu!lazer keeps client.realm and its file store: the manual folder the user chose, else
-// $XDG_DATA_HOME/osu, either moved once by the FullPath line of its storage.ini.
+// Where osu!lazer keeps client.realm and its file store: the manual folder the user chose, alone;
+// else the first of these that holds client.realm:
+//   1. $XDG_DATA_HOME/osu (~/.local/share/osu), where the game itself keeps its data;
+//   2. ~/.var/app/sh.ppy.osu/data/osu, the same folder inside the Flatpak build's own data home.
+// Each is first moved once by the FullPath line of its storage.ini, which must be absolute.
 
 #include "platform/sys/error.hpp"
 #include "src/library/manual_folder.hpp"
@@ -9,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumo::lazer {
 
@@ -17,7 +21,7 @@ namespace lumo::lazer {
 std::optional<std::filesystem::path> manual_dir();
 
 // Sets (or, with none, clears) the manual folder. The folder is cleared first and stored only
-// when it, or the folder its storage.ini names, holds a client.realm file. Fails with
+// when it, or the absolute folder its storage.ini names, holds a client.realm file. Fails with
 // "配置锁中毒" on a broken lock (nothing changes) or "解析后的目录中没有 client.realm:{folder}".
 Result<void> set_manual_dir(const std::optional<std::filesystem::path>& folder);
 
@@ -29,6 +33,9 @@ std::optional<std::filesystem::path> read_storage_ini(const std::filesystem::pat
 // that starts with "FullPath", or none for any other line, an empty value or text that is not
 // UTF-8.
 std::optional<std::string> storage_ini_value(std::string_view line);
+
+// The folders tried without a manual folder, in order, before their storage.ini redirect.
+std::vector<std::filesystem::path> data_dir_candidates();
 
 // The effective data folder after the redirect; none when it holds no client.realm file.
 std::optional<std::filesystem::path> find_data_dir();

@@ -1,5 +1,6 @@
 #include "src/stable/install_dir.hpp"
 
+#include "platform/sys/paths.hpp"
 #include "src/library/bounded_file.hpp"
 #include "src/stable/manual_dir.hpp"
 
@@ -25,12 +26,35 @@ std::optional<fs::path> absolute_env(const char* name) {
     return path;
 }
 
-std::vector<fs::path> wine_prefixes() {
-    std::vector<fs::path> out;
-    if (auto prefix = absolute_env("WINEPREFIX")) out.push_back(*prefix);
-    if (auto home = absolute_env("HOME")) {
-        const auto wine = *home / ".wine";
-        if (out.empty() || out.front() != wine) out.push_back(wine);
+// A place to look: a Wine prefix, searched for the places the game uses on Windows, or a game
+// folder an installer made outside any prefix.
+struct Place {
+    fs::path path;
+    bool is_prefix;
+};
+
+// In order: the prefixes Wine itself uses, then each Linux installer's default prefix followed by
+// its default game folder. A prefix named twice is searched once, where it first appears.
+std::vector<Place> places() {
+    std::vector<Place> out;
+    const auto add_prefix = [&](const fs::path& prefix) {
+        for (const auto& place : out)
+            if (place.is_prefix && place.path == prefix) return;
+        out.push_back({prefix, true});
+    };
+    if (auto prefix = absolute_env("WINEPREFIX")) add_prefix(*prefix);
+    const auto home = absolute_env("HOME");
+    if (home) add_prefix(*home / ".wine");
+    // osu-winello keeps its prefix and, unless the user picked another, the game under the data home.
+    if (const auto data_home = sys::user_data_home()) {
+        add_prefix(*data_home / "wineprefixes/osu-wineprefix");
+        out.push_back({*data_home / "osu-wine", false});
+    }
+    // The older osu-wine script keeps both under ~/.local/share/osu-wine, whatever the data home.
+    if (home) {
+        const auto base = *home / ".local/share/osu-wine";
+        add_prefix(base / "WINE.win32");
+        out.push_back({base / "OSU", false});
     }
     return out;
 }
@@ -101,7 +125,12 @@ std::optional<fs::path> prefix_path(const fs::path& prefix, std::string_view win
 std::vector<fs::path> install_candidates() {
     std::vector<fs::path> out;
     const auto login = login_name();
-    for (const auto& prefix : wine_prefixes()) {
+    for (const auto& place : places()) {
+        if (!place.is_prefix) {
+            out.push_back(place.path);
+            continue;
+        }
+        const fs::path& prefix = place.path;
         if (auto text = library::read_bounded(prefix / "user.reg", max_user_reg_bytes))
             if (auto value = registry_osu_path(*text))
                 if (auto folder = prefix_path(prefix, *value)) out.push_back(*folder);

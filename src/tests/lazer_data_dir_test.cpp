@@ -1,6 +1,7 @@
 #include "src/lazer/data_dir.hpp"
 
 #include "src/tests/file_support.hpp"
+#include "tools/testing/fixtures.hpp"
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,16 @@ using lumo::testing::write_file;
 namespace lazer = lumo::lazer;
 
 void make_realm(const fs::path& folder) { write_file(folder / "client.realm", "realm"); }
+
+fs::path real_lazer_realm() { return lumo::testing::fixture("mezleca-osu-stuff/data/lazer/client.realm"); }
+
+// A copy of the real client.realm that osu!lazer wrote, where an install keeps it.
+void copy_real_realm_into(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(real_lazer_realm(), folder / "client.realm");
+}
+
+constexpr const char* lazer_flatpak_data = "home/.var/app/sh.ppy.osu/data/osu";
 
 TEST(LazerStorageIni, LineRule) {
     struct Case {
@@ -176,6 +188,91 @@ TEST_F(LazerDataDir, BrokenLock) {
     EXPECT_EQ(refused.error().root(), "配置锁中毒");
     EXPECT_EQ(slot.lock().value(), chosen) << "a refused set changes nothing";
     EXPECT_EQ(lazer::detail::find_data_dir(lazer::detail::manual_dir(slot)), osu) << "falls back to the default";
+}
+
+TEST(LazerDataDirInstalls, CandidatesInOrder) {
+    TempDir root;
+    ScopedEnv xdg{"XDG_DATA_HOME", (root.path() / "data").string()};
+    ScopedEnv home{"HOME", (root.path() / "home").string()};
+    EXPECT_EQ(lazer::data_dir_candidates(),
+              (std::vector<fs::path>{root.path() / "data/osu", root.path() / lazer_flatpak_data}));
+    ScopedEnv no_home{"HOME", std::nullopt};
+    EXPECT_EQ(lazer::data_dir_candidates(), std::vector<fs::path>{root.path() / "data/osu"})
+        << "without a home folder there is no Flatpak data home";
+}
+
+// Each case lays out a fresh home as the installs do, with copies of the real client.realm.
+TEST(LazerDataDirInstalls, LayoutsTable) {
+    LUMO_REQUIRE_FIXTURE(real_lazer_realm());
+    ASSERT_TRUE(lazer::set_manual_dir(std::nullopt));
+    const std::string data_osu = "data/osu";
+    const std::string flatpak = lazer_flatpak_data;
+    struct Case {
+        const char* what;
+        std::vector<std::string> realms;  // folders given a copy of client.realm
+        // storage.ini files: the folder, and its FullPath ("ROOT/" is the temporary root, "REL/"
+        // the same folder relative to the working directory).
+        std::vector<std::pair<std::string, std::string>> inis;
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"nothing installed", {}, {}, std::nullopt},
+        {"the Flatpak build", {flatpak}, {}, flatpak},
+        {"the Flatpak build moved by its storage.ini", {"moved"}, {{flatpak, "ROOT/moved"}}, "moved"},
+        {"the Flatpak redirect is applied once", {"moved", "further"},
+         {{flatpak, "ROOT/moved"}, {"moved", "ROOT/further"}}, "moved"},
+        {"the Flatpak build redirected to a folder without client.realm", {flatpak}, {{flatpak, "ROOT/nowhere"}},
+         std::nullopt},
+        {"a relative FullPath is not followed", {flatpak, "moved"}, {{flatpak, "REL/moved"}}, std::nullopt},
+        {"the data home wins over the Flatpak build", {data_osu, flatpak}, {}, data_osu},
+        {"the data home's redirect wins over the Flatpak build", {"moved", flatpak}, {{data_osu, "ROOT/moved"}},
+         "moved"},
+        {"a data home that does not count falls through to the Flatpak build", {data_osu, flatpak},
+         {{data_osu, "ROOT/nowhere"}}, flatpak},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        ScopedEnv xdg{"XDG_DATA_HOME", (root.path() / "data").string()};
+        ScopedEnv home{"HOME", (root.path() / "home").string()};
+        for (const auto& folder : c.realms) copy_real_realm_into(root.path() / folder);
+        for (const auto& [folder, value] : c.inis) {
+            std::string full_path = value;
+            if (value.starts_with("ROOT/")) full_path = (root.path() / value.substr(5)).string();
+            if (value.starts_with("REL/")) full_path = fs::relative(root.path() / value.substr(4)).string();
+            write_file(root.path() / folder / "storage.ini", "FullPath = " + full_path + "\n");
+        }
+        std::optional<fs::path> expected;
+        if (c.found) expected = root.path() / *c.found;
+        EXPECT_EQ(lazer::find_data_dir(), expected) << c.what;
+    }
+}
+
+TEST(LazerDataDirInstalls, FlatpakFolderWithoutARealmFileDoesNotCount) {
+    TempDir root;
+    ScopedEnv xdg{"XDG_DATA_HOME", (root.path() / "data").string()};
+    ScopedEnv home{"HOME", (root.path() / "home").string()};
+    ASSERT_TRUE(lazer::set_manual_dir(std::nullopt));
+    const auto flatpak = root.path() / lazer_flatpak_data;
+    fs::create_directories(flatpak / "files");
+    EXPECT_EQ(lazer::find_data_dir(), std::nullopt) << "a file store alone";
+    fs::create_directories(flatpak / "client.realm");
+    EXPECT_EQ(lazer::find_data_dir(), std::nullopt) << "client.realm as a directory";
+}
+
+TEST(LazerDataDirInstalls, ManualFolderStaysAlone) {
+    LUMO_REQUIRE_FIXTURE(real_lazer_realm());
+    TempDir root;
+    ScopedEnv xdg{"XDG_DATA_HOME", (root.path() / "data").string()};
+    ScopedEnv home{"HOME", (root.path() / "home").string()};
+    copy_real_realm_into(root.path() / lazer_flatpak_data);
+    const auto chosen = root.path() / "chosen";
+    copy_real_realm_into(chosen);
+    ASSERT_TRUE(lazer::set_manual_dir(chosen));
+    EXPECT_EQ(lazer::find_data_dir(), chosen);
+    fs::remove(chosen / "client.realm");
+    EXPECT_EQ(lazer::find_data_dir(), std::nullopt) << "the Flatpak build is not tried while a folder is chosen";
+    ASSERT_TRUE(lazer::set_manual_dir(std::nullopt));
+    EXPECT_EQ(lazer::find_data_dir(), root.path() / lazer_flatpak_data);
 }
 
 } // namespace
