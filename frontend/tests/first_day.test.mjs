@@ -99,9 +99,9 @@ test("no tray host: the close dialog offers no tray, remembers none, and the win
 test("an unreadable settings.json: the page says once where the kept copy is", async () => {
   await withHost({ settingsText: "{\"fail\": tru" }, async (host) => {
     const kept = join(host.dirs.config, "com.velthar.lumo", "settings.json.bad");
-    assert.ok(existsSync(kept), "kept aside at start");
     const { page, context, errors } = await openPage(browser, host);
     await toastIs(page, "设置文件无法读取，已改用默认设置；原文件已另存为 " + kept);
+    assert.ok(existsSync(kept), "kept aside at start");
     await page.reload();
     await page.waitForFunction(() => window.sentCommands === undefined && typeof lumoHost === "object");
     await page.waitForFunction(() => document.getElementById("app-ver").textContent !== "", null, { timeout: patience });
