@@ -192,8 +192,9 @@ protected:
         std::ofstream(root_.path() / "config" / "com.velthar.lumo" / "settings.json") << settings.dump();
     }
 
-    // Starts lumo and waits until its tray item has registered with the test's watcher.
-    void start() {
+    // Starts lumo and waits until its tray item has registered with the test's watcher (with
+    // `tray` false: the test's watcher is gone, and only the start is waited for).
+    void start(bool tray = true) {
         const auto& r = root_.path();
         lumo_ = std::make_unique<testing::ChildProcess>(
             testing::built_program("lumo"), std::vector<std::string>{},
@@ -211,6 +212,7 @@ protected:
                                        {"LUMO_FAKE_RENDERER_DIR", (r / "renderer").string()}}));
         ASSERT_TRUE(lumo_->started());
         tray_.service = "org.kde.StatusNotifierItem-" + std::to_string(lumo_->pid()) + "-1";
+        if (!tray) return;
         ASSERT_TRUE(pump_until(
             [&] {
                 for (const auto& reg : watcher_->registrations)
@@ -349,6 +351,24 @@ TEST_F(LumoOnDesktop, AWindowClosedToTheTrayComesBackFreshFromTheMenuAndAClick) 
     ASSERT_TRUE(clicked) << lumo_->stderr_text();
     EXPECT_EQ(clicked->width, 1180);
     EXPECT_EQ(clicked->height, 760);
+}
+
+// A desktop with no tray host (the test's watcher gone from the bus): a close to the tray, as
+// stored, keeps the window on the screen (asked to minimise, which a bare X server ignores), for
+// nothing could bring a hidden one back; with the watcher the same close takes it away (above).
+TEST_F(LumoOnDesktop, WithoutATrayHostAWindowClosedToTheTrayStays) {
+    write_settings({{"close_action", "tray"}});
+    watcher_.reset();
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    const auto shown = wait_shown();
+    ASSERT_TRUE(shown) << lumo_->stderr_text();
+    x_->ask_to_close(shown->id);
+    // Long enough for a close to take the window away, as the test above sees it do.
+    pump_until([] { return false; }, 1500ms);
+    const auto after = x_->shown("Lumo");
+    ASSERT_EQ(after.size(), 1u) << lumo_->stderr_text();
+    EXPECT_EQ(after[0].id, shown->id);
+    EXPECT_FALSE(lumo_->wait_exit(0ms).has_value()) << lumo_->stderr_text();
 }
 
 TEST_F(LumoOnDesktop, SigtermEndsTheRendererAndExitsWithZero) {
