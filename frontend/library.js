@@ -596,6 +596,8 @@ function applyStarMin(v) {
 // library view or to the source switch: osu! installed or a drive mounted after the start shows
 // up then, its source button enabled, and a library that was unavailable is loaded.
 async function recheckSources() {
+  // Nothing missing, nothing to look for: the folders are not searched on every pass of the pointer.
+  if (!libUnavailable && ![...$("src-switch").children].some((b) => b.disabled)) return;
   let status = null;
   try {
     status = await invoke("dir_status", {});

@@ -520,7 +520,7 @@ async function refreshDesktopShell() {
   }
   if (!found || typeof found !== "object") return;
   const button = $("btn-restart-explorer");
-  const name = found && typeof found.name === "string" && found.name !== "" ? found.name : null;
+  const name = typeof found.name === "string" && found.name !== "" ? found.name : null;
   desktopShellName = name;
   if (name) {
     setText(button, "重启 " + name);
@@ -528,7 +528,7 @@ async function refreshDesktopShell() {
     button.disabled = false;
   } else {
     setText(button, "重启桌面");
-    button.title = "无法重启桌面:" + textOr(found && found.reason, "未找到桌面进程");
+    button.title = "无法重启桌面:" + textOr(found.reason, "未找到桌面进程");
     button.disabled = true;
   }
 }

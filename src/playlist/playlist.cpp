@@ -320,14 +320,19 @@ void Playlist::update_track_info(std::string_view set_id, std::string_view key, 
     }
 }
 
-void Playlist::sync_with_library(std::span<const LibrarySet> sets) {
+void Playlist::mark_playable(std::span<const LibrarySet> sets) {
     std::unordered_set<std::string_view> ids;
     ids.reserve(sets.size());
     for (const auto& set : sets) ids.insert(set.id);
-    const auto kept = current();
     for (std::size_t i = 0; i < entries_.size(); ++i) playable_[i] = ids.contains(entries_[i].set_id) ? 1 : 0;
+}
+
+void Playlist::sync_with_library(std::span<const LibrarySet> sets) {
+    const auto kept = current();
+    mark_playable(sets);
     order_ = playable_identity();
-    pos_ = kept && ids.contains(kept->set_id) ? place_of(kept) : 0;
+    // A current entry whose set is gone matches nothing left in the order: place 0.
+    pos_ = place_of(kept);
 }
 
 std::vector<QueueEntry> Playlist::snapshot() const {
@@ -357,12 +362,7 @@ void Playlist::restore(std::span<const SavedTrack> saved, PlayMode play_mode, st
     mode_ = play_mode;
     entries_ = queue_entries_from_saved(saved, next_qid_);
     playable_.assign(entries_.size(), 1);
-    if (library) {
-        std::unordered_set<std::string_view> ids;
-        ids.reserve(library->size());
-        for (const auto& set : *library) ids.insert(set.id);
-        for (std::size_t i = 0; i < entries_.size(); ++i) playable_[i] = ids.contains(entries_[i].set_id) ? 1 : 0;
-    }
+    if (library) mark_playable(*library);
     order_ = playable_identity();
     rebuild_set_index();
     const std::uint64_t saved_index = std::min<std::uint64_t>(playlist_pos, entries_.size() - 1);

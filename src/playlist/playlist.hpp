@@ -145,6 +145,8 @@ private:
     void fisher_yates(std::vector<std::uint64_t>& order);
     void avoid_first(std::vector<std::uint64_t>& order, const std::optional<QueueEntry>& avoid) const;
     std::vector<std::uint64_t> playable_identity() const;
+    // Puts in the play order exactly the entries whose set is among `sets`.
+    void mark_playable(std::span<const LibrarySet> sets);
     std::uint64_t place_of(const std::optional<QueueEntry>& entry) const;
     std::uint64_t place_of_index(std::uint64_t index) const;
     void rebuild_set_index();

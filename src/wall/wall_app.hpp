@@ -170,7 +170,6 @@ public:
     std::optional<std::string> audio_device;
     std::optional<std::string> opening_device;
     bool audio_opening = false;
-    bool audio_answered = false;  // an open has answered once, with an output or without one
     Instant audio_open_started;
     std::uint64_t audio_seq = 0;
     std::optional<std::filesystem::path> music;

@@ -47,7 +47,6 @@ bool WallApp::adopt_audio(AudioOpened opened) {
         return false;
     }
     audio_opening = false;
-    audio_answered = true;
     reset_freeze_watch();
     if (opened.pipeline) {
         opened.pipeline->master_volume = clamp_unit(master_volume);
@@ -61,7 +60,9 @@ bool WallApp::adopt_audio(AudioOpened opened) {
 }
 
 void WallApp::await_first_audio_open() {
-    if (audio || !audio_opening || audio_answered || platform.audio == nullptr) return;
+    // The first open is the one of sequence 1; any later one has an output to keep or a load
+    // that went on without one.
+    if (audio || !audio_opening || audio_seq != 1 || platform.audio == nullptr) return;
     const std::uint64_t seq = audio_seq;
     auto answer = proxy.take_when(
         [seq](const WallUserEvent& event) {
