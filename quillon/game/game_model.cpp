@@ -278,9 +278,10 @@ DisplayMods display_mods(tarnwick::Mods mods) {
 }
 
 lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods mods, bool force_hidden,
-                                         bool with_pp) {
+                                         bool with_pp, lumo::sys::StepTimer* steps) {
     auto beatmap = tarnwick::parse_beatmap(text);
     if (!beatmap) return std::unexpected(std::move(beatmap.error()));
+    lumo::sys::mark_step(steps, "read");
     const tarnwick::Mods honoured = mods & model_mod_mask;
     const auto settings = tarnwick::check_replay_mods(honoured);
     auto processed = tarnwick::process_under_mods(*beatmap, settings);
@@ -289,6 +290,7 @@ lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods m
     if (auto playable = pellory::check_playable(processed->hit_objects); !playable) {
         return std::unexpected(std::move(playable.error()));
     }
+    lumo::sys::mark_step(steps, "process");
     const auto frames = autoplay::generate(processed->hit_objects, autoplay_preempt(processed->difficulty.approach_rate));
     auto judge = pellory::Judge::create(std::move(*processed), settings);
     if (!judge) return std::unexpected(std::move(judge.error()));
@@ -350,15 +352,19 @@ lumo::Result<GameModel> GameModel::build(std::string_view text, tarnwick::Mods m
     model.letterbox_in_breaks = beatmap->letterbox_in_breaks.value_or(false);
     model.hidden = force_hidden || settings.hidden;
 
-    if (with_pp) fill_performance(model, text, honoured, *judge);
+    lumo::sys::mark_step(steps, "game model");
+    if (with_pp) {
+        fill_performance(model, text, honoured, *judge);
+        lumo::sys::mark_step(steps, "pp");
+    }
     return model;
 }
 
 lumo::Result<GameModel> GameModel::load(const std::filesystem::path& path, tarnwick::Mods mods, bool force_hidden,
-                                        bool with_pp) {
+                                        bool with_pp, lumo::sys::StepTimer* steps) {
     auto text = read_beatmap_text(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    return build(*text, mods, force_hidden, with_pp);
+    return build(*text, mods, force_hidden, with_pp, steps);
 }
 
 } // namespace quillon

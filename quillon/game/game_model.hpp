@@ -9,6 +9,7 @@
 #include "pellory/hit_result.hpp"
 #include "pellory/snapshot.hpp"
 #include "platform/sys/error.hpp"
+#include "platform/sys/step_timer.hpp"
 #include "quillon/game/game_object.hpp"
 #include "tarnwick/beatmap.hpp"
 #include "tarnwick/mods.hpp"
@@ -183,11 +184,12 @@ struct GameModel {
 
     // Plays the .osu text under `mods` (only Easy, Hidden, Hard Rock, Double Time, Half Time and
     // Nightcore count). Performance points are computed only `with_pp`, which is slow.
-    // Shares nothing mutable: any thread may build.
+    // Shares nothing mutable: any thread may build. `steps`, when given, times the stages
+    // ("read", "process", "game model", "pp").
     static lumo::Result<GameModel> build(std::string_view text, tarnwick::Mods mods, bool force_hidden,
-                                         bool with_pp);
+                                         bool with_pp, lumo::sys::StepTimer* steps = nullptr);
     static lumo::Result<GameModel> load(const std::filesystem::path& path, tarnwick::Mods mods, bool force_hidden,
-                                        bool with_pp);
+                                        bool with_pp, lumo::sys::StepTimer* steps = nullptr);
 
     // Recolours the objects from the skin's combo colours, or from the model's own when the skin
     // has none or the map has colours and `force_skin_colours` is off.

@@ -3,6 +3,8 @@
 // it only through the loop's user events and the shared handles (event_out, command_queue,
 // load_generation).
 
+#include "platform/gpu/surface.hpp"
+#include "platform/sys/step_timer.hpp"
 #include "platform/window/window.hpp"
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/game/game_model.hpp"
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -43,6 +46,9 @@
 #include <vector>
 
 namespace lumo::wall {
+
+// Makes the GPU surface a render build draws on for the window.
+using SurfaceOpener = std::function<Result<std::unique_ptr<gpu::Surface>>(const window::Window& window)>;
 
 // The platform as the renderer uses it. The loop and the clock are always there; a missing
 // audio opener or desktop means no sound or no attachment.
@@ -57,6 +63,8 @@ struct WallPlatform {
     ThreadStarter start_thread = start_detached_thread;
     // How a background smaller than the screen is enlarged.
     GpuImageUpscaler upscale_image = gpu_upscale_image;
+    // Where frames go; none: the window's own X11 surface. The inspection tool draws off-screen.
+    SurfaceOpener open_surface = {};
 };
 
 // The handles that other threads share with the loop.
@@ -164,6 +172,10 @@ public:
     std::string upscale_quality = "m";
     quillon::UpscaleMode upscale_mode;
     std::uint64_t load_seq = 0;
+    // The running load's steps, timed until its first frame is drawn; then they are logged at
+    // Debug and kept as the last load's.
+    std::optional<sys::StepTimer> load_steps;
+    std::vector<sys::TimedStep> last_load_steps;
 
     // Audio.
     std::unique_ptr<AudioPipeline> audio;
@@ -261,6 +273,9 @@ private:
     void install_render_state(RenderSession session);
     void clear_render_state();
     void stop_loops();
+    void mark_load_step(std::string_view name);
+    // Ends the load's timing: logs its steps and keeps them, or drops them when `kept` is off.
+    void finish_load_steps(bool kept);
     void reset_freeze_watch();
     void follow_music(std::optional<double> music_ms, Instant now);
     void play_due_sounds();

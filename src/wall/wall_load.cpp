@@ -61,11 +61,32 @@ struct OpenedSet {
 
 bool WallApp::load_queued() const { return command_queue->holds_load(); }
 
+void WallApp::mark_load_step(std::string_view name) {
+    if (load_steps) load_steps->mark(name);
+}
+
+void WallApp::finish_load_steps(bool kept) {
+    if (!load_steps) return;
+    if (kept) {
+        last_load_steps = load_steps->steps();
+        if (log::enabled(log::Level::Debug, log_target)) {
+            std::string line;
+            for (const auto& step : last_load_steps) {
+                line += fmt::format("{}{} {:.1f} ms(CPU {:.1f})", line.empty() ? "" : " / ", step.name, step.wall_ms,
+                                    step.cpu_ms);
+            }
+            log::debug(log_target, "[load] 耗时 {:.1f} ms: {}", load_steps->total_wall_ms(), line);
+        }
+    }
+    load_steps.reset();
+}
+
 void WallApp::load(LoadRequest request) {
     if (load_queued()) {
         log::info(log_target, "[load] 跳过已被后续切歌取代的加载");
         return;
     }
+    load_steps.emplace();
     request.start = std::max(request.start, 0.0f);
 
     // The old music fades while the load works; a load that stops brings it back.
@@ -76,6 +97,7 @@ void WallApp::load(LoadRequest request) {
     };
     auto refuse = [&](std::string message) {
         give_up();
+        finish_load_steps(false);
         write_event(*event_out, Event::Error{std::move(message)});
     };
 
@@ -96,16 +118,19 @@ void WallApp::load(LoadRequest request) {
         if (!text) return refuse(fmt::format("读取谱面失败 {}: {}", request.path, text.error().root()));
         opened = OpenedSet{ListSource{std::move(*text), std::move(files)}, request.path};
     }
+    mark_load_step("open");
     log::info(log_target, "[load] 解析谱面: {}", last_component(request.path));
 
     const bool force_hidden = request.hidden;
     auto built = std::holds_alternative<FolderSource>(opened->source)
-                     ? quillon::GameModel::load(opened->beatmap_file, request.mods, force_hidden, pp)
+                     ? quillon::GameModel::load(opened->beatmap_file, request.mods, force_hidden, pp,
+                                                &*load_steps)
                      : quillon::GameModel::build(std::get<ListSource>(opened->source).beatmap_text, request.mods,
-                                                 force_hidden, pp);
+                                                 force_hidden, pp, &*load_steps);
     if (!built) return refuse(fmt::format("解析谱面失败: {}", built.error().message()));
     if (load_queued()) {
         log::info(log_target, "[load] 解析期间又切歌,放弃本次");
+        finish_load_steps(false);
         return give_up();
     }
     log::info(log_target, "[load] 音频/背景/storyboard 解析");
@@ -126,6 +151,7 @@ void WallApp::load(LoadRequest request) {
 
     auto skin = quillon::skin::load_skin(request.skin ? std::optional<std::filesystem::path>(*request.skin) : std::nullopt);
     if (!skin) return refuse(fmt::format("加载皮肤失败: {}", skin.error().message()));
+    mark_load_step("skin");
 
     const quillon::hitsound::BeatmapSamples samples{built->sample_points, built->hit_samples};
     auto new_hitsounds = quillon::hitsound::build_schedule(*built, samples);
@@ -140,6 +166,7 @@ void WallApp::load(LoadRequest request) {
         }
     }
     auto new_keys = sample_keys_of(new_hitsounds, new_loops);
+    mark_load_step("hitsound schedule");
 
     if (sample_cache.size() > sample_cache_limit) prune_sample_cache(sample_cache, request.path);
     const std::string skin_folder = request.skin.value_or("");
@@ -151,8 +178,10 @@ void WallApp::load(LoadRequest request) {
         if (sound) new_sounds.emplace(key, std::move(*sound));
     }
     log::info(log_target, "打击音效: {} 事件 / {} 循环音 / {} 采样", new_hitsounds.size(), new_loops.size(), new_sounds.size());
+    mark_load_step("hitsound decoding");
     if (load_queued()) {
         log::info(log_target, "[load] 音效解码期间又切歌,放弃本次 GPU 构建");
+        finish_load_steps(false);
         return give_up();
     }
 
@@ -167,6 +196,7 @@ void WallApp::load(LoadRequest request) {
     model = std::make_shared<quillon::GameModel>(std::move(*built));
     loaded_skin = std::move(*skin);
     map_source = std::move(opened->source);
+    mark_load_step("black frame");
 
     beatmap_hitsounds = request.beatmap_hitsounds;
     storyboard_on = request.storyboard;
@@ -194,6 +224,7 @@ void WallApp::load(LoadRequest request) {
 
     const float end = play_end_ms(*model);
     duration_ms = music ? track_duration_ms(end, cached_duration(duration_cache, *music, probe_duration)) : end;
+    mark_load_step("duration");
     looping = request.loop_playback;
 
     clock_ms = raw_clock_ms = static_cast<double>(request.start);
@@ -230,8 +261,15 @@ void WallApp::load(LoadRequest request) {
     } else if (audio) {
         has_audio = play_bgm(*audio, *music, request.start, rate, 1.0, fade_in_ms);
     }
+    mark_load_step("music start");
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
-    if (window) window->request_redraw();
+    // The timing ends with the first frame the new track draws, or here when none will be.
+    if (window && surface && scene) {
+        window->request_redraw();
+    } else {
+        finish_load_steps(true);
+        if (window) window->request_redraw();
+    }
 }
 
 } // namespace lumo::wall

@@ -1,6 +1,7 @@
 // The window and the render state of the loaded track: creating the window, building the
 // drawing state for it, installing it, clearing it while a load works, and unloading.
 
+#include "platform/gpu/window_surface.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/window/refresh_rate.hpp"
 #include "quillon/lib/build_atlas.hpp"
@@ -41,6 +42,16 @@ Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
     return *handles;
 }
 
+// The window's own surface; the X connection under it is watched from now on.
+Result<std::unique_ptr<gpu::Surface>> open_x11_surface(const window::Window& w) {
+    auto handles = x11_handles(w);
+    if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
+    watch_x_connection(handles->x11_display);
+    auto surface = gpu::WindowSurface::create(*handles);
+    if (!surface) return fail(fmt::format("初始化渲染失败: create surface: {}", surface.error().message()));
+    return std::unique_ptr<gpu::Surface>(std::move(*surface));
+}
+
 } // namespace
 
 Result<void> WallApp::open_window() {
@@ -54,15 +65,16 @@ Result<void> WallApp::open_window() {
     const std::uint32_t height = preview ? std::max<std::uint32_t>(preview->second, 1) : debug_height;
     auto created = platform.loop.create_window(window::WindowAttributes{"lumo debug window", width, height, true, true, false});
     if (!created) return fail(fmt::format("创建调试窗口失败: {}", created.error().message()));
+    // An off-screen surface needs no X11 window; the window's own surface does.
     auto handles = x11_handles(**created);
-    if (!handles) return std::unexpected(handles.error());
+    if (!handles && !platform.open_surface) return std::unexpected(handles.error());
     attachment.reset();
     window_width = width;
     window_height = height;
     window = std::move(*created);
     window->set_visible(true);
     log::info(log_target, "窗口就绪(调试窗口): {}×{}", width, height);
-    const auto hz = window::refresh_rate_hz(*handles);
+    const auto hz = handles ? window::refresh_rate_hz(*handles) : std::nullopt;
     write_event(*event_out, Event::Ready{width, height, hz ? std::max<std::uint32_t>(*hz, 1) : 60});
     return {};
 }
@@ -97,6 +109,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         auto loaded = load_set_storyboard(*map_source, background_name, ffprobe_path);
         log::info(log_target, "[load] storyboard: {}", storyboard_state_text(loaded, *map_source));
         prepared = std::move(loaded.prepared);
+        mark_load_step("storyboard");
     } else {
         log::info(log_target, "[load] storyboard: 关闭(跳过解析)");
     }
@@ -118,6 +131,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         }
     }
     const bool has_background = background.has_value();
+    mark_load_step("background");
 
     // A background smaller than the screen is enlarged on the GPU. The device comes with the
     // surface: a reused one enlarges before the atlas is built; a fresh one is made with the
@@ -145,6 +159,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     quillon::TextureAtlas built_atlas = std::move(*atlas_built);
     log::info(log_target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
               (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_texture_size);
+    mark_load_step("atlas");
 
     std::unique_ptr<quillon::SurfaceRenderer> renderer;
     if (reusable) {
@@ -157,11 +172,9 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     } else {
         // The window takes one GPU surface at a time: the old one goes before the new one is made.
         previous.reset();
-        // Asked only here: a reused renderer already draws on this window.
-        auto handles = x11_handles(*window);
-        if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
-        watch_x_connection(handles->x11_display);
-        auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, *handles);
+        auto opened = platform.open_surface ? platform.open_surface(*window) : open_x11_surface(*window);
+        if (!opened) return std::unexpected(opened.error());
+        auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, std::move(*opened));
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);
         if (enlarge_later) {
@@ -174,11 +187,13 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         }
     }
     built_atlas.pixels = {};
+    mark_load_step("textures");
 
     std::vector<StoryboardSound> sounds;
     if (prepared) {
         sounds = decode_storyboard_sounds(prepared->samples, *map_source);
         if (!sounds.empty()) log::info(log_target, "[load] SB 采样: {} 条", sounds.size());
+        mark_load_step("storyboard sounds");
     }
 
     // Declared after the renderer: a build that fails from here drops the layer first.
@@ -202,6 +217,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         // The upscale mode of the video, then the warmed-up frame again through it.
         layer->set_upscale(upscale_mode, width, height);
         layer->dim = clamp_unit(bg_opacity);
+        mark_load_step("storyboard layer");
         const auto preload_start = std::chrono::steady_clock::now();
         const std::size_t preloaded = layer->renderer().preload_storyboard(
             layer->store(), layer->timelines().sprites, preload_start + storyboard_warm_up);
@@ -209,6 +225,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - preload_start;
             log::info(log_target, "[load] SB 贴图预取 {} 张({:.2f}s)", preloaded, took.count());
         }
+        mark_load_step("storyboard preload");
     }
 
     quillon::scene::Scene built_scene = new_scene(width, height);
