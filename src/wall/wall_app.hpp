@@ -25,6 +25,7 @@
 #include "src/wall/map_source.hpp"
 #include "src/wall/playback_recorder.hpp"
 #include "src/wall/render_session.hpp"
+#include "src/wall/decoded_sounds.hpp"
 #include "src/wall/sample_cache.hpp"
 #include "src/wall/sample_key.hpp"
 #include "src/wall/thread_starter.hpp"
@@ -152,6 +153,7 @@ public:
 
     // Process-wide caches, never emptied: sample file bytes and music lengths.
     SampleCache sample_cache;
+    DecodedSounds decoded_sounds;
     DurationCache duration_cache;
     // Asks the music's length (ffprobe, as set_ffmpeg_bins chose it); none means no probe runs.
     DurationProbe probe_duration;

@@ -2,7 +2,6 @@
 // nothing can stop the load any more, so a load that fails or gives up leaves the playing track
 // exactly as it was (its music, its request for reloads, its sample keys).
 
-#include "platform/audio/decode_sound.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/utf8.hpp"
 #include "src/wall/log_target.hpp"
@@ -12,6 +11,7 @@
 #include "quillon/skin/skin.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/playback_rules.hpp"
+#include "src/wall/sample_sounds.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <algorithm>
@@ -170,13 +170,8 @@ void WallApp::load(LoadRequest request) {
 
     if (sample_cache.size() > sample_cache_limit) prune_sample_cache(sample_cache, request.path);
     const std::string skin_folder = request.skin.value_or("");
-    std::map<SampleKey, audio::SoundData, SampleKeyOrder> new_sounds;
-    for (const auto& key : new_keys) {
-        auto bytes = cached_sample(sample_cache, skin_folder, request.path, key, beatmap_samples.get(), *skin);
-        if (!bytes) continue;
-        auto sound = audio::decode_sound(std::move(*bytes));
-        if (sound) new_sounds.emplace(key, std::move(*sound));
-    }
+    auto new_sounds = load_sample_sounds(sample_cache, decoded_sounds, new_keys, skin_folder, request.path,
+                                         beatmap_samples.get(), *skin);
     log::info(log_target, "打击音效: {} 事件 / {} 循环音 / {} 采样", new_hitsounds.size(), new_loops.size(), new_sounds.size());
     mark_load_step("hitsound decoding");
     if (load_queued()) {

@@ -2,13 +2,13 @@
 // or off, another upscaler. Each rebuilds only what depends on its setting; the clock, the
 // music and the schedule go on untouched.
 
-#include "platform/audio/decode_sound.hpp"
 #include "platform/sys/log.hpp"
 #include "quillon/hitsound/folder_files.hpp"
 #include "quillon/lib/build_atlas.hpp"
 #include "quillon/lib/image_file.hpp"
 #include "quillon/render/renderer.hpp"
 #include "src/wall/log_target.hpp"
+#include "src/wall/sample_sounds.hpp"
 #include "src/wall/wall_app.hpp"
 
 #include <fmt/format.h>
@@ -115,12 +115,8 @@ void WallApp::swap_hitsounds() {
         }
     }
     const std::string skin_folder = request.skin.value_or("");
-    std::map<SampleKey, audio::SoundData, SampleKeyOrder> sounds;
-    for (const auto& key : sample_keys) {
-        auto bytes = cached_sample(sample_cache, skin_folder, request.path, key, beatmap_samples.get(), *loaded_skin);
-        if (!bytes) continue;
-        if (auto sound = audio::decode_sound(std::move(*bytes))) sounds.emplace(key, std::move(*sound));
-    }
+    auto sounds = load_sample_sounds(sample_cache, decoded_sounds, sample_keys, skin_folder, request.path,
+                                     beatmap_samples.get(), *loaded_skin);
     log::info(log_target, "谱面音效热切换: {} 采样(谱面层{})", sounds.size(), beatmap_hitsounds ? "开" : "关");
     sample_sounds = std::move(sounds);
     // The loops start again with the new samples at the next tick; one-shots finish as they are.

@@ -1,5 +1,5 @@
-// lumo-inspect load-profile FILE [--storyboard 0|1] [--repeat N]: the renderer's own load of FILE
-// (an .osz, or a file of the set's folder), N times in one renderer state, drawn off-screen at
+// lumo-inspect load-profile FILE [--storyboard 0|1] [--repeat N] [--diff NAME]: the renderer's own
+// load of FILE (an .osz, or a file of the set's folder; NAME picks an archive's difficulty), N times in one renderer state, drawn off-screen at
 // 1280 × 720 with a silent sound output. The first run is cold for this process (nothing
 // cached); the later ones are warm, as a track played again. Prints each run's steps, each with
 // its wall and processor milliseconds, from the `load` to its first frame.
@@ -25,7 +25,7 @@ namespace {
 
 int run_load_profile(inspect::Args args);
 
-const inspect::Registration load_profile_registration("load-profile", "FILE [--storyboard 0|1] [--repeat N]",
+const inspect::Registration load_profile_registration("load-profile", "FILE [--storyboard 0|1] [--repeat N] [--diff NAME]",
                                                       run_load_profile);
 
 // A window that is only an id: frames go to the off-screen surface.
@@ -102,6 +102,7 @@ int run_load_profile(inspect::Args args) {
     if (args.empty()) return usage();
     bool storyboard = true;
     unsigned repeat = 1;
+    std::optional<std::string> diff;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
         if (args[i] == "--storyboard") {
@@ -112,6 +113,8 @@ int run_load_profile(inspect::Args args) {
             const auto n = parse_count(args[i + 1], 1, 1000);
             if (!n) return usage();
             repeat = *n;
+        } else if (args[i] == "--diff") {
+            diff = args[i + 1];
         } else {
             return usage();
         }
@@ -144,6 +147,7 @@ int run_load_profile(inspect::Args args) {
     lumo::LoadCommand load;
     load.path = args[0];
     load.storyboard = storyboard;
+    load.diff = diff;
     inspect::Json runs = inspect::Json::array();
     for (unsigned run = 1; run <= repeat; ++run) {
         app.handle_command(lumo::Command{load});
