@@ -193,6 +193,9 @@ public:
     virtual Result<Texture> create_texture(const TextureDesc& desc) = 0;
     // Replaces an RGBA8 texture's pixels: width × height × 4 bytes, top row first.
     virtual Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) = 0;
+    // Replaces the pixels of one rectangle of an RGBA8 texture, taken from `rgba`, which holds
+    // the whole texture as write_texture does.
+    virtual Result<void> write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) = 0;
     virtual void destroy(Texture texture) = 0;
 
     virtual Result<Buffer> create_buffer(const BufferDesc& desc) = 0;

@@ -339,6 +339,36 @@ Result<void> GlesDevice::write_texture(Texture texture, std::span<const std::uin
     return {};
 }
 
+Result<void> GlesDevice::write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return fail("unknown texture");
+    const TextureDesc& desc = it->second->desc;
+    if (desc.format != TextureFormat::Rgba8 || desc.samples > 1)
+        return fail(fmt::format("texture '{}' takes no RGBA8 pixels", desc.label));
+    const std::uint64_t expected = std::uint64_t{desc.width} * desc.height * 4;
+    if (rgba.size() != expected)
+        return fail(fmt::format("texture '{}' needs {} bytes, got {}", desc.label, expected, rgba.size()));
+    if (std::uint64_t{rect.x} + rect.width > desc.width || std::uint64_t{rect.y} + rect.height > desc.height)
+        return fail(fmt::format("rectangle {}x{} at ({}, {}) lies outside texture '{}'", rect.width, rect.height,
+                                rect.x, rect.y, desc.label));
+    if (rect.width == 0 || rect.height == 0) return {};
+    take_errors();
+    glBindTexture(GL_TEXTURE_2D, it->second->texture);
+    // The rows are read from the whole image: its row length and the corner to skip to.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.width));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, static_cast<GLint>(rect.x));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, static_cast<GLint>(rect.y));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(rect.x), static_cast<GLint>(rect.y),
+                    static_cast<GLsizei>(rect.width), static_cast<GLsizei>(rect.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                    rgba.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    if (std::string errors = take_errors(); !errors.empty())
+        return fail(fmt::format("upload to texture '{}': {}", desc.label, errors));
+    return {};
+}
+
 void GlesDevice::destroy(Texture texture) {
     auto it = textures_.find(texture.id);
     if (it == textures_.end()) return;

@@ -33,6 +33,7 @@ public:
 
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
+    Result<void> write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) override;
     void destroy(Texture texture) override;
 
     Result<Buffer> create_buffer(const BufferDesc& desc) override;

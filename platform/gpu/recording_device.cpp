@@ -65,6 +65,18 @@ Result<void> RecordingDevice::write_texture(Texture texture, std::span<const std
     return {};
 }
 
+Result<void> RecordingDevice::write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) {
+    auto it = textures_.find(texture.id);
+    if (it == textures_.end()) return fail("unknown texture");
+    if (rgba.size() != std::size_t{it->second.width} * it->second.height * 4)
+        return fail(fmt::format("texture '{}' needs {} bytes, got {}", it->second.label,
+                                std::size_t{it->second.width} * it->second.height * 4, rgba.size()));
+    if (std::uint64_t{rect.x} + rect.width > it->second.width || std::uint64_t{rect.y} + rect.height > it->second.height)
+        return fail(fmt::format("rectangle outside texture '{}'", it->second.label));
+    texture_rect_writes.push_back({it->second.label, rect});
+    return {};
+}
+
 void RecordingDevice::destroy(Texture texture) {
     auto it = textures_.find(texture.id);
     if (it == textures_.end()) return;

@@ -65,6 +65,7 @@ public:
     Result<void> set_uniform_mat4(Program program, std::string_view name, std::span<const float, 16> columns) override;
     Result<Texture> create_texture(const TextureDesc& desc) override;
     Result<void> write_texture(Texture texture, std::span<const std::uint8_t> rgba) override;
+    Result<void> write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) override;
     void destroy(Texture texture) override;
     Result<Buffer> create_buffer(const BufferDesc& desc) override;
     void write_buffer(Buffer buffer, std::span<const std::byte> bytes) override;
@@ -90,6 +91,7 @@ public:
     std::vector<UploadRecord> uploads;
     std::vector<UniformRecord> uniforms;
     std::vector<std::string> texture_writes;  // labels, in order
+    std::vector<std::pair<std::string, PixelRect>> texture_rect_writes;  // labels and rectangles, in order
     std::vector<std::string> destroyed;       // labels of released textures and buffers
     std::vector<std::string> faults;          // what went to the error handler
     std::vector<DispatchRecord> dispatches;

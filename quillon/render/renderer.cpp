@@ -2,6 +2,7 @@
 
 #include "platform/gpu/probe.hpp"
 #include "quillon/lib/utf8.hpp"
+#include "quillon/render/atlas_tiles.hpp"
 #include "quillon/render/frame_plan.hpp"
 #include "platform/sys/log.hpp"
 
@@ -88,6 +89,7 @@ Result<void> Renderer::build(AtlasImage atlas) {
     atlas_ = *atlas_texture;
     atlas_width_ = atlas.width;
     atlas_height_ = atlas.height;
+    atlas_tiles_ = atlas_tile_hashes(atlas.pixels, atlas.width, atlas.height);
 
     auto texture = [&](std::string label, gpu::TextureFormat format, std::uint32_t samples) {
         return device_.create_texture({std::move(label), width_, height_, format, samples});
@@ -131,12 +133,28 @@ Result<void> Renderer::build(AtlasImage atlas) {
 Result<void> Renderer::upload_atlas(AtlasImage atlas) {
     if (std::max(atlas.width, atlas.height) > kLargestSide)
         return lumo::fail(fmt::format("textures are limited to {} pixels a side", kLargestSide));
+    if (atlas.width == atlas_width_ && atlas.height == atlas_height_ && !atlas_tiles_.empty()) {
+        // Only the tiles that changed. The storyboard's slots are drawn on the GPU and may hold
+        // its last frame instead of the zeros hashed; each pass clears its slot before it draws.
+        auto tiles = atlas_tile_hashes(atlas.pixels, atlas.width, atlas.height);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            if (tiles[i] == atlas_tiles_[i]) continue;
+            if (auto written = device_.write_texture_rect(atlas_, atlas.pixels, atlas_tile_rect(i, atlas.width, atlas.height));
+                !written) {
+                atlas_tiles_.clear();
+                return std::unexpected(written.error());
+            }
+        }
+        atlas_tiles_ = std::move(tiles);
+        return {};
+    }
     auto texture = make_atlas(atlas);
     if (!texture) return std::unexpected(texture.error());
     device_.destroy(atlas_);
     atlas_ = *texture;
     atlas_width_ = atlas.width;
     atlas_height_ = atlas.height;
+    atlas_tiles_ = atlas_tile_hashes(atlas.pixels, atlas.width, atlas.height);
     return {};
 }
 

@@ -52,7 +52,8 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Replaces the atlas texture (it may have another size); nothing else changes.
+    // Replaces the atlas texture (it may have another size); nothing else changes. At the same
+    // size only the tiles whose pixels changed are written.
     lumo::Result<void> upload_atlas(AtlasImage atlas);
 
     // Draws one finished batch into the target: every pass of the frame, in order.
@@ -84,6 +85,8 @@ private:
     lumo::gpu::Texture atlas_;
     std::uint32_t atlas_width_ = 0;
     std::uint32_t atlas_height_ = 0;
+    // The hashes of the atlas's pixels as last written, tile by tile.
+    std::vector<std::uint64_t> atlas_tiles_;
     lumo::gpu::Texture distance_field_;
     lumo::gpu::Texture target_;
     lumo::gpu::Texture msaa_;

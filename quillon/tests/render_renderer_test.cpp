@@ -116,6 +116,34 @@ TEST(Renderer, UploadAtlasReplacesOnlyTheAtlas) {
     EXPECT_EQ(device.texture("atlas")->width, 128u);
 }
 
+TEST(Renderer, AnAtlasOfTheSameSizeRewritesOnlyTheTilesThatChanged) {
+    gpu::RecordingDevice device;
+    auto r = Renderer::create(device, 64, 32, AtlasImage{std::vector<std::uint8_t>(600 * 300 * 4, 0), 600, 300});
+    ASSERT_TRUE(r.has_value());
+    const gpu::Texture texture = (*r)->atlas();
+    using Rects = std::vector<std::pair<std::string, gpu::PixelRect>>;
+
+    // Tiles of 256 pixels: three across (the last 88 wide), two down (the last 44 high).
+    std::vector<std::uint8_t> pixels(600 * 300 * 4, 0);
+    ASSERT_TRUE((*r)->upload_atlas({pixels, 600, 300}));
+    EXPECT_TRUE(device.texture_rect_writes.empty());
+    pixels[(299 * 600 + 599) * 4] = 7;
+    pixels[(10 * 600 + 300) * 4 + 3] = 9;
+    ASSERT_TRUE((*r)->upload_atlas({pixels, 600, 300}));
+    EXPECT_EQ(device.texture_rect_writes, (Rects{{"atlas", {256, 0, 256, 256}}, {"atlas", {512, 256, 88, 44}}}));
+    // The texture stays: nothing was made or destroyed, and the whole image was written once.
+    EXPECT_EQ((*r)->atlas(), texture);
+    EXPECT_TRUE(device.destroyed.empty());
+    EXPECT_EQ(device.texture_writes, (Strings{"atlas"}));
+
+    device.texture_rect_writes.clear();
+    ASSERT_TRUE((*r)->upload_atlas({pixels, 600, 300}));
+    EXPECT_TRUE(device.texture_rect_writes.empty());
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{1});
+    ASSERT_TRUE((*r)->upload_atlas({pixels, 600, 300}));
+    EXPECT_EQ(device.texture_rect_writes.size(), 6u);
+}
+
 struct CapturingSink final : lumo::log::Sink {
     bool enabled(lumo::log::Level level, std::string_view) const override { return level == lumo::log::Level::Error; }
     void write(lumo::log::Level, std::string_view target, std::string_view message) override {
