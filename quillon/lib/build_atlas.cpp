@@ -85,37 +85,21 @@ void blur_image(RgbaImage& image, std::uint32_t radius) {
     }
 }
 
-lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> background, bool crop, float aspect,
-                                              std::optional<RgbaImage> avatar, std::optional<StoryboardSlots> slots) {
+namespace {
+
+// What every atlas holds whatever the track: the glyphs, the counters and the embedded images,
+// in packing order, with the glyph tables. They come from the program's own data alone, so they
+// are made once for the process.
+lumo::Result<FixedInputs> make_builtin_inputs() {
     FixedInputs out;
-    std::array<std::vector<AtlasInput>, 5> glyph_inputs;
     for (std::size_t i = 0; i < font_load_order.size(); ++i) {
         const FontFace face = font_load_order[i];
         auto font = load_font(embedded_font(face), static_cast<std::uint8_t>(face));
         if (!font) return std::unexpected(font.error());
         out.fonts[i] = std::move(font->glyphs);
-        glyph_inputs[i] = std::move(font->inputs);
+        for (auto& input : font->inputs) out.inputs.push_back(std::move(input));
     }
-
     auto& inputs = out.inputs;
-    if (background) {
-        RgbaImage image = crop ? crop_to_aspect(std::move(*background), aspect) : std::move(*background);
-        RgbaImage blurred = image;
-        if (auto radius = background_blur_radius(image.width, image.height)) blur_image(blurred, *radius);
-        inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::Background), std::move(image)));
-        inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::BackgroundBlurred), std::move(blurred)));
-    }
-    if (avatar) inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::Avatar), round_avatar(*avatar, avatar_corner_factor)));
-    if (slots) {
-        const std::size_t bytes = std::size_t{slots->width} * slots->height * 4;
-        inputs.push_back({AtlasKey::of(AtlasKeyKind::Storyboard), std::vector<std::uint8_t>(bytes, 0), slots->width,
-                          slots->height});
-        if (slots->foreground)
-            inputs.push_back({AtlasKey::of(AtlasKeyKind::StoryboardForeground), std::vector<std::uint8_t>(bytes, 0),
-                              slots->width, slots->height});
-    }
-    for (auto& glyphs : glyph_inputs)
-        for (auto& input : glyphs) inputs.push_back(std::move(input));
 
     auto counters = load_counter_font(embedded_font(FontFace::Exo2SemiBold));
     if (!counters) return std::unexpected(counters.error());
@@ -148,6 +132,42 @@ lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> backgroun
                                 "embedded mod icon bg png");
     if (!plate) return std::unexpected(plate.error());
     inputs.push_back(std::move(*plate));
+    return out;
+}
+
+const lumo::Result<FixedInputs>& builtin_inputs() {
+    static const lumo::Result<FixedInputs> made = make_builtin_inputs();
+    return made;
+}
+
+} // namespace
+
+lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> background, bool crop, float aspect,
+                                              std::optional<RgbaImage> avatar, std::optional<StoryboardSlots> slots) {
+    const auto& builtin = builtin_inputs();
+    if (!builtin) return std::unexpected(builtin.error());
+    FixedInputs out;
+    out.fonts = builtin->fonts;
+
+    auto& inputs = out.inputs;
+    inputs.reserve(builtin->inputs.size() + 5);
+    if (background) {
+        RgbaImage image = crop ? crop_to_aspect(std::move(*background), aspect) : std::move(*background);
+        RgbaImage blurred = image;
+        if (auto radius = background_blur_radius(image.width, image.height)) blur_image(blurred, *radius);
+        inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::Background), std::move(image)));
+        inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::BackgroundBlurred), std::move(blurred)));
+    }
+    if (avatar) inputs.push_back(input_of(AtlasKey::of(AtlasKeyKind::Avatar), round_avatar(*avatar, avatar_corner_factor)));
+    if (slots) {
+        const std::size_t bytes = std::size_t{slots->width} * slots->height * 4;
+        inputs.push_back({AtlasKey::of(AtlasKeyKind::Storyboard), std::vector<std::uint8_t>(bytes, 0), slots->width,
+                          slots->height});
+        if (slots->foreground)
+            inputs.push_back({AtlasKey::of(AtlasKeyKind::StoryboardForeground), std::vector<std::uint8_t>(bytes, 0),
+                              slots->width, slots->height});
+    }
+    inputs.insert(inputs.end(), builtin->inputs.begin(), builtin->inputs.end());
     return out;
 }
 
