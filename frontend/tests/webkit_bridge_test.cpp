@@ -80,6 +80,30 @@ TEST_F(PageWebKitBridge, TheSharedCaseListPassesOverTheApplicationsOwnStartUp) {
     });
 }
 
+bool frame_prefers_dark() {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark;
+}
+
+// The page asks for its theme as it starts, before it has finished loading: the window frame takes
+// it once the load has finished, on the first load and on a reload alike.
+TEST_F(PageWebKitBridge, TheThemeAskedForWhileThePageLoadsReachesTheWindowFrameOnceItHasLoaded) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    run_app({}, [&](WebKitWebView* view, const int& loads) {
+        EXPECT_TRUE(frame_prefers_dark()) << "the start-up's dark theme did not reach the frame";
+        // Chosen in the page, the theme is kept for the next start of the page.
+        EXPECT_EQ(run_js(view, "applyTheme('light', 'blue'); return 'chosen';"), "chosen");
+        ASSERT_TRUE(spin_until([] { return !frame_prefers_dark(); })) << "the chosen light theme did not reach the frame";
+
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        const int before = loads;
+        webkit_web_view_reload(view);
+        ASSERT_TRUE(spin_until([&] { return loads > before; })) << "the page did not load again";
+        EXPECT_FALSE(frame_prefers_dark()) << "the reloaded page's light theme did not reach the frame";
+    });
+}
+
 TEST_F(PageWebKitBridge, AReplyThatComesAfterItsPageWasReloadedReachesNothingOfTheNewPage) {
     testing::HeldReplies held;
     held.hold("seek");

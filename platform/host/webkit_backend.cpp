@@ -14,6 +14,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace lumo::host {
 
@@ -36,6 +38,9 @@ struct Window {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;  // owned
     std::uint64_t generation = 0;
+    bool loading = false;
+    // The frame's theme the page asked for while it was loading, applied once it has loaded.
+    std::optional<Theme> held_theme;
 };
 
 } // namespace
@@ -138,15 +143,25 @@ gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value, W
     return TRUE;
 }
 
+// GTK's own dark variant: the window frame follows the page.
+void apply_theme(Theme theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* state = static_cast<State*>(data);
     Window* window = state->find_view(view);
     if (!window) return;
     if (event == WEBKIT_LOAD_STARTED) {
         window->generation = ++state->next_generation;
+        window->loading = true;
         if (state->events) state->events->page_started(PageRef{window->spec.label, window->generation});
-    } else if (event == WEBKIT_LOAD_FINISHED && state->load_finished) {
-        state->load_finished(PageRef{window->spec.label, window->generation});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        window->loading = false;
+        // The held theme's restyle comes after the load's end has been told.
+        const auto held = std::exchange(window->held_theme, std::nullopt);
+        if (state->load_finished) state->load_finished(PageRef{window->spec.label, window->generation});
+        if (held) apply_theme(*held);
     }
 }
 
@@ -339,9 +354,15 @@ void WebKitBackend::destroy_window(std::string_view label) {
 }
 
 void WebKitBackend::set_theme(std::string_view label, Theme theme) {
-    if (!state_->find(label)) return;
-    // GTK's own dark variant: the window frame follows the page.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+    Window* w = state_->find(label);
+    if (!w) return;
+    // GTK restyles every widget for a new theme, holding the loop for tens of milliseconds; the
+    // page asks for its theme as it starts, and its load would finish only behind that restyle.
+    if (w->loading) {
+        w->held_theme = theme;
+        return;
+    }
+    apply_theme(theme);
 }
 
 void WebKitBackend::deliver_event(const PageRef& page, std::string_view name, std::string_view payload_json) {
