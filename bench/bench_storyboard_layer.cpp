@@ -1,7 +1,7 @@
 // Storyboard layer figures: the draw lists of both passes (the sprite step over every sprite, no
 // GPU) for MEGALOVANIA ~Dual Mix~'s script (an 8 × 8 PNG is written per image name beside a
 // copy of it) and glass beach – neon glow, each at its busiest time (goal below 3 ms of CPU a
-// frame); a layer draw at 1280 × 720 on llvmpipe; neon glow's texture preload.
+// frame); a layer draw at 1280 × 720 on llvmpipe; the texture preload of both.
 
 #include "platform/gpu/offscreen_surface.hpp"
 #include "platform/gpu/recording_device.hpp"
@@ -200,6 +200,39 @@ void BM_PreloadNeonGlow(benchmark::State& state) {
     state.counters["tex_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_PreloadNeonGlow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same over MEGALOVANIA's copy: many 8 × 8 files, where the decodes are cheap and handing
+// them to other threads is what could cost.
+void BM_PreloadMegalovania(benchmark::State& state) {
+    auto surface = lumo::gpu::OffscreenSurface::open();
+    if (!surface) {
+        state.SkipWithError("no off-screen OpenGL ES");
+        return;
+    }
+    fs::path folder;
+    std::size_t uploaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<StoryboardLayer> layer;
+        if (auto prepared = prepare_megalovania(folder)) {
+            if (auto made = StoryboardLayer::create(std::move(*prepared), (*surface)->device(), 1280, 720))
+                layer.emplace(std::move(*made));
+        }
+        state.ResumeTiming();
+        if (!layer) {
+            state.SkipWithError("fixture missing");
+            break;
+        }
+        uploaded = layer->renderer().preload_storyboard(layer->store(), layer->timelines().sprites, std::nullopt);
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["uploaded"] = static_cast<double>(uploaded);
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_PreloadMegalovania)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

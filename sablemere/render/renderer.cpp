@@ -2,6 +2,7 @@
 
 #include "platform/sys/log.hpp"
 #include "platform/sys/utf8.hpp"
+#include "sablemere/render/prefetch.hpp"
 #include "sablemere/render/upscaler.hpp"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -95,6 +97,52 @@ std::uint32_t saturate_u32(float v) {
 
 // Visible start times sort with NaN last, so the order is total.
 float sort_key(float start) { return std::isnan(start) ? std::numeric_limits<float>::infinity() : start; }
+
+// How far the preload's look-ahead may walk past its current name for files to decode: names
+// already uploaded or cached cost a step each but no decode.
+constexpr std::uint64_t preload_walk_ahead = 1024;
+
+// The preload's decoders, shared by every renderer: each load of a track makes a renderer of its
+// own, and starting threads for every one would cost more than small files take to decode.
+lumo::sys::WorkerPool& preload_decoders() {
+    static lumo::sys::WorkerPool pool(
+        "sb-decode", std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, PrefetchLimits{}.files));
+    return pool;
+}
+
+// Every texture name of the sprites in preload order, one at a time: a sprite's frames in order
+// when its turn comes, which is the order a list of every frame sorted stably by start time would
+// give, without building a list that an animation of billions of frames would make endless.
+class PreloadWalk {
+public:
+    PreloadWalk(std::span<const tarnwick::storyboard::SpriteTimeline> sprites,
+                std::span<const std::pair<float, std::size_t>> order)
+        : sprites_(sprites), order_(order) {}
+
+    [[nodiscard]] bool done() const { return at_ == order_.size(); }
+    // Names walked before this one.
+    [[nodiscard]] std::uint64_t position() const { return position_; }
+    [[nodiscard]] std::string name() const {
+        const auto& sprite = sprites_[order_[at_].second];
+        return storyboard_texture_name(sprite.loop_type ? animation_frame_name(sprite.name, static_cast<std::uint32_t>(frame_))
+                                                        : sprite.name);
+    }
+    void advance() {
+        ++position_;
+        const auto& sprite = sprites_[order_[at_].second];
+        const std::uint64_t frames = sprite.loop_type ? std::max<std::uint32_t>(sprite.frame_count, 1) : 1;
+        if (++frame_ < frames) return;
+        frame_ = 0;
+        ++at_;
+    }
+
+private:
+    std::span<const tarnwick::storyboard::SpriteTimeline> sprites_;
+    std::span<const std::pair<float, std::size_t>> order_;
+    std::size_t at_ = 0;
+    std::uint64_t frame_ = 0;
+    std::uint64_t position_ = 0;
+};
 
 } // namespace
 
@@ -412,31 +460,40 @@ bool SpriteRenderer::upload_texture(std::string_view name, const quillon::RgbaIm
 std::size_t SpriteRenderer::preload_storyboard(TextureStore& store,
                                                std::span<const tarnwick::storyboard::SpriteTimeline> sprites,
                                                std::optional<std::chrono::steady_clock::time_point> deadline) {
-    // One entry per sprite; its frames are walked in order when its turn comes, which is the
-    // order a list of every frame sorted stably by start time would give, without building a
-    // list that an animation of billions of frames would make endless.
     std::vector<std::pair<float, std::size_t>> order;
     order.reserve(sprites.size());
     for (std::size_t i = 0; i < sprites.size(); ++i) order.emplace_back(sort_key(sprites[i].visible_start), i);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+    // What is still decoding when the walk stops is abandoned, not waited for: no decode that
+    // will never be uploaded holds the load past its deadline.
+    TexturePrefetch prefetch(preload_decoders(), PrefetchLimits{});
+    PreloadWalk ahead(sprites, order);
+
     std::size_t uploaded = 0;
-    for (const auto& [start, index] : order) {
-        const tarnwick::storyboard::SpriteTimeline& sprite = sprites[index];
-        const bool animated = sprite.loop_type.has_value();
-        const std::uint64_t frames = animated ? std::max<std::uint32_t>(sprite.frame_count, 1) : 1;
-        for (std::uint64_t frame = 0; frame < frames; ++frame) {
-            const std::string name = storyboard_texture_name(
-                animated ? animation_frame_name(sprite.name, static_cast<std::uint32_t>(frame)) : sprite.name);
-            if (textures_.contains(name)) continue;
-            if (tex_bytes_ >= gpu_budget_) return uploaded;
-            if (deadline && std::chrono::steady_clock::now() >= *deadline) return uploaded;
-            TexturePtr image = store.load(name);
-            if (!image) continue;
-            if (!upload_texture(name, *image)) continue;
-            if (gpu_budget_ == no_budget_limit) store.take_decoded(name);
-            ++uploaded;
+    for (PreloadWalk at(sprites, order); !at.done(); at.advance()) {
+        const std::string name = at.name();
+        if (textures_.contains(name)) continue;
+        if (tex_bytes_ >= gpu_budget_) return uploaded;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return uploaded;
+
+        // The decodes of the next names the walk will load start now, this one's first, so that
+        // they run while this thread waits for this one and uploads it. A name uploaded, cached
+        // or already decoding needs none.
+        if (ahead.position() < at.position()) ahead = at;
+        while (prefetch.has_room() && !ahead.done() && ahead.position() - at.position() < preload_walk_ahead) {
+            std::string next = ahead.name();
+            ahead.advance();
+            if (textures_.contains(next) || store.cached(next) || prefetch.holds(next)) continue;
+            prefetch.start(store, std::move(next));
         }
+
+        std::optional<TexturePtr> prefetched = prefetch.take(store, name);
+        TexturePtr image = prefetched ? std::move(*prefetched) : store.load(name);
+        if (!image) continue;
+        if (!upload_texture(name, *image)) continue;
+        if (gpu_budget_ == no_budget_limit) store.take_decoded(name);
+        ++uploaded;
     }
     return uploaded;
 }

@@ -153,7 +153,8 @@ public:
 
     // Loads and uploads the textures the sprites will need, earliest visible first, until the
     // budget is reached or the deadline has passed (checked before each load). The count of
-    // uploads.
+    // uploads. The files of the next few loads are decoded meanwhile on worker threads; the
+    // uploads and everything the store keeps stay on this thread, in the same order.
     std::size_t preload_storyboard(TextureStore& store, std::span<const tarnwick::storyboard::SpriteTimeline> sprites,
                                    std::optional<std::chrono::steady_clock::time_point> deadline);
 

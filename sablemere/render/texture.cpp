@@ -2,6 +2,7 @@
 
 #include "platform/sys/log.hpp"
 #include "platform/sys/utf8.hpp"
+#include "quillon/lib/image_decode.hpp"
 #include "quillon/lib/image_file.hpp"
 
 #include <algorithm>
@@ -114,69 +115,87 @@ bool TextureStore::cached(std::string_view name) const {
 }
 
 TexturePtr TextureStore::load(std::string_view written) {
-    const std::string name = storyboard_texture_name(written);
-    if (const auto it = cache_.find(name); it != cache_.end()) return it->second;
+    if (const auto it = cache_.find(storyboard_texture_name(written)); it != cache_.end()) return it->second;
+    return adopt(written, find_file(written).decode());
+}
 
-    std::vector<std::string> candidates = texture_candidates(name);
+TextureFile TextureStore::find_file(std::string_view written) {
+    std::vector<std::string> candidates = texture_candidates(storyboard_texture_name(written));
     // An unsafe name is missing, whatever a file system or provider would make of it.
     std::erase_if(candidates, [](const std::string& c) { return !safe_relative_name(c); });
+    if (candidates.empty()) return {};
+    if (provider_) return find_in_provider(candidates);
+    if (root_) return find_in_folder(candidates);
+    return {};
+}
 
-    TexturePtr image;
-    if (!candidates.empty()) {
-        if (provider_) {
-            image = read_from_provider(candidates);
-        } else if (root_) {
-            image = read_from_folder(candidates);
-        }
-    }
+TexturePtr TextureStore::adopt(std::string_view written, TexturePtr image) {
+    std::string name = storyboard_texture_name(written);
+    if (const auto it = cache_.find(name); it != cache_.end()) return it->second;
     if (image) {
         cpu_bytes_ += image_bytes(*image);
     } else {
         lumo::log::warn(texture_log_target, "缺少贴图: {}", name);
     }
-    cache_.emplace(name, image);
-    if (image) keep_to_budget(name);
+    const auto entry = cache_.emplace(name, image).first;
+    if (image) keep_to_budget(entry->first);
     return image;
 }
 
-TexturePtr TextureStore::read_from_provider(const std::vector<std::string>& candidates) const {
+TextureFile TextureStore::find_in_provider(const std::vector<std::string>& candidates) const {
     std::vector<std::string> lowered;
     for (const auto& c : candidates) lowered.push_back(lumo::utf8::to_lower(c));
     for (const char* prefix : {"", "sb/"}) {
         for (const auto& c : lowered) {
-            const std::string asked = prefix + c;
+            std::string asked = prefix + c;
             auto bytes = provider_(asked);
-            if (!bytes) continue;
             // The first file found decides, decodable or not.
-            auto decoded = quillon::decode_image(*bytes, asked);
-            if (!decoded) return nullptr;
-            return std::make_shared<const quillon::RgbaImage>(std::move(*decoded));
+            if (bytes) return {ProvidedFile{std::move(asked), std::move(*bytes)}};
         }
     }
-    return nullptr;
+    return {};
 }
 
-TexturePtr TextureStore::read_from_folder(const std::vector<std::string>& candidates) {
-    auto decode = [](const fs::path& path) -> TexturePtr {
-        auto decoded = quillon::load_image_file(path);
-        if (!decoded) return nullptr;
-        return std::make_shared<const quillon::RgbaImage>(std::move(*decoded));
-    };
+TextureFile TextureStore::find_in_folder(const std::vector<std::string>& candidates) {
     for (const char* prefix : {"", "sb/"}) {
         for (const auto& c : candidates) {
-            const fs::path path = *root_ / (prefix + c);
+            fs::path path = *root_ / (prefix + c);
             std::error_code ec;
-            if (fs::is_regular_file(path, ec)) return decode(path);
+            if (fs::is_regular_file(path, ec)) return {std::move(path)};
         }
     }
     build_index();
     for (const char* prefix : {"", "sb/"}) {
         for (const auto& c : candidates) {
             const auto hit = index_->find(prefix + lumo::utf8::to_lower(c));
-            if (hit != index_->end()) return decode(hit->second);
+            if (hit != index_->end()) return {hit->second};
         }
     }
-    return nullptr;
+    return {};
+}
+
+std::optional<std::uint64_t> TextureFile::announced_bytes() const {
+    std::optional<quillon::ImageSize> size;
+    if (const auto* path = std::get_if<fs::path>(&source)) {
+        size = quillon::read_image_file_size(*path);
+    } else if (const auto* provided = std::get_if<ProvidedFile>(&source)) {
+        size = quillon::encoded_image_size(provided->bytes, provided->asked.ends_with(".tga"));
+    } else {
+        return 0;
+    }
+    if (!size) return std::nullopt;
+    return std::uint64_t{size->width} * size->height * 4;
+}
+
+TexturePtr TextureFile::decode() const {
+    auto decoded = [this]() -> lumo::Result<quillon::RgbaImage> {
+        if (const auto* path = std::get_if<fs::path>(&source)) return quillon::load_image_file(*path);
+        if (const auto* provided = std::get_if<ProvidedFile>(&source))
+            return quillon::decode_image(provided->bytes, provided->asked);
+        return lumo::fail("missing");
+    }();
+    if (!decoded) return nullptr;
+    return std::make_shared<const quillon::RgbaImage>(std::move(*decoded));
 }
 
 void TextureStore::build_index() {

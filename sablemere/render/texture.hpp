@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace sablemere::render {
@@ -47,6 +48,25 @@ std::string animation_frame_name(std::string_view path, std::uint32_t index);
 
 using TexturePtr = std::shared_ptr<const quillon::RgbaImage>;
 
+// The bytes the provider gave under the name it was asked.
+struct ProvidedFile {
+    std::string asked;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A name's file as the store found it, not yet decoded. Finding it touches the store; decoding it
+// does not, so a file found on the store's thread may be decoded on any other.
+struct TextureFile {
+    // A path of the folder, the provider's bytes, or nothing when the name is missing.
+    std::variant<std::monostate, std::filesystem::path, ProvidedFile> source;
+
+    // The bytes of RGBA its header announces (read from a folder file's first bytes); none when
+    // the header does not tell. Zero for a missing name.
+    [[nodiscard]] std::optional<std::uint64_t> announced_bytes() const;
+    // The image, or null when the file cannot be read or decoded. Safe on any thread.
+    [[nodiscard]] TexturePtr decode() const;
+};
+
 class TextureStore {
 public:
     static TextureStore from_folder(std::filesystem::path root);
@@ -57,6 +77,12 @@ public:
     // The decoded image of the name, or null when it is missing or undecodable. The image is
     // shared: it stays valid for its holder whatever the store evicts afterwards.
     TexturePtr load(std::string_view name);
+    // load in two halves, for decoding elsewhere: the name's file (whether or not the name is
+    // cached), then the decoded image (null: missing or undecodable) taken into the cache as
+    // load would have taken it, reported and counted alike. A name cached meanwhile keeps its
+    // entry, which adopt returns.
+    TextureFile find_file(std::string_view name);
+    TexturePtr adopt(std::string_view name, TexturePtr image);
     // Drops the cached pixels of the name (after their upload); a later load reads the file
     // again. A name marked missing stays missing.
     void take_decoded(std::string_view name);
@@ -70,8 +96,8 @@ public:
     [[nodiscard]] bool cached(std::string_view name) const;
 
 private:
-    TexturePtr read_from_provider(const std::vector<std::string>& candidates) const;
-    TexturePtr read_from_folder(const std::vector<std::string>& candidates);
+    TextureFile find_in_provider(const std::vector<std::string>& candidates) const;
+    TextureFile find_in_folder(const std::vector<std::string>& candidates);
     void build_index();
     void keep_to_budget(const std::string& just_loaded);
 

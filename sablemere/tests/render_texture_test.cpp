@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -204,6 +205,42 @@ TEST(TextureStore, KeepsToThreeQuartersOfItsBudgetSparingTheNewestImage) {
     ASSERT_NE(store.load("a.png"), nullptr); // over any budget, the image just loaded stays
     EXPECT_FALSE(store.cached("c.png"));
     EXPECT_EQ(store.cpu_bytes(), 400'000u);
+}
+
+// A load in its halves, the decode on a thread of its own: the same image, cached, counted and
+// reported as a load does it; the size announced before decoding.
+TEST(TextureStore, FilesFoundHereDecodeElsewhereAndAreAdoptedAsLoadsAre) {
+    lumo::testing::TempDir dir;
+    write_image(dir.path() / "sb/star.png", 5, 3);
+    std::ofstream(dir.path() / "junk.png", std::ios::binary) << "not an image";
+    Provider provider{{{"sb/star.png", image_bytes(5, 3)}, {"junk.png", {'n', 'o', 'p', 'e'}}}};
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> announced;
+        bool decodes;
+    } cases[] = {{"star.png", 5 * 3 * 4, true}, {"junk.png", std::nullopt, false}, {"gone.png", 0, false}};
+    for (const bool from_folder : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (from_folder ? " in the folder" : " from the provider"));
+            LogCapture log;
+            TextureStore store = from_folder ? TextureStore::from_folder(dir.path()) : TextureStore::from_provider(provider.callable());
+            const sablemere::render::TextureFile file = store.find_file(c.name);
+            EXPECT_EQ(file.announced_bytes(), c.announced);
+            EXPECT_FALSE(store.cached(c.name));
+            sablemere::render::TexturePtr decoded;
+            std::jthread([&] { decoded = file.decode(); }).join();
+            EXPECT_EQ(decoded != nullptr, c.decodes);
+            const auto adopted = store.adopt(c.name, decoded);
+            EXPECT_EQ(adopted, decoded);
+            EXPECT_EQ(store.cpu_bytes(), c.decodes ? 60u : 0u);
+            EXPECT_EQ(log.records.size(), c.decodes ? 0u : 1u);
+            // Cached now: the entry stays, whatever comes after it.
+            EXPECT_EQ(store.load(c.name), adopted);
+            EXPECT_EQ(store.adopt(c.name, std::make_shared<const quillon::RgbaImage>()), adopted);
+            EXPECT_EQ(store.cpu_bytes(), c.decodes ? 60u : 0u);
+            EXPECT_EQ(log.records.size(), c.decodes ? 0u : 1u);
+        }
+    }
 }
 
 // Every image name of a storyboard (animation frames expanded), as the layer asks for them.
