@@ -7,17 +7,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tarnwick {
 namespace {
 
 constexpr std::string_view header_prefix = "osu file format v";
 
-// Stable sort by a time under the total order; files are nearly always in order already.
+// Stable sort by a time under the total order; files are nearly always in order already. The
+// indices are sorted, and then each item (a hit object is large) is moved once.
 template <class T>
 void sort_by_time(std::vector<T>& items, double T::*time) {
     if (std::ranges::is_sorted(items, lumo::total_less<double>, time)) return;
-    std::ranges::stable_sort(items, lumo::total_less<double>, time);
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, lumo::total_less<double>, [&](std::size_t i) { return items[i].*time; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
 }
 
 // Clamps and keeps a NaN as it is.
@@ -39,6 +47,14 @@ std::vector<std::string> split_words(std::string_view text) {
         words.emplace_back(text.substr(0, end));
         text.remove_prefix(end);
     }
+}
+
+// An upper bound on the hit objects in the rest of a text, so that their lists grow only once:
+// one per line, and no line that holds one is shorter than five bytes (",,,1" and a line feed).
+std::size_t hit_object_room(std::string_view rest) {
+    std::size_t lines = 1;
+    for (auto at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n', at + 1)) ++lines;
+    return std::min(lines, rest.size() / 5 + 1);
 }
 
 struct KeyValue {
@@ -87,6 +103,7 @@ private:
     std::optional<double> previous_timing_time_;
     bool approach_rate_seen_ = false;
     HitObjectReader objects_;
+    HitSampleReader samples_;
 };
 
 BeatmapReader::Section BeatmapReader::section_named(std::string_view name) {
@@ -105,9 +122,15 @@ lumo::Result<Beatmap> BeatmapReader::run() {
     LineCursor lines(text_);
     std::string_view line;
     while (lines.next(line)) {
+        samples_.read_line(line);
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             store_pending_point();
             section_ = section_named(line.substr(1, line.size() - 2));
+            if (section_ == Section::HitObjects && map_.hit_objects.empty()) {
+                const std::size_t room = hit_object_room(lines.rest());
+                map_.hit_objects.reserve(room);
+                samples_.reserve(room);
+            }
             continue;
         }
         if (section_ != Section::Metadata) {
@@ -148,7 +171,7 @@ lumo::Result<Beatmap> BeatmapReader::run() {
     sort_by_time(map_.timing_points, &TimingPoint::time);
     finish_difficulty_points();
     sort_by_time(map_.hit_objects, &ParsedHitObject::start_time);
-    auto samples = resolve_hit_samples(text_);
+    auto samples = std::move(samples_).finish();
     map_.sample_points = std::move(samples.sample_points);
     map_.hit_samples = std::move(samples.hit_samples);
     finish_difficulty();
@@ -189,7 +212,7 @@ void BeatmapReader::editor(const KeyValue& kv) {
         split(value, ',', fields_);
         map_.bookmarks.clear();
         for (const auto item : fields_) {
-            if (const auto v = lumo::parse_f64(trim_value(item))) map_.bookmarks.push_back(*v);
+            if (const auto v = parse_f64(trim_value(item))) map_.bookmarks.push_back(*v);
         }
     } else if (key == "DistanceSpacing") {
         map_.distance_spacing = read_float(value);
@@ -294,7 +317,7 @@ void BeatmapReader::timing_point() {
     const double time = read_float(f[0]) + version_offset();
     const std::string_view beat_text = f.size() >= 2 ? trim_value(f[1]) : std::string_view{};
     const double beat_length =
-        beat_text.empty() ? 0.0 : lumo::parse_f64(beat_text).value_or(std::numeric_limits<double>::quiet_NaN());
+        beat_text.empty() ? 0.0 : parse_f64(beat_text).value_or(std::numeric_limits<double>::quiet_NaN());
     const double multiplier = beat_length < 0.0 ? -100.0 / beat_length : 1.0;
     const bool uninherited = f.size() < 7 || trim_value(f[6]).starts_with('1');
 

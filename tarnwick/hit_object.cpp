@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -45,11 +46,6 @@ std::optional<PathType> curve_type(std::string_view token) {
     default: return std::nullopt;
     }
 }
-
-struct Segment {
-    PathType type;
-    std::size_t start = 0;
-};
 
 // The P curves that old editors wrote through points that are not an arc become what osu!
 // drew for them: a Bezier when the count is not three, a line when the points are collinear.
@@ -168,8 +164,10 @@ lumo::Result<std::vector<PathControlPoint>> HitObjectReader::read_curve(std::str
                                                                         Vec2 head,
                                                                         std::int32_t format_version) {
     split(curve, '|', tokens_);
-    std::vector<Vec2> points;
-    std::vector<Segment> segments;
+    auto& points = curve_points_;
+    auto& segments = curve_segments_;
+    points.clear();
+    segments.clear();
     for (const auto token : tokens_) {
         if (!token.empty()) {
             if (const auto type = curve_type(token)) {
@@ -182,12 +180,12 @@ lumo::Result<std::vector<PathControlPoint>> HitObjectReader::read_curve(std::str
                 continue;
             }
         }
-        split(token, ':', coordinates_);
-        if (coordinates_.size() < 2) return std::unexpected(line_error("curve point without a colon"));
+        std::array<std::string_view, 2> coordinates;
+        if (split_first(token, ':', coordinates) < 2) return std::unexpected(line_error("curve point without a colon"));
         // Points before the first curve type belong to no segment.
         if (segments.empty()) continue;
-        const Vec2 p{read_coordinate(coordinates_[0], format_version),
-                     read_coordinate(coordinates_[1], format_version)};
+        const Vec2 p{read_coordinate(coordinates[0], format_version),
+                     read_coordinate(coordinates[1], format_version)};
         points.push_back(p - head);
     }
     if (segments.size() > 1 && segments.back().start == points.size()) {

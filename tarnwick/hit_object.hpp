@@ -39,6 +39,12 @@ struct ParsedHitObject {
     const ParsedSpinner* spinner() const { return std::get_if<ParsedSpinner>(&kind); }
 };
 
+// Where a curve's segment begins among its points, and its type.
+struct CurveSegment {
+    PathType type;
+    std::size_t start = 0;
+};
+
 // Reads the HitObjects lines of one beatmap in file order. It carries what one line needs of
 // the lines before it: the combo state and the difficulty points given so far.
 class HitObjectReader {
@@ -65,8 +71,10 @@ private:
     bool previous_was_spinner_ = false;
     std::uint64_t total_slides_ = 0;
     PathBudget budget_;
+    // Working lists of read_curve, kept from one slider to the next.
     std::vector<std::string_view> tokens_;
-    std::vector<std::string_view> coordinates_;
+    std::vector<Vec2> curve_points_;
+    std::vector<CurveSegment> curve_segments_;
 };
 
 } // namespace tarnwick

@@ -18,6 +18,15 @@ std::optional<I> parse_integer(std::string_view text) {
     if (text.empty()) return std::nullopt;
     // Accumulate toward the sign so that the most negative value reads without overflow.
     I value = 0;
+    // No more digits than digits10 can leave the range: they are read without its checks.
+    if (text.size() <= static_cast<std::size_t>(std::numeric_limits<I>::digits10)) {
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            const I digit = static_cast<I>(c - '0');
+            value = static_cast<I>(negative ? value * 10 - digit : value * 10 + digit);
+        }
+        return value;
+    }
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         const I digit = static_cast<I>(c - '0');
@@ -32,16 +41,25 @@ std::optional<I> parse_integer(std::string_view text) {
     return value;
 }
 
-bool is_visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+// An optional sign and at most as many digits as F holds exactly, read to the value lumo's
+// parser gives them (the sign applied by multiplication, so "-0" is -0); nothing otherwise.
+template <class F>
+std::optional<F> parse_short_whole(std::string_view text) {
+    F sign = 1;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        if (text[0] == '-') sign = -1;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<F>::digits10)) return std::nullopt;
+    std::uint64_t whole = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return sign * static_cast<F>(whole);
+}
 
 } // namespace
-
-std::string_view trim_value(std::string_view text) {
-    // A code point of several bytes never ends in an ASCII byte, so visible ASCII at both ends
-    // means there is nothing to trim.
-    if (!text.empty() && is_visible_ascii(text.front()) && is_visible_ascii(text.back())) return text;
-    return trim(text);
-}
 
 bool LineCursor::next(std::string_view& line) {
     while (!done_) {
@@ -64,26 +82,49 @@ bool LineCursor::next(std::string_view& line) {
 
 void split(std::string_view text, char separator, std::vector<std::string_view>& out) {
     out.clear();
+    // Fields are a few bytes long: a plain scan beats a library search per field.
     std::size_t start = 0;
-    while (true) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != separator) continue;
+        out.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    out.push_back(text.substr(start));
+}
+
+std::size_t split_first(std::string_view text, char separator, std::span<std::string_view> out) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (count < out.size()) {
         const auto at = text.find(separator, start);
         if (at == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return;
+            out[count++] = text.substr(start);
+            break;
         }
-        out.push_back(text.substr(start, at - start));
+        out[count++] = text.substr(start, at - start);
         start = at + 1;
     }
+    return count;
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view text) { return parse_integer<std::int32_t>(text); }
 std::optional<std::int64_t> parse_i64(std::string_view text) { return parse_integer<std::int64_t>(text); }
 std::optional<std::uint32_t> parse_u32(std::string_view text) { return parse_integer<std::uint32_t>(text); }
 
+std::optional<double> parse_f64(std::string_view text) {
+    if (const auto whole = parse_short_whole<double>(text)) return whole;
+    return lumo::parse_f64(text);
+}
+
+std::optional<float> parse_f32(std::string_view text) {
+    if (const auto whole = parse_short_whole<float>(text)) return whole;
+    return lumo::parse_f32(text);
+}
+
 std::int32_t read_int(std::string_view text) { return parse_i32(trim_value(text)).value_or(0); }
 std::int64_t read_i64(std::string_view text) { return parse_i64(trim_value(text)).value_or(0); }
-double read_float(std::string_view text) { return lumo::parse_f64(trim_value(text)).value_or(0.0); }
-float read_f32(std::string_view text) { return lumo::parse_f32(trim_value(text)).value_or(0.0f); }
+double read_float(std::string_view text) { return parse_f64(trim_value(text)).value_or(0.0); }
+float read_f32(std::string_view text) { return parse_f32(trim_value(text)).value_or(0.0f); }
 
 std::optional<bool> read_tristate(std::string_view text) {
     text = trim_value(text);

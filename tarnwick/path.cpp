@@ -18,6 +18,37 @@ constexpr float catmull_straight_limit = 6.0f;
 
 const char* const budget_error = "slider paths of this beatmap are too complex";
 
+} // namespace
+
+// Buffers one thread reuses from path to path: a beatmap builds thousands of short paths, and
+// allocating these afresh for each one cost more than the geometry. Each computation clears what
+// it uses; none calls another that uses the same buffer.
+struct PathScratch {
+    std::vector<Vec2> vertices;      // the control points of the path being built
+    std::vector<Vec2> path;          // its points so far
+    std::vector<Vec2> approximated;  // the points of one segment
+    std::vector<Vec2> reduced;       // a Catmull segment after reduction
+    std::vector<Vec2> knots;         // knot insertion's working points
+    std::vector<Vec2> polygons;      // the Bezier polygons of a B-spline
+    std::vector<Vec2> stack;         // Bezier polygons still to flatten
+    std::vector<Vec2> joined;        // both halves of a flat polygon
+
+    // A hostile path can grow a buffer to many megabytes; it is not kept for the thread's life.
+    void release_large() {
+        constexpr std::size_t kept = std::size_t{1} << 16;
+        for (auto* buffer : {&vertices, &path, &approximated, &reduced, &knots, &polygons, &stack, &joined}) {
+            if (buffer->capacity() > kept) std::vector<Vec2>().swap(*buffer);
+        }
+    }
+};
+
+namespace {
+
+PathScratch& thread_scratch() {
+    thread_local PathScratch scratch;
+    return scratch;
+}
+
 // Step length as the path measures it: f32 differences, squares and root, widened afterwards.
 double step_length(Vec2 a, Vec2 b) { return static_cast<double>(distance(a, b)); }
 
@@ -32,18 +63,22 @@ bool tiny_arc(const CircularArcProperties& arc) {
     return 2.0 * static_cast<double>(arc.radius) <= arc_tolerance;
 }
 
-void subdivide(std::span<const Vec2> control, std::span<Vec2> left, std::span<Vec2> right,
-               std::vector<Vec2>& scratch) {
-    const std::size_t m = control.size();
-    scratch.assign(control.begin(), control.end());
+// The helpers below take a polygon as a span whose extent is either dynamic or fixed at compile
+// time; with a fixed one their loops over the points unroll (see flatten).
+
+// De Casteljau split at t = 0.5 in place: `polygon` becomes its right half and `left` gets the
+// left half. The split's working points end up as the right half, so it needs no copy of them.
+template <std::size_t Extent>
+void subdivide_in_place(std::span<Vec2, Extent> polygon, std::span<Vec2, Extent> left) {
+    const std::size_t m = polygon.size();
     for (std::size_t i = 0; i < m; ++i) {
-        left[i] = scratch[0];
-        right[m - 1 - i] = scratch[m - 1 - i];
-        for (std::size_t j = 0; j + i + 1 < m; ++j) scratch[j] = (scratch[j] + scratch[j + 1]) * 0.5f;
+        left[i] = polygon[0];
+        for (std::size_t j = 0; j + i + 1 < m; ++j) polygon[j] = (polygon[j] + polygon[j + 1]) * 0.5f;
     }
 }
 
-bool is_flat(std::span<const Vec2> c) {
+template <std::size_t Extent>
+bool is_flat(std::span<Vec2, Extent> c) {
     for (std::size_t k = 1; k + 1 < c.size(); ++k) {
         // A NaN length compares false and so counts as flat: NaN curves end at once.
         if ((c[k - 1] - c[k] * 2.0f + c[k + 1]).length_squared() > bezier_flatness) return false;
@@ -51,27 +86,57 @@ bool is_flat(std::span<const Vec2> c) {
     return true;
 }
 
-// Emits the flattened points of one flat Bezier polygon (all but its end point).
-void emit_flat(std::span<const Vec2> c, std::vector<Vec2>& out, std::vector<Vec2>& left,
-               std::vector<Vec2>& right, std::vector<Vec2>& scratch) {
+// Emits the flattened points of one flat Bezier polygon (all but its end point); `joined` holds
+// both its halves, 2m - 1 points. The polygon is used up: it is left as its right half.
+template <std::size_t Extent>
+void emit_flat(std::span<Vec2, Extent> c, std::vector<Vec2>& out, std::span<Vec2> joined) {
     const std::size_t m = c.size();
-    left.resize(2 * m - 1);
-    right.resize(m);
-    subdivide(c, std::span(left).first(m), right, scratch);
-    for (std::size_t i = 1; i < m; ++i) left[m - 1 + i] = right[i];
     out.push_back(c[0]);
+    if (m < 3) return;  // a line has no inner points
+    subdivide_in_place(c, std::span<Vec2, Extent>(joined.data(), m));
+    for (std::size_t i = 1; i < m; ++i) joined[m - 1 + i] = c[i];
     for (std::size_t k = 1; k + 1 < m; ++k) {
-        out.push_back((left[2 * k - 1] + left[2 * k] * 2.0f + left[2 * k + 1]) * 0.25f);
+        out.push_back((joined[2 * k - 1] + joined[2 * k] * 2.0f + joined[2 * k + 1]) * 0.25f);
     }
 }
 
+// Depth-first flattening of the polygons of `m` points kept end to end on `stack`, the next one
+// on top: a polygon that is not flat yet is replaced by its right half with the left half above
+// it. False once the budget is spent.
+template <std::size_t Extent>
+bool flatten(std::vector<Vec2>& stack, std::size_t m, PathBudget& budget, std::vector<Vec2>& out,
+             std::span<Vec2> joined) {
+    const auto polygon_at = [&](std::size_t at) { return std::span<Vec2, Extent>(stack.data() + at, m); };
+    const std::uint64_t node_work = static_cast<std::uint64_t>(m) * m;
+    // `used` counts the points on the stack; the vector itself only grows.
+    std::size_t used = stack.size();
+    while (used > 0) {
+        if (!budget.take(budget.work, node_work)) return false;
+        const std::size_t top = used - m;
+        if (is_flat(polygon_at(top))) {
+            if (!budget.take(budget.points, m)) return false;
+            emit_flat(polygon_at(top), out, joined);
+            used = top;
+            continue;
+        }
+        used = top + 2 * m;
+        if (stack.size() < used) stack.resize(std::max(used, 2 * stack.size()));
+        subdivide_in_place(polygon_at(top), polygon_at(top + m));
+    }
+    return true;
+}
+
 // Splits a B-spline into Bezier polygons of `degree` + 1 points each (Boehm knot insertion),
-// stored one after another.
-std::vector<Vec2> bspline_to_beziers(std::span<const Vec2> input, std::size_t degree) {
+// stored one after another in `polygons`; `p` is working space.
+void bspline_to_beziers(std::span<const Vec2> input, std::size_t degree, std::vector<Vec2>& p,
+                        std::vector<Vec2>& polygons) {
     const std::size_t point_count = input.size() - 1;
-    if (degree == point_count) return {input.begin(), input.end()};
-    std::vector<Vec2> p(input.begin(), input.end());
-    std::vector<Vec2> polygons;
+    polygons.clear();
+    if (degree == point_count) {
+        polygons.assign(input.begin(), input.end());
+        return;
+    }
+    p.assign(input.begin(), input.end());
     polygons.reserve((point_count - degree + 1) * (degree + 1));
     for (std::size_t i = 0; i < point_count - degree; ++i) {
         const std::size_t first = polygons.size();
@@ -88,7 +153,6 @@ std::vector<Vec2> bspline_to_beziers(std::span<const Vec2> input, std::size_t de
         polygon[degree] = p[i + 1];
     }
     polygons.insert(polygons.end(), p.begin() + static_cast<std::ptrdiff_t>(point_count - degree), p.end());
-    return polygons;
 }
 
 Vec2 catmull_point(Vec2 u0, Vec2 u1, Vec2 u2, Vec2 u3, float t) {
@@ -101,10 +165,10 @@ Vec2 catmull_point(Vec2 u0, Vec2 u1, Vec2 u2, Vec2 u3, float t) {
     return {axis(u0.x, u1.x, u2.x, u3.x), axis(u0.y, u1.y, u2.y, u3.y)};
 }
 
-// Drops Catmull points that lie on nearly straight runs; returns the removed length (the run's
-// arc length minus its chord) through `removed`.
-std::vector<Vec2> reduce_catmull(const std::vector<Vec2>& q, double& removed) {
-    std::vector<Vec2> out;
+// Drops Catmull points that lie on nearly straight runs, keeping the rest in `out`; adds the
+// removed length (the run's arc length minus its chord) to `removed`.
+void reduce_catmull(std::span<const Vec2> q, std::vector<Vec2>& out, double& removed) {
+    out.clear();
     out.reserve(q.size());
     std::optional<std::size_t> run_start;
     double run_length = 0.0;
@@ -124,7 +188,6 @@ std::vector<Vec2> reduce_catmull(const std::vector<Vec2>& q, double& removed) {
             run_start.reset();
         }
     }
-    return out;
 }
 
 } // namespace
@@ -168,13 +231,13 @@ namespace {
 
 // osu!stable's arc: as many pieces as whole 8 px fit in its length (at least one), from the
 // first control point to the last, the points between on the circle.
-std::vector<Vec2> approximate_arc_in_pieces(std::span<const Vec2> points, const CircularArcProperties& arc,
-                                            PathBudget& budget) {
+void arc_in_pieces(std::span<const Vec2> points, const CircularArcProperties& arc, PathBudget& budget,
+                   std::vector<Vec2>& out) {
+    out.clear();
     const double length = std::abs(arc.theta_range * static_cast<double>(arc.radius));
     const std::uint32_t pieces =
         std::max<std::uint32_t>(1, lumo::saturating_cast<std::uint32_t>(static_cast<float>(length) * arc_pieces_per_pixel));
-    if (!budget.take(budget.points, std::uint64_t{pieces} + 1)) return {};
-    std::vector<Vec2> out;
+    if (!budget.take(budget.points, std::uint64_t{pieces} + 1)) return;
     out.reserve(pieces + 1);
     out.push_back(points[0]);
     for (std::uint32_t i = 1; i < pieces; ++i) {
@@ -184,22 +247,15 @@ std::vector<Vec2> approximate_arc_in_pieces(std::span<const Vec2> points, const 
         out.push_back(unit * arc.radius + arc.centre);
     }
     out.push_back(points[2]);
-    return out;
 }
 
-} // namespace
-
-std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget, ArcFlattening arcs) {
-    const auto arc = points.size() == 3 ? circular_arc_properties(points[0], points[1], points[2])
-                                        : CircularArcProperties{};
-    if (!arc.valid) {
-        return approximate_bspline(points, static_cast<std::int32_t>(std::min<std::size_t>(
-                                               points.size(), INT32_MAX)), budget);
-    }
-    if (arcs == ArcFlattening::eight_pixel_pieces) return approximate_arc_in_pieces(points, arc, budget);
+// The arc through three points whose properties are valid.
+void valid_arc(std::span<const Vec2> points, const CircularArcProperties& arc, PathBudget& budget,
+               ArcFlattening arcs, std::vector<Vec2>& out) {
+    if (arcs == ArcFlattening::eight_pixel_pieces) return arc_in_pieces(points, arc, budget, out);
+    out.clear();
     const std::uint32_t m = tiny_arc(arc) ? 2 : std::max<std::uint32_t>(2, arc_point_count(arc));
-    if (!budget.take(budget.points, m)) return {};
-    std::vector<Vec2> out;
+    if (!budget.take(budget.points, m)) return;
     out.reserve(m);
     for (std::uint32_t i = 0; i < m; ++i) {
         const double theta = arc.theta_start + (static_cast<double>(i) / static_cast<double>(m - 1)) *
@@ -207,56 +263,55 @@ std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBud
         const Vec2 unit{static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
         out.push_back(unit * arc.radius + arc.centre);
     }
-    return out;
 }
 
-std::vector<Vec2> approximate_bspline(std::span<const Vec2> points, std::int32_t degree,
-                                      PathBudget& budget) {
+// The approximations below leave `out` empty once the budget is spent, as the public forms
+// return an empty list.
+void bspline_into(std::span<const Vec2> points, std::int32_t degree, PathBudget& budget, std::vector<Vec2>& out,
+                  PathScratch& s) {
+    out.clear();
     const std::size_t n = points.size();
-    if (n == 0) return {};
-    if (n == 1) return {points[0]};
+    if (n == 0) return;
+    if (n == 1) {
+        out.push_back(points[0]);
+        return;
+    }
     // A degree below 1 describes no curve; such segments are drawn as straight pieces.
     const auto d = static_cast<std::size_t>(
         std::max<std::int64_t>(1, std::min<std::int64_t>(degree, static_cast<std::int64_t>(n) - 1)));
     // Knot insertion costs about n·d² steps.
-    if (!budget.take(budget.work, static_cast<std::uint64_t>(n) * d * d)) return {};
+    if (!budget.take(budget.work, static_cast<std::uint64_t>(n) * d * d)) return;
     const std::size_t m = d + 1;
-    const auto polygons = bspline_to_beziers(points, d);
 
-    // Depth-first flattening over a stack of polygons kept end to end, the next one on top; a
-    // polygon that is not flat yet is replaced by its right half with the left half above it.
-    std::vector<Vec2> stack;
+    // The polygons go on the stack last first, so that the first is flattened first.
+    auto& polygons = s.polygons;
+    auto& stack = s.stack;
+    bspline_to_beziers(points, d, s.knots, polygons);
+    stack.clear();
     stack.reserve(polygons.size() + 16 * m);
     for (std::size_t end = polygons.size(); end > 0; end -= m) {
         stack.insert(stack.end(), polygons.begin() + static_cast<std::ptrdiff_t>(end - m),
                      polygons.begin() + static_cast<std::ptrdiff_t>(end));
     }
-    std::vector<Vec2> out;
-    std::vector<Vec2> left(m), right(m), flat_left, flat_right, scratch;
-    const std::uint64_t node_work = static_cast<std::uint64_t>(m) * m;
-    while (!stack.empty()) {
-        if (!budget.take(budget.work, node_work)) return {};
-        const std::size_t top = stack.size() - m;
-        const std::span<Vec2> parent(stack.data() + top, m);
-        if (is_flat(parent)) {
-            if (!budget.take(budget.points, m)) return {};
-            emit_flat(parent, out, flat_left, flat_right, scratch);
-            stack.resize(top);
-            continue;
-        }
-        subdivide(parent, left, right, scratch);
-        std::copy(right.begin(), right.end(), parent.begin());
-        stack.insert(stack.end(), left.begin(), left.end());
+    s.joined.resize(2 * m - 1);
+    // Sliders are mostly curves of two to five points.
+    bool flattened = false;
+    switch (m) {
+    case 2: flattened = flatten<2>(stack, m, budget, out, s.joined); break;
+    case 3: flattened = flatten<3>(stack, m, budget, out, s.joined); break;
+    case 4: flattened = flatten<4>(stack, m, budget, out, s.joined); break;
+    case 5: flattened = flatten<5>(stack, m, budget, out, s.joined); break;
+    default: flattened = flatten<std::dynamic_extent>(stack, m, budget, out, s.joined); break;
     }
+    if (!flattened) return out.clear();
     out.push_back(points[n - 1]);
-    return out;
 }
 
-std::vector<Vec2> approximate_catmull(std::span<const Vec2> x, PathBudget& budget) {
-    if (x.size() < 2) return {};
+void catmull_into(std::span<const Vec2> x, PathBudget& budget, std::vector<Vec2>& out) {
+    out.clear();
+    if (x.size() < 2) return;
     const std::size_t spans = x.size() - 1;
-    if (!budget.take(budget.points, static_cast<std::uint64_t>(spans) * catmull_points_per_span)) return {};
-    std::vector<Vec2> out;
+    if (!budget.take(budget.points, static_cast<std::uint64_t>(spans) * catmull_points_per_span)) return;
     out.reserve(spans * catmull_points_per_span);
     for (std::size_t j = 0; j < spans; ++j) {
         const Vec2 u0 = j > 0 ? x[j - 1] : x[j];
@@ -268,12 +323,43 @@ std::vector<Vec2> approximate_catmull(std::span<const Vec2> x, PathBudget& budge
             out.push_back(catmull_point(u0, u1, u2, u3, static_cast<float>(k + 1) / catmull_steps));
         }
     }
+}
+
+} // namespace
+
+std::vector<Vec2> approximate_circular_arc(std::span<const Vec2> points, PathBudget& budget, ArcFlattening arcs) {
+    const auto arc = points.size() == 3 ? circular_arc_properties(points[0], points[1], points[2])
+                                        : CircularArcProperties{};
+    std::vector<Vec2> out;
+    if (!arc.valid) {
+        PathScratch& s = thread_scratch();
+        const auto degree = static_cast<std::int32_t>(std::min<std::size_t>(points.size(), INT32_MAX));
+        bspline_into(points, degree, budget, out, s);
+        s.release_large();
+        return out;
+    }
+    valid_arc(points, arc, budget, arcs, out);
+    return out;
+}
+
+std::vector<Vec2> approximate_bspline(std::span<const Vec2> points, std::int32_t degree,
+                                      PathBudget& budget) {
+    std::vector<Vec2> out;
+    PathScratch& s = thread_scratch();
+    bspline_into(points, degree, budget, out, s);
+    s.release_large();
+    return out;
+}
+
+std::vector<Vec2> approximate_catmull(std::span<const Vec2> x, PathBudget& budget) {
+    std::vector<Vec2> out;
+    catmull_into(x, budget, out);
     return out;
 }
 
 void bezier_subdivide(std::span<const Vec2> control, std::span<Vec2> left, std::span<Vec2> right) {
-    std::vector<Vec2> scratch;
-    subdivide(control, left, right, scratch);
+    std::copy(control.begin(), control.end(), right.begin());
+    subdivide_in_place(right.first(control.size()), left.first(control.size()));
 }
 
 SliderPath::SliderPath() : cumulative_length_{0.0} {}
@@ -298,74 +384,93 @@ lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control
 }
 
 bool SliderPath::ensure_valid(PathBudget& budget) {
-    calculated_path_.clear();
+    PathScratch& s = thread_scratch();
+    const bool valid = compute(budget, s);
+    s.release_large();
+    return valid;
+}
+
+bool SliderPath::compute(PathBudget& budget, PathScratch& s) {
     optimised_length_ = 0.0;
-    std::vector<Vec2> vertices;
+    auto& vertices = s.vertices;
+    vertices.clear();
     vertices.reserve(control_points_.size());
     for (const auto& p : control_points_) vertices.push_back(p.position);
 
+    s.path.clear();
     std::size_t start = 0;
     for (std::size_t i = 0; i < control_points_.size(); ++i) {
         if (!control_points_[i].type && i + 1 != control_points_.size()) continue;
         const PathType type = control_points_[start].type.value_or(PathType{});
         const auto segment = std::span<const Vec2>(vertices).subspan(start, i - start + 1);
-        if (!append_segment(segment, type, budget)) return false;
+        if (!append_segment(segment, type, budget, s)) return false;
         start = i;
     }
+    calculated_path_.assign(s.path.begin(), s.path.end());
 
-    calculated_length_ = optimised_length_;
-    cumulative_length_.assign(1, 0.0);
-    cumulative_length_.reserve(std::max<std::size_t>(1, calculated_path_.size()) + 1);
-    for (std::size_t j = 1; j < calculated_path_.size(); ++j) {
-        calculated_length_ += step_length(calculated_path_[j - 1], calculated_path_[j]);
-        cumulative_length_.push_back(calculated_length_);
+    // The running sum stays in a register and each entry is written in place: the steps' square
+    // roots then overlap instead of waiting on a store and a reload of the sum.
+    const std::size_t n = calculated_path_.size();
+    const Vec2* points = calculated_path_.data();
+    cumulative_length_.reserve(std::max<std::size_t>(1, n) + 1);
+    cumulative_length_.resize(std::max<std::size_t>(1, n));
+    double* cumulative = cumulative_length_.data();
+    double length = optimised_length_;
+    cumulative[0] = 0.0;
+    for (std::size_t j = 1; j < n; ++j) {
+        length += step_length(points[j - 1], points[j]);
+        cumulative[j] = length;
     }
+    calculated_length_ = length;
     apply_expected_distance();
     return true;
 }
 
-bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget) {
+bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget, PathScratch& s) {
     if (points.size() == 1) {
-        calculated_path_.push_back(points[0]);
+        s.path.push_back(points[0]);
         return true;
     }
     const auto degree = type.degree.value_or(
         static_cast<std::int32_t>(std::min<std::size_t>(points.size(), INT32_MAX)));
-    std::vector<Vec2> approximated;
+    std::span<const Vec2> approximated;
     switch (type.kind) {
     case SplineType::Linear:
-        approximated.assign(points.begin(), points.end());
+        approximated = points;
         break;
     case SplineType::Catmull:
-        approximated = approximate_catmull(points, budget);
-        if (optimise_catmull_) approximated = reduce_catmull(approximated, optimised_length_);
+        catmull_into(points, budget, s.approximated);
+        approximated = s.approximated;
+        if (optimise_catmull_) {
+            reduce_catmull(s.approximated, s.reduced, optimised_length_);
+            approximated = s.reduced;
+        }
         break;
     case SplineType::PerfectCurve: {
+        s.approximated.clear();
         if (points.size() == 3) {
             const auto arc = circular_arc_properties(points[0], points[1], points[2]);
             if (arc.valid && (tiny_arc(arc) || arc_point_count(arc) <= 999)) {
-                approximated = approximate_circular_arc(points, budget, arcs_);
+                valid_arc(points, arc, budget, arcs_, s.approximated);
             }
         }
-        if (approximated.empty() && !budget.exhausted) {
-            approximated = approximate_bspline(points, degree, budget);
-        }
+        if (s.approximated.empty() && !budget.exhausted) bspline_into(points, degree, budget, s.approximated, s);
+        approximated = s.approximated;
         break;
     }
     case SplineType::BSpline:
     case SplineType::BSplineWithDegree:
     default:
-        approximated = approximate_bspline(points, degree, budget);
+        bspline_into(points, degree, budget, s.approximated, s);
+        approximated = s.approximated;
         break;
     }
     if (budget.exhausted) return false;
     if (!budget.take(budget.points, approximated.size())) return false;
 
     auto first = approximated.begin();
-    if (first != approximated.end() && !calculated_path_.empty() && calculated_path_.back() == *first) {
-        ++first;
-    }
-    calculated_path_.insert(calculated_path_.end(), first, approximated.end());
+    if (first != approximated.end() && !s.path.empty() && s.path.back() == *first) ++first;
+    s.path.insert(s.path.end(), first, approximated.end());
     return true;
 }
 

@@ -62,6 +62,9 @@ struct PathBudget {
     bool take(std::uint64_t& pool, std::uint64_t n);
 };
 
+// Buffers that path computations reuse from one path to the next (defined in path.cpp).
+struct PathScratch;
+
 class SliderPath {
 public:
     // An empty path: no points, cumulative lengths [0], distance 0.
@@ -98,7 +101,8 @@ public:
 
 private:
     bool ensure_valid(PathBudget& budget);
-    bool append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget);
+    bool compute(PathBudget& budget, PathScratch& scratch);
+    bool append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget, PathScratch& scratch);
     void apply_expected_distance();
 
     std::vector<PathControlPoint> control_points_;

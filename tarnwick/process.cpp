@@ -124,9 +124,11 @@ lumo::Result<HitObject> make_slider(const Beatmap& beatmap, const ParsedHitObjec
     const double capped = std::isnan(length) ? 0.0 : std::min(length, max_slider_length);
     const double step = std::isnan(tick_distance) ? 0.0 : std::clamp(tick_distance, 0.0, capped);
     const double ticks_per_span = step > 0.0 ? std::floor(capped / step) + 1.0 : 0.0;
-    if (!budget.take(slider.span_count * (ticks_per_span + 1.0) + 1.0)) return std::unexpected(too_many_events());
+    const double events = slider.span_count * (ticks_per_span + 1.0) + 1.0;
+    if (!budget.take(events)) return std::unexpected(too_many_events());
 
     auto& nested = slider.nested;
+    nested.reserve(static_cast<std::size_t>(events) + 1);
     const double start = parsed.start_time;
     nested.push_back({start, 0, start, 0.0, SliderEventKind::Head});
     for (std::uint32_t span = 0; span < slider.span_count; ++span) {
@@ -141,8 +143,9 @@ lumo::Result<HitObject> make_slider(const Beatmap& beatmap, const ParsedHitObjec
     nested.push_back({start + slider.span_count * slider.span_duration, parsed_slider.repeat_count,
                       start + parsed_slider.repeat_count * slider.span_duration, odd_spans ? 1.0 : 0.0,
                       SliderEventKind::Tail});
-    std::stable_sort(nested.begin(), nested.end(),
-                     [](const SliderEvent& a, const SliderEvent& b) { return lumo::total_less(a.time, b.time); });
+    // The events are nearly always made in time order already; the sort's buffer is then not needed.
+    const auto earlier = [](const SliderEvent& a, const SliderEvent& b) { return lumo::total_less(a.time, b.time); };
+    if (!std::ranges::is_sorted(nested, earlier)) std::ranges::stable_sort(nested, earlier);
 
     object.end_position = object.position + slider.path.position_at(odd_spans ? 1.0 : 0.0);
     object.kind = std::move(slider);
@@ -173,6 +176,26 @@ lumo::Result<HitObject> make_spinner(const ParsedHitObject& parsed, const Parsed
     }
     object.kind = std::move(spinner);
     return object;
+}
+
+HitObject make_circle(const ParsedHitObject& parsed, bool flip_vertically) {
+    HitObject circle;
+    circle.position = parsed.position;
+    if (flip_vertically) circle.position.y = 384.0f - circle.position.y;
+    circle.end_position = circle.position;
+    circle.start_time = circle.end_time = parsed.start_time;
+    return circle;
+}
+
+// Each kind's result is returned as it is made: an empty result assigned later would be cleared
+// and then overwritten, for every object.
+lumo::Result<HitObject> make_object(const Beatmap& beatmap, const ParsedHitObject& parsed, const Shared& shared,
+                                    bool flip_vertically, ArcFlattening arcs, EventBudget& budget) {
+    if (const ParsedSlider* slider = parsed.slider()) {
+        return make_slider(beatmap, parsed, *slider, shared, flip_vertically, arcs, budget);
+    }
+    if (const ParsedSpinner* spinner = parsed.spinner()) return make_spinner(parsed, *spinner, shared, budget);
+    return make_circle(parsed, flip_vertically);
 }
 
 double stack_threshold(const HitObject& object, float stack_leniency) {
@@ -297,19 +320,7 @@ lumo::Result<ProcessedBeatmap> process_beatmap(const Beatmap& beatmap, const Bea
 
     EventBudget budget;
     for (const ParsedHitObject& parsed : beatmap.hit_objects) {
-        lumo::Result<HitObject> object;
-        if (const ParsedSlider* slider = parsed.slider()) {
-            object = make_slider(beatmap, parsed, *slider, shared, flip_vertically, arcs, budget);
-        } else if (const ParsedSpinner* spinner = parsed.spinner()) {
-            object = make_spinner(parsed, *spinner, shared, budget);
-        } else {
-            HitObject circle;
-            circle.position = parsed.position;
-            if (flip_vertically) circle.position.y = 384.0f - circle.position.y;
-            circle.end_position = circle.position;
-            circle.start_time = circle.end_time = parsed.start_time;
-            object = std::move(circle);
-        }
+        auto object = make_object(beatmap, parsed, shared, flip_vertically, arcs, budget);
         if (!object) return std::unexpected(std::move(object).error());
         object->preempt = shared.preempt;
         object->scale = shared.scale;

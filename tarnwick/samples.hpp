@@ -1,7 +1,7 @@
 #pragma once
 // The values the hitsound code picks sounds from: the sample point of every timing line and,
 // for every hit object, its hitsound bits and hit-sample fields (per node for sliders). Read
-// from the whole .osu text, apart from the beatmap reader.
+// from the lines of the .osu text by rules of their own, apart from the beatmap reader's.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +48,33 @@ struct HitObjectSamples {
 struct ResolvedSamples {
     std::vector<SamplePoint> sample_points;   // file order
     std::vector<HitObjectSamples> hit_samples;  // sorted by start time, stable
+};
+
+// Reads the lines of one .osu text in order, as LineCursor cuts them. The beatmap reader hands
+// it the lines it cuts for itself, so that the text is cut into lines only once.
+class HitSampleReader {
+public:
+    void read_line(std::string_view line);
+    // Makes room for the samples of that many hit objects at once.
+    void reserve(std::size_t hit_objects) { result_.hit_samples.reserve(hit_objects); }
+    // What the lines gave, the hit samples sorted by start time.
+    ResolvedSamples finish() &&;
+
+private:
+    enum class Section { Other, General, TimingPoints, HitObjects };
+
+    void general(std::string_view line);
+    void timing_point(std::string_view line);
+    void hit_object(std::string_view line);
+    void slider(HitObjectSamples& s);
+
+    ResolvedSamples result_;
+    Section section_ = Section::Other;
+    SampleSet default_set_ = SampleSet::Normal;
+    std::int32_t default_volume_ = 100;
+    std::uint64_t total_slides_ = 0;
+    std::vector<std::string_view> fields_;
+    std::vector<std::string_view> pieces_;
 };
 
 ResolvedSamples resolve_hit_samples(std::string_view text);

@@ -247,6 +247,26 @@ TEST(ParseBeatmap, CommentsAndOddLines) {
                                   "0,0,0,1,0 // comment\n"));
     EXPECT_EQ(map.stack_leniency, 0.5f);
     EXPECT_EQ(map.hit_objects.size(), 1u);
+
+    // A HitObjects header or object on the last line, with or without a line feed, CR LF or blank
+    // lines after it.
+    struct Case {
+        std::string_view body;
+        std::size_t objects;
+    };
+    const Case cases[] = {
+        {"[HitObjects]", 0},
+        {"[HitObjects]\n", 0},
+        {"[HitObjects]\r\n\r\n", 0},
+        {"[HitObjects]\n0,0,0,1,0", 1},
+        {"[HitObjects]\r\n0,0,0,1,0\r\n10,10,5,1,0\r\n", 2},
+        {"[HitObjects]\n0,0,0,1,0\n\n \n", 1},
+    };
+    for (const auto& c : cases) {
+        const auto odd = parse_ok(v14(c.body));
+        EXPECT_EQ(odd.hit_objects.size(), c.objects) << c.body;
+        EXPECT_EQ(odd.hit_samples.size(), c.objects) << c.body;
+    }
 }
 
 TEST(TrimQuotes, StripsOuterQuotesAroundAnInnerQuote) {
