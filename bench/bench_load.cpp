@@ -1,7 +1,8 @@
 // `load` → `loaded` of the built renderer in its 1280 × 720 preview window on a private X
 // server: glass beach's [extra] (storyboard on, music made here) cold (a new renderer each time)
 // and warm (the same renderer again), and Renatus from its .osz, first (extracted) and repeated.
-// Each figure is the median of 5. The goal is below 300 ms warm with the storyboard drawn.
+// Each figure is the median of 5. The goals: warm, glass beach with its storyboard at most 200 ms and
+// Renatus at most 150 ms; each cold load at most 800 ms.
 
 #include "tools/testing/child_process.hpp"
 

@@ -1,6 +1,6 @@
 // The control window's start, in-process on a private Xvfb: from nothing (the page's blobs still
 // packed) to the page's load-finished, for the real page over the application's own start-up, and
-// beside it for an empty page in the same window; the goal is at most 1.5 times the empty page.
+// beside it for an empty page in the same window; the goal is at most 1.3 times the empty page.
 // Each iteration builds a new back-end and window; the times are manual (wall clock).
 
 #include "frontend/embedded_page.hpp"
@@ -126,7 +126,7 @@ void BM_StartToLoadFinishedLumoPage(benchmark::State& state) {
     if (!empty_times.empty() && !page_times.empty()) {
         const double ratio = median_of(page_times) / median_of(empty_times);
         state.counters["ratio_to_empty"] = ratio;
-        std::printf("start -> load-finished: empty page %.1f ms, Lumo page %.1f ms (median), ratio %.2f (goal <= 1.5)\n",
+        std::printf("start -> load-finished: empty page %.1f ms, Lumo page %.1f ms (median), ratio %.2f (goal <= 1.3)\n",
                     median_of(empty_times) * 1e3, median_of(page_times) * 1e3, ratio);
     }
 }
