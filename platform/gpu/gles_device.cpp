@@ -324,19 +324,7 @@ Result<Texture> GlesDevice::create_texture(const TextureDesc& desc) {
 Result<void> GlesDevice::write_texture(Texture texture, std::span<const std::uint8_t> rgba) {
     auto it = textures_.find(texture.id);
     if (it == textures_.end()) return fail("unknown texture");
-    const TextureDesc& desc = it->second->desc;
-    if (desc.format != TextureFormat::Rgba8 || desc.samples > 1)
-        return fail(fmt::format("texture '{}' takes no RGBA8 pixels", desc.label));
-    const std::uint64_t expected = std::uint64_t{desc.width} * desc.height * 4;
-    if (rgba.size() != expected)
-        return fail(fmt::format("texture '{}' needs {} bytes, got {}", desc.label, expected, rgba.size()));
-    take_errors();
-    glBindTexture(GL_TEXTURE_2D, it->second->texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height),
-                    GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    if (std::string errors = take_errors(); !errors.empty())
-        return fail(fmt::format("upload to texture '{}': {}", desc.label, errors));
-    return {};
+    return write_texture_rect(texture, rgba, PixelRect{0, 0, it->second->desc.width, it->second->desc.height});
 }
 
 Result<void> GlesDevice::write_texture_rect(Texture texture, std::span<const std::uint8_t> rgba, PixelRect rect) {
