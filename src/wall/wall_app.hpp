@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -141,9 +140,6 @@ public:
     // Render state.
     std::pair<std::uint32_t, std::uint32_t> target_size{1920, 1080};
     std::uint32_t max_texture_size = 0;
-    // The first load asks the GPU for its largest texture side on a thread of its own while it
-    // reads the beatmap: the question loads the driver, which takes a tenth of a second.
-    std::future<Result<std::uint32_t>> texture_size_asked;
     std::unique_ptr<quillon::SurfaceRenderer> surface;
     std::optional<quillon::TextureAtlas> atlas;  // with its five glyph tables
     std::optional<quillon::skin::Skin> loaded_skin;

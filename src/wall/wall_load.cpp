@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 #include "quillon/hitsound/folder_files.hpp"
-#include "quillon/render/renderer.hpp"
 #include "quillon/skin/skin.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/playback_rules.hpp"
@@ -20,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace lumo::wall {
 namespace {
@@ -89,13 +87,6 @@ void WallApp::load(LoadRequest request) {
         return;
     }
     load_steps.emplace();
-    if (max_texture_size == 0 && !texture_size_asked.valid() && render_mode != 4) {
-        try {
-            texture_size_asked = std::async(std::launch::async, [] { return quillon::max_texture_size(); });
-        } catch (const std::system_error&) {
-            // Without a thread the render build asks itself.
-        }
-    }
     request.start = std::max(request.start, 0.0f);
 
     // The old music fades while the load works; a load that stops brings it back.

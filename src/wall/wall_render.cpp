@@ -87,7 +87,7 @@ Result<RenderSession> WallApp::create_window(float start_ms) {
 Result<RenderSession> WallApp::build_render_state(float start_ms) {
     if (!window) return fail("无壁纸窗口");
     if (max_texture_size == 0) {
-        auto asked = texture_size_asked.valid() ? texture_size_asked.get() : quillon::max_texture_size();
+        auto asked = quillon::max_texture_size();
         // Without an answer the GPU layer's guaranteed minimum of every desktop driver.
         max_texture_size = asked ? *asked : 4096;
     }
