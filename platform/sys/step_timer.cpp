@@ -13,13 +13,7 @@ double process_cpu_ms() {
 
 } // namespace
 
-StepTimer::StepTimer() { restart(); }
-
-void StepTimer::restart() {
-    steps_.clear();
-    wall_at_ = std::chrono::steady_clock::now();
-    cpu_at_ms_ = process_cpu_ms();
-}
+StepTimer::StepTimer() : wall_at_(std::chrono::steady_clock::now()), cpu_at_ms_(process_cpu_ms()) {}
 
 void StepTimer::mark(std::string_view name) {
     const auto wall = std::chrono::steady_clock::now();
@@ -29,15 +23,15 @@ void StepTimer::mark(std::string_view name) {
     cpu_at_ms_ = cpu;
 }
 
-double StepTimer::total_wall_ms() const {
+double total_wall_ms(std::span<const TimedStep> steps) {
     double sum = 0;
-    for (const auto& s : steps_) sum += s.wall_ms;
+    for (const auto& s : steps) sum += s.wall_ms;
     return sum;
 }
 
-double StepTimer::total_cpu_ms() const {
+double total_cpu_ms(std::span<const TimedStep> steps) {
     double sum = 0;
-    for (const auto& s : steps_) sum += s.cpu_ms;
+    for (const auto& s : steps) sum += s.cpu_ms;
     return sum;
 }
 

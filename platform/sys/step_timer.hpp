@@ -4,6 +4,7 @@
 // process's, so work a step hands to helper threads counts in that step.
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,18 +23,17 @@ public:
 
     // Closes the running step as `name` and starts the next one.
     void mark(std::string_view name);
-    // Starts again from now with no steps.
-    void restart();
 
     const std::vector<TimedStep>& steps() const { return steps_; }
-    double total_wall_ms() const;
-    double total_cpu_ms() const;
 
 private:
     std::chrono::steady_clock::time_point wall_at_;
     double cpu_at_ms_ = 0;
     std::vector<TimedStep> steps_;
 };
+
+double total_wall_ms(std::span<const TimedStep> steps);
+double total_cpu_ms(std::span<const TimedStep> steps);
 
 // Marks `timer` when there is one: the callers' timing is optional.
 inline void mark_step(StepTimer* timer, std::string_view name) {

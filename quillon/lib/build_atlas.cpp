@@ -68,25 +68,6 @@ void dump_atlas(const TextureAtlas& atlas) {
     fmt::print(stderr, "atlas dumped: {}x{}\n", atlas.width, atlas.height);
 }
 
-} // namespace
-
-std::optional<std::uint32_t> background_blur_radius(std::uint32_t width, std::uint32_t height) {
-    const float m = static_cast<float>(width) * 7.111111f / 1365.3333f;
-    if (width < 2 || height < 2 || !(m > 0.05f)) return std::nullopt;
-    const auto r = lumo::saturating_cast<std::uint32_t>(std::sqrt(2.0f * m * m + 1.0f));
-    return std::max<std::uint32_t>(r, 1);
-}
-
-void blur_image(RgbaImage& image, std::uint32_t radius) {
-    std::vector<std::uint8_t> scratch(image.rgba.size());
-    for (int round = 0; round < blur_rounds; ++round) {
-        box_blur_pass(image.rgba, scratch, image.width, image.height, radius, true);
-        box_blur_pass(scratch, image.rgba, image.width, image.height, radius, false);
-    }
-}
-
-namespace {
-
 // What every atlas holds whatever the track: the glyphs, the counters and the embedded images,
 // in packing order, with the glyph tables. They come from the program's own data alone, so they
 // are made once for the process.
@@ -141,6 +122,21 @@ const lumo::Result<FixedInputs>& builtin_inputs() {
 }
 
 } // namespace
+
+std::optional<std::uint32_t> background_blur_radius(std::uint32_t width, std::uint32_t height) {
+    const float m = static_cast<float>(width) * 7.111111f / 1365.3333f;
+    if (width < 2 || height < 2 || !(m > 0.05f)) return std::nullopt;
+    const auto r = lumo::saturating_cast<std::uint32_t>(std::sqrt(2.0f * m * m + 1.0f));
+    return std::max<std::uint32_t>(r, 1);
+}
+
+void blur_image(RgbaImage& image, std::uint32_t radius) {
+    std::vector<std::uint8_t> scratch(image.rgba.size());
+    for (int round = 0; round < blur_rounds; ++round) {
+        box_blur_pass(image.rgba, scratch, image.width, image.height, radius, true);
+        box_blur_pass(scratch, image.rgba, image.width, image.height, radius, false);
+    }
+}
 
 lumo::Result<FixedInputs> gather_fixed_inputs(std::optional<RgbaImage> background, bool crop, float aspect,
                                               std::optional<RgbaImage> avatar, std::optional<StoryboardSlots> slots) {

@@ -4,6 +4,8 @@
 
 #include "src/wall/decoded_sounds.hpp"
 
+#include "platform/audio/wav_format.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,26 +15,15 @@
 namespace lumo::wall {
 namespace {
 
-// A mono 16-bit WAV at 44.1 kHz of `frames` samples, all of `level`.
+// A 16-bit stereo WAV at 44.1 kHz of `frames` frames, all of `level`.
 std::vector<std::uint8_t> wav(std::uint32_t frames, std::int16_t level) {
-    std::vector<std::uint8_t> out;
-    auto text = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
-    text("RIFF");
-    u32(36 + frames * 2);
-    text("WAVE");
-    text("fmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(44100 * 2);
-    u16(2);
-    u16(16);
-    text("data");
-    u32(frames * 2);
-    for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>(level));
+    const auto header = audio::wav_header(44100, std::uint64_t{frames} * 2);
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    const auto value = static_cast<std::uint16_t>(level);
+    for (std::uint32_t i = 0; i < frames * 2; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
     return out;
 }
 

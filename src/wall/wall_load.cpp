@@ -75,7 +75,7 @@ void WallApp::finish_load_steps(bool kept) {
                 line += fmt::format("{}{} {:.1f} ms(CPU {:.1f})", line.empty() ? "" : " / ", step.name, step.wall_ms,
                                     step.cpu_ms);
             }
-            log::debug(log_target, "[load] 耗时 {:.1f} ms: {}", load_steps->total_wall_ms(), line);
+            log::debug(log_target, "[load] 耗时 {:.1f} ms: {}", sys::total_wall_ms(last_load_steps), line);
         }
     }
     load_steps.reset();
@@ -259,12 +259,8 @@ void WallApp::load(LoadRequest request) {
     mark_load_step("music start");
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
     // The timing ends with the first frame the new track draws, or here when none will be.
-    if (window && surface && scene) {
-        window->request_redraw();
-    } else {
-        finish_load_steps(true);
-        if (window) window->request_redraw();
-    }
+    if (!(window && surface && scene)) finish_load_steps(true);
+    if (window) window->request_redraw();
 }
 
 } // namespace lumo::wall

@@ -1,6 +1,6 @@
 // lumo-inspect load-profile FILE [--storyboard 0|1] [--repeat N] [--diff NAME]: the renderer's own
-// load of FILE (an .osz, or a file of the set's folder; NAME picks an archive's difficulty), N times in one renderer state, drawn off-screen at
-// 1280 × 720 with a silent sound output. The first run is cold for this process (nothing
+// load of FILE (an .osz, or a file of the set's folder; NAME picks an archive's difficulty), N
+// times in one renderer state, drawn off-screen at 1280 × 720 with a silent sound output. The first run is cold for this process (nothing
 // cached); the later ones are warm, as a track played again. Prints each run's steps, each with
 // its wall and processor milliseconds, from the `load` to its first frame.
 
@@ -162,19 +162,16 @@ int run_load_profile(inspect::Args args) {
             window->redraw_requested = false;
             app.handle_event(lumo::window::WindowEvent{lumo::window::WindowEvent::Kind::RedrawRequested, window->id()});
         }
+        // Only a load that finished keeps its steps: a failed run has none.
         inspect::Json steps = inspect::Json::array();
-        double wall = 0, cpu = 0;
         for (const auto& step : app.last_load_steps) {
             steps.push_back(inspect::Json{{"step", step.name}, {"wall_ms", step.wall_ms}, {"cpu_ms", step.cpu_ms}});
-            wall += step.wall_ms;
-            cpu += step.cpu_ms;
         }
-        if (!loaded) steps = inspect::Json::array();
         runs.push_back(inspect::Json{{"run", run},
                                      {"loaded", loaded},
                                      {"error", error ? inspect::Json(*error) : inspect::Json(nullptr)},
-                                     {"wall_ms", loaded ? wall : 0.0},
-                                     {"cpu_ms", loaded ? cpu : 0.0},
+                                     {"wall_ms", lumo::sys::total_wall_ms(app.last_load_steps)},
+                                     {"cpu_ms", lumo::sys::total_cpu_ms(app.last_load_steps)},
                                      {"steps", std::move(steps)}});
         app.last_load_steps.clear();
     }
