@@ -144,7 +144,39 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// The preload's order of the sprites: by the start of their visibility, stably, those that are
+// never visible last.
+std::vector<std::pair<float, std::size_t>> preload_order(std::span<const tarnwick::storyboard::SpriteTimeline> sprites) {
+    std::vector<std::pair<float, std::size_t>> order;
+    order.reserve(sprites.size());
+    for (std::size_t i = 0; i < sprites.size(); ++i) order.emplace_back(sort_key(sprites[i].visible_start), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return order;
+}
+
+// Starts the decodes of the names from `ahead` on while the window has room and the walk stays
+// within reach of the name at `at`. A name uploaded, cached or already decoding needs none.
+void decode_ahead(PreloadWalk& ahead, std::uint64_t at, TexturePrefetch& prefetch, TextureStore& store,
+                  const SpriteRenderer::TextureTable& uploaded) {
+    while (prefetch.has_room() && !ahead.done() && ahead.position() - at < preload_walk_ahead) {
+        std::string next = ahead.name();
+        ahead.advance();
+        if (uploaded.contains(next) || store.cached(next) || prefetch.holds(next)) continue;
+        prefetch.start(store, std::move(next));
+    }
+}
+
 } // namespace
+
+PreloadHeadStart::PreloadHeadStart(std::span<const tarnwick::storyboard::SpriteTimeline> sprites)
+    : order_(preload_order(sprites)), prefetch_(preload_decoders(), PrefetchLimits{}) {}
+
+PreloadHeadStart::PreloadHeadStart(TextureStore& store, std::span<const tarnwick::storyboard::SpriteTimeline> sprites)
+    : PreloadHeadStart(sprites) {
+    PreloadWalk ahead(sprites, order_);
+    decode_ahead(ahead, 0, prefetch_, store, SpriteRenderer::TextureTable{});
+    walked_ = ahead.position();
+}
 
 std::array<float, 16> sprite_projection(std::uint32_t width, std::uint32_t height) {
     const float half = height != 0 ? static_cast<float>(width) / static_cast<float>(height) * 480.0f * 0.5f : 320.0f;
@@ -459,16 +491,16 @@ bool SpriteRenderer::upload_texture(std::string_view name, const quillon::RgbaIm
 
 std::size_t SpriteRenderer::preload_storyboard(TextureStore& store,
                                                std::span<const tarnwick::storyboard::SpriteTimeline> sprites,
-                                               std::optional<std::chrono::steady_clock::time_point> deadline) {
-    std::vector<std::pair<float, std::size_t>> order;
-    order.reserve(sprites.size());
-    for (std::size_t i = 0; i < sprites.size(); ++i) order.emplace_back(sort_key(sprites[i].visible_start), i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
+                                               std::optional<std::chrono::steady_clock::time_point> deadline,
+                                               PreloadHeadStart* head_start) {
     // What is still decoding when the walk stops is abandoned, not waited for: no decode that
     // will never be uploaded holds the load past its deadline.
-    TexturePrefetch prefetch(preload_decoders(), PrefetchLimits{});
+    std::optional<PreloadHeadStart> own;
+    PreloadHeadStart& head = head_start != nullptr ? *head_start : own.emplace(sprites);
+    const auto& order = head.order_;
+    TexturePrefetch& prefetch = head.prefetch_;
     PreloadWalk ahead(sprites, order);
+    for (std::uint64_t i = 0; i < head.walked_ && !ahead.done(); ++i) ahead.advance();
 
     std::size_t uploaded = 0;
     for (PreloadWalk at(sprites, order); !at.done(); at.advance()) {
@@ -478,15 +510,9 @@ std::size_t SpriteRenderer::preload_storyboard(TextureStore& store,
         if (deadline && std::chrono::steady_clock::now() >= *deadline) return uploaded;
 
         // The decodes of the next names the walk will load start now, this one's first, so that
-        // they run while this thread waits for this one and uploads it. A name uploaded, cached
-        // or already decoding needs none.
+        // they run while this thread waits for this one and uploads it.
         if (ahead.position() < at.position()) ahead = at;
-        while (prefetch.has_room() && !ahead.done() && ahead.position() - at.position() < preload_walk_ahead) {
-            std::string next = ahead.name();
-            ahead.advance();
-            if (textures_.contains(next) || store.cached(next) || prefetch.holds(next)) continue;
-            prefetch.start(store, std::move(next));
-        }
+        decode_ahead(ahead, at.position(), prefetch, store, textures_);
 
         std::optional<TexturePtr> prefetched = prefetch.take(store, name);
         TexturePtr image = prefetched ? std::move(*prefetched) : store.load(name);

@@ -11,6 +11,7 @@
 #include "quillon/lib/rgba_image.hpp"
 #include "quillon/lib/upscale.hpp"
 #include "sablemere/render/budget.hpp"
+#include "sablemere/render/prefetch.hpp"
 #include "sablemere/render/texture.hpp"
 #include "sablemere/render/upscaler.hpp"
 #include "tarnwick/storyboard/timeline.hpp"
@@ -102,6 +103,26 @@ template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
+// The first decodes of a storyboard's preload, started as soon as the storyboard is prepared,
+// before there is a device to upload them to; preload_storyboard takes them up where they stand.
+// The store and the sprites it is given later must be these (moved meanwhile, not changed).
+// Dropped unused, it abandons its decodes as the preload does.
+class PreloadHeadStart {
+public:
+    PreloadHeadStart(TextureStore& store, std::span<const tarnwick::storyboard::SpriteTimeline> sprites);
+    // Ordered, with nothing started: what a preload without a head start begins from.
+    explicit PreloadHeadStart(std::span<const tarnwick::storyboard::SpriteTimeline> sprites);
+    PreloadHeadStart(const PreloadHeadStart&) = delete;
+    PreloadHeadStart& operator=(const PreloadHeadStart&) = delete;
+
+private:
+    friend class SpriteRenderer;
+
+    std::vector<std::pair<float, std::size_t>> order_;  // (start, sprite index), earliest first
+    TexturePrefetch prefetch_;
+    std::uint64_t walked_ = 0;  // names the look-ahead has passed
+};
+
 class SpriteRenderer {
 public:
     using TextureTable = NameMap<SpriteTexture>;
@@ -154,9 +175,11 @@ public:
     // Loads and uploads the textures the sprites will need, earliest visible first, until the
     // budget is reached or the deadline has passed (checked before each load). The count of
     // uploads. The files of the next few loads are decoded meanwhile on worker threads; the
-    // uploads and everything the store keeps stay on this thread, in the same order.
+    // uploads and everything the store keeps stay on this thread, in the same order. A head
+    // start made from this store and these sprites has begun the first decodes.
     std::size_t preload_storyboard(TextureStore& store, std::span<const tarnwick::storyboard::SpriteTimeline> sprites,
-                                   std::optional<std::chrono::steady_clock::time_point> deadline);
+                                   std::optional<std::chrono::steady_clock::time_point> deadline,
+                                   PreloadHeadStart* head_start = nullptr);
 
     [[nodiscard]] const TextureTable& textures() const { return textures_; }
     [[nodiscard]] const SpriteTexture* find(std::string_view name) const;

@@ -88,8 +88,9 @@ protected:
         device.clear_records();
     }
     std::size_t preload(TextureStore& store, const std::vector<sb::SpriteTimeline>& sprites,
-                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
-        return renderer->preload_storyboard(store, sprites, deadline);
+                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                        sablemere::render::PreloadHeadStart* head_start = nullptr) {
+        return renderer->preload_storyboard(store, sprites, deadline, head_start);
     }
 
     lumo::gpu::RecordingDevice device;
@@ -107,23 +108,40 @@ TEST_F(PreloadAheadTest, UploadsInStartOrderSkippingMissingAndUndecodableFiles) 
         still_sprite("sb/gone.png", 1000),       still_sprite("sb/first.png", 4000), animated_sprite("sb/walk.png", 2000, 3),
         still_sprite("sb/mid.png", 1500),
     };
-    lumo::testing::LogCapture log;
-    TextureStore store = provider.store();
-    EXPECT_EQ(preload(store, sprites), 6u);
-    EXPECT_EQ(device.texture_writes,
-              (Names{"sb/first.png", "sb/mid.png", "sb/walk0.png", "sb/walk1.png", "sb/walk2.png", "sb/late.png"}));
-    // Reported once each, in the order their loads came, from the store's own thread.
-    EXPECT_EQ(log.of(sablemere::render::texture_log_target), (Names{"缺少贴图: sb/junk.png", "缺少贴图: sb/gone.png"}));
-    EXPECT_TRUE(store.cached("sb/junk.png"));
-    EXPECT_TRUE(store.cached("sb/gone.png"));
-    EXPECT_FALSE(provider.record->other_thread);
-    // Each file is read once; nothing is left to do the second time.
-    const std::set<std::string> distinct(provider.record->asked.begin(), provider.record->asked.end());
-    EXPECT_EQ(distinct.size(), provider.record->asked.size());
-    device.clear_records();
-    EXPECT_EQ(preload(store, sprites), 0u);
-    EXPECT_TRUE(device.texture_writes.empty());
-    EXPECT_EQ(provider.record->asked.size(), distinct.size());
+    // With a head start the first decodes begin before the renderer preloads, and the store and
+    // the sprites move in between, as they move into the storyboard layer.
+    for (const bool head_start : {false, true}) {
+        SCOPED_TRACE(head_start ? "with a head start" : "without");
+        SetUp();
+        provider.record = std::make_shared<ThreadCheckedProvider::Record>();
+        lumo::testing::LogCapture log;
+        TextureStore prepared_store = provider.store();
+        std::vector<sb::SpriteTimeline> prepared_sprites = sprites;
+        std::optional<sablemere::render::PreloadHeadStart> head;
+        if (head_start) {
+            head.emplace(prepared_store, prepared_sprites);
+            // The first files, up to the undecodable one, whose header tells nothing and so
+            // fills the window.
+            EXPECT_EQ(provider.record->asked, (Names{"sb/first.png", "sb/junk.png"}));
+        }
+        TextureStore store = std::move(prepared_store);
+        const std::vector<sb::SpriteTimeline> layer_sprites = std::move(prepared_sprites);
+        EXPECT_EQ(preload(store, layer_sprites, std::nullopt, head ? &*head : nullptr), 6u);
+        EXPECT_EQ(device.texture_writes,
+                  (Names{"sb/first.png", "sb/mid.png", "sb/walk0.png", "sb/walk1.png", "sb/walk2.png", "sb/late.png"}));
+        // Reported once each, in the order their loads came, from the store's own thread.
+        EXPECT_EQ(log.of(sablemere::render::texture_log_target), (Names{"缺少贴图: sb/junk.png", "缺少贴图: sb/gone.png"}));
+        EXPECT_TRUE(store.cached("sb/junk.png"));
+        EXPECT_TRUE(store.cached("sb/gone.png"));
+        EXPECT_FALSE(provider.record->other_thread);
+        // Each file is read once; nothing is left to do the second time.
+        const std::set<std::string> distinct(provider.record->asked.begin(), provider.record->asked.end());
+        EXPECT_EQ(distinct.size(), provider.record->asked.size());
+        device.clear_records();
+        EXPECT_EQ(preload(store, layer_sprites), 0u);
+        EXPECT_TRUE(device.texture_writes.empty());
+        EXPECT_EQ(provider.record->asked.size(), distinct.size());
+    }
 }
 
 TEST_F(PreloadAheadTest, StopsAtTheBudgetOrDeadlineHavingDecodedOnlyAFewFilesAhead) {

@@ -80,6 +80,52 @@ TEST(WallAudioApp, RebuildsOnTheBatchesThatConcernTheOutput) {
     EXPECT_EQ(t.opener.opens.size(), 3u);
 }
 
+// A renderer's first load waits for its output's first open, until the open answers or its
+// first attempt is refused: without a sound server the track starts silent at once, and the
+// output joins it when a later attempt opens one.
+TEST(WallAudioApp, AFirstLoadWaitsForTheOpenUntilItsFirstAttemptIsRefused) {
+    for (const bool refused : {false, true}) {
+        AudioApp t;
+        t.app.render_mode = 4;
+        testing::ScratchDir dir;
+        const auto map = dir.write("set/map.osu", testing::circles_map({{256, 1000}}));
+        audio::testing::write_test_wav(dir.path / "set/audio.wav", std::vector<float>(4 * audio::engine_rate * 2, 0.1f));
+        t.app.rebuild_audio();
+        if (refused) t.queue->post(AudioOpenRefused{1});
+        t.queue->post(AudioOpened{null_pipeline(), 1});
+        LoadCommand load;
+        load.path = map.string();
+        t.app.handle_command(Command{load});
+
+        const Event::Loaded* loaded = nullptr;
+        const auto events = t.events.events();
+        for (const auto& event : events) loaded = loaded ? loaded : event.get_if<Event::Loaded>();
+        ASSERT_NE(loaded, nullptr) << refused;
+        EXPECT_EQ(loaded->has_audio, !refused);
+        EXPECT_EQ(t.log.has(log::Level::Info, "[audio] 音频输出仍在打开,先无声加载"), refused);
+        // The open that answers after the load is taken over by the loop and plays the track.
+        auto queued = t.queue->take_all();
+        ASSERT_EQ(queued.size(), refused ? 1u : 0u);
+        for (auto& event : queued) t.app.handle_event(std::move(event));
+        ASSERT_NE(t.app.audio, nullptr) << refused;
+        EXPECT_TRUE(t.app.audio->has_music()) << refused;
+    }
+
+    // Loads while the refused build tries again go on at once, without taking its answer.
+    AudioApp t;
+    t.app.render_mode = 4;
+    testing::ScratchDir dir;
+    const auto map = dir.write("set/map.osu", testing::circles_map({{256, 1000}}));
+    t.app.rebuild_audio();
+    t.app.handle_event(WallUserEvent{AudioOpenRefused{1}});
+    t.queue->post(AudioOpened{null_pipeline(), 1});
+    LoadCommand load;
+    load.path = map.string();
+    t.app.handle_command(Command{load});
+    EXPECT_EQ(t.app.audio, nullptr);
+    EXPECT_EQ(t.queue->take_all().size(), 1u);
+}
+
 TEST(WallAudioApp, PlaysTheTempoChangedCopyOrFallsBackToTheRate) {
     AudioApp t;
     lumo::testing::TempDir dir;

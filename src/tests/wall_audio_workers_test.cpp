@@ -29,12 +29,13 @@ TEST(WallAudioOpen, TriesFourTimesWithGrowingPauses) {
         bool opened;
         std::vector<long> pauses;
         std::vector<std::optional<std::string>> asked;
+        int refusals;  // reports of a failed first attempt
     };
     const Case cases[] = {
-        {0, true, true, {}, {"pulse:b"}},
-        {2, true, true, {200, 400}, {"pulse:b", "pulse:b", "pulse:b"}},
-        {9, true, false, {200, 400, 600}, {"pulse:b", "pulse:b", "pulse:b", "pulse:b"}},
-        {0, false, false, {200, 400, 600}, {"pulse:b", "pulse:b", "pulse:b", "pulse:b"}},
+        {0, true, true, {}, {"pulse:b"}, 0},
+        {2, true, true, {200, 400}, {"pulse:b", "pulse:b", "pulse:b"}, 1},
+        {9, true, false, {200, 400, 600}, {"pulse:b", "pulse:b", "pulse:b", "pulse:b"}, 1},
+        {0, false, false, {200, 400, 600}, {"pulse:b", "pulse:b", "pulse:b", "pulse:b"}, 1},
     };
     for (const auto& c : cases) {
         int opens = 0;
@@ -51,7 +52,13 @@ TEST(WallAudioOpen, TriesFourTimesWithGrowingPauses) {
             return null_output_pipeline();
         };
         steps.sleep = [&](std::chrono::milliseconds ms) { pauses.push_back(static_cast<long>(ms.count())); };
+        int refusals = 0;
+        steps.first_refused = [&] {
+            EXPECT_TRUE(pauses.empty()) << "reported before the first pause";
+            ++refusals;
+        };
         EXPECT_EQ(open_audio("pulse:b", steps).has_value(), c.opened) << c.fails;
+        EXPECT_EQ(refusals, c.refusals) << c.fails;
         EXPECT_EQ(pauses, c.pauses) << c.fails;
         EXPECT_EQ(asked, c.asked) << c.fails;
     }

@@ -203,23 +203,35 @@ TEST(WallDuration, TheMusicCountsOnlyAboveThePlayAndBelowTenHours) {
     EXPECT_EQ(play_end_ms(model), 5321.5f);
 }
 
-TEST(WallDuration, EachFileAndSizeIsProbedOnce) {
+TEST(WallDuration, EachFileAndSizeIsProbedOnceByTheChosenProgram) {
     ScratchDir dir;
     const auto music = dir.write("m.mp3", "abc");
     int probes = 0;
-    DurationProbe probe = [&](const fs::path&) -> std::optional<double> {
+    std::vector<std::optional<fs::path>> programs;
+    DurationProbe probe = [&](const std::optional<fs::path>& ffprobe, const fs::path&) -> std::optional<double> {
         ++probes;
+        programs.push_back(ffprobe);
         return probes == 1 ? std::nullopt : std::optional<double>(90000.0);
     };
     DurationCache cache;
-    EXPECT_EQ(cached_duration(cache, music, probe), std::nullopt);
-    EXPECT_EQ(cached_duration(cache, music, probe), std::nullopt);  // a failed probe is kept too
+    auto probed = [&](const fs::path& file, std::optional<fs::path> ffprobe = std::nullopt) {
+        return DurationAhead(cache, file, probe, std::move(ffprobe)).take(cache);
+    };
+    EXPECT_EQ(probed(music, "/opt/ff/ffprobe"), std::nullopt);
+    EXPECT_EQ(probed(music), std::nullopt);  // a failed probe is kept too
     EXPECT_EQ(probes, 1);
     dir.write("m.mp3", "abcd");  // another size: another entry
-    EXPECT_EQ(cached_duration(cache, music, probe), 90000.0);
-    EXPECT_EQ(cached_duration(cache, dir.path / "gone.mp3", probe), 90000.0);
+    EXPECT_EQ(probed(music), 90000.0);
+    EXPECT_EQ(probed(dir.path / "gone.mp3"), 90000.0);
     EXPECT_TRUE(cache.contains({dir.path / "gone.mp3", 0}));
     EXPECT_EQ(probes, 3);
+    EXPECT_EQ(programs, (std::vector<std::optional<fs::path>>{"/opt/ff/ffprobe", std::nullopt, std::nullopt}));
+
+    // A probe started and then given up on is waited for, and its result is not kept.
+    const auto other = dir.write("o.mp3", "a");
+    { DurationAhead dropped(cache, other, probe, std::nullopt); }
+    EXPECT_EQ(probes, 4);
+    EXPECT_FALSE(cache.contains({other, 1}));
 }
 
 TEST(WallRenderSize, SixteenByNineInsideTheWindowWithEvenSides) {
@@ -307,7 +319,7 @@ TEST(WallLoad, TheProbedMusicLengthAndTheModsRates) {
     const auto osu = dir.write("map.osu", beatmap());
     dir.write("audio.wav", silent_wav(0.1));
     int probes = 0;
-    t.app.probe_duration = [&](const fs::path&) {
+    t.app.probe_duration = [&](const std::optional<fs::path>&, const fs::path&) {
         ++probes;
         return std::optional<double>(123456.0);
     };

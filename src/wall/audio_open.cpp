@@ -17,6 +17,7 @@ std::optional<AudioPipeline> open_audio(const std::optional<std::string>& device
         } else {
             found_id.reset();
         }
+        if (!pipeline && attempt == 0 && steps.first_refused) steps.first_refused();
         if (!pipeline && attempt + 1 < audio_open_attempts) {
             const std::chrono::milliseconds pause((attempt + 1) * 200);
             if (steps.sleep) {

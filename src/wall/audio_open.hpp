@@ -18,6 +18,7 @@ struct AudioOpenSteps {
     std::function<std::optional<audio::OutputDevice>(const std::optional<std::string>&)> find = audio::find_output_device;
     std::function<std::optional<AudioPipeline>(const audio::OutputDevice&)> open = open_output;
     std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
+    std::function<void()> first_refused;                   // after the first attempt failed
 };
 
 // The body of the worker: the pipeline, or none after four failed attempts.

@@ -12,7 +12,9 @@ void DeviceAudioOpener::open(std::optional<std::string> device, std::uint64_t se
     try {
         std::thread([device = std::move(device), seq, proxy = std::move(proxy)] {
             std::unique_ptr<AudioPipeline> pipeline;
-            if (auto opened = open_audio(device)) pipeline = std::make_unique<AudioPipeline>(std::move(*opened));
+            AudioOpenSteps steps;
+            steps.first_refused = [&] { proxy.post(AudioOpenRefused{seq}); };
+            if (auto opened = open_audio(device, steps)) pipeline = std::make_unique<AudioPipeline>(std::move(*opened));
             // When the loop is gone the event, pipeline and all, is destroyed here.
             proxy.post(AudioOpened{std::move(pipeline), seq});
         }).detach();

@@ -84,7 +84,7 @@ int run(std::span<const std::string> args) {
         WallApp app(WallPlatform{**loop, clock, &audio_opener, desktop.get()}, WallShared{(*loop)->proxy(), event_out, command_queue},
                     preview, audio_device_from_environment());
         if (temp_dir) app.temp_dir = *temp_dir;
-        app.probe_duration = [&app](const std::filesystem::path& music) { return probe_duration(app.ffprobe_path, music); };
+        app.probe_duration = probe_duration;
         app.rebuild_audio();
         auto ended = (*loop)->run([&app](WallLoopEvent event) { app.handle_event(std::move(event)); });
         if (!ended) {

@@ -15,13 +15,29 @@ float track_duration_ms(float play_end, std::optional<double> probed) {
     return play_end;
 }
 
-std::optional<double> cached_duration(DurationCache& cache, const std::filesystem::path& music, const DurationProbe& probe) {
+DurationAhead::DurationAhead(const DurationCache& cache, const std::filesystem::path& music, DurationProbe probe,
+                             std::optional<std::filesystem::path> ffprobe) {
     std::error_code error;
     const auto size = std::filesystem::file_size(music, error);
-    const std::pair key{music, error ? std::uint64_t{0} : static_cast<std::uint64_t>(size)};
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    const std::optional<double> probed = probe ? probe(music) : std::nullopt;
-    cache.emplace(key, probed);
+    key_ = {music, error ? std::uint64_t{0} : static_cast<std::uint64_t>(size)};
+    if (cache.contains(key_) || !probe) return;
+    probe_ = [probe = std::move(probe), ffprobe = std::move(ffprobe), music] { return probe(ffprobe, music); };
+    try {
+        probing_ = std::async(std::launch::async, probe_);
+    } catch (const std::system_error&) {
+        // No thread: take probes on the caller's.
+    }
+}
+
+std::optional<double> DurationAhead::take(DurationCache& cache) {
+    if (auto it = cache.find(key_); it != cache.end()) return it->second;
+    std::optional<double> probed;
+    if (probing_.valid()) {
+        probed = probing_.get();
+    } else if (probe_) {
+        probed = probe_();
+    }
+    cache.emplace(key_, probed);
     return probed;
 }
 

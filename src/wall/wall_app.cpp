@@ -70,6 +70,10 @@ void WallApp::handle_user_event(WallUserEvent event) {
         on_audio_opened(std::move(*opened));
         return;
     }
+    if (auto* refused = std::get_if<AudioOpenRefused>(&event)) {
+        audio_unwaited_seq = refused->seq;
+        return;
+    }
     if (auto* change = std::get_if<DeviceChange>(&event)) on_device_change(std::move(*change));
 }
 

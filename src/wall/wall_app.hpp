@@ -155,8 +155,11 @@ public:
     SampleCache sample_cache;
     DecodedSounds decoded_sounds;
     DurationCache duration_cache;
-    // Asks the music's length (ffprobe, as set_ffmpeg_bins chose it); none means no probe runs.
+    // Asks the music's length (by ffprobe_path, as set_ffmpeg_bins chose it); none means no probe runs.
     DurationProbe probe_duration;
+    // The probe of the loading track's music, running beside the load's other steps; one kept by
+    // a load that gave up serves the next load of the same music.
+    std::optional<DurationAhead> duration_ahead;
 
     // The loaded track.
     std::shared_ptr<quillon::GameModel> model;
@@ -186,6 +189,8 @@ public:
     bool audio_opening = false;
     Instant audio_open_started;
     std::uint64_t audio_seq = 0;
+    // The build no load waits for any more: a load has waited for it, or its first attempt failed.
+    std::uint64_t audio_unwaited_seq = 0;
     std::optional<std::filesystem::path> music;
     std::optional<std::filesystem::path> tempo_file;
     std::optional<std::filesystem::path> ffmpeg_path;

@@ -25,7 +25,8 @@ namespace {
 std::string device_text(const std::optional<std::string>& device) { return device.value_or("<系统默认>"); }
 
 // How long a load waits for the renderer's first open of its output: a sound server answers in
-// tens of milliseconds, and one that is not there has failed its attempts by then.
+// tens of milliseconds. One that is not there refuses the first attempt at once, and the load
+// goes on without waiting for the other three: the output joins the track if one of them opens it.
 constexpr auto first_audio_open_wait = std::chrono::milliseconds(2000);
 } // namespace
 
@@ -62,15 +63,17 @@ bool WallApp::adopt_audio(AudioOpened opened) {
 void WallApp::await_first_audio_open() {
     // The first open is the one of sequence 1; any later one has an output to keep or a load
     // that went on without one.
-    if (audio || !audio_opening || audio_seq != 1 || platform.audio == nullptr) return;
+    if (audio || !audio_opening || audio_seq != 1 || audio_unwaited_seq == audio_seq || platform.audio == nullptr) return;
     const std::uint64_t seq = audio_seq;
     auto answer = proxy.take_when(
         [seq](const WallUserEvent& event) {
-            const auto* opened = std::get_if<AudioOpened>(&event);
-            return opened != nullptr && opened->seq == seq;
+            if (const auto* opened = std::get_if<AudioOpened>(&event)) return opened->seq == seq;
+            const auto* refused = std::get_if<AudioOpenRefused>(&event);
+            return refused != nullptr && refused->seq == seq;
         },
         std::chrono::steady_clock::now() + first_audio_open_wait);
-    if (!answer) {
+    audio_unwaited_seq = seq;
+    if (!answer || !std::holds_alternative<AudioOpened>(*answer)) {
         log::info(log_target, "[audio] 音频输出仍在打开,先无声加载");
         return;
     }

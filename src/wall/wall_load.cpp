@@ -149,6 +149,9 @@ void WallApp::load(LoadRequest request) {
         }
     }
 
+    if (new_music && !(duration_ahead && duration_ahead->music() == *new_music))
+        duration_ahead.emplace(duration_cache, *new_music, probe_duration, ffprobe_path);
+
     auto skin = quillon::skin::load_skin(request.skin ? std::optional<std::filesystem::path>(*request.skin) : std::nullopt);
     if (!skin) return refuse(fmt::format("加载皮肤失败: {}", skin.error().message()));
     mark_load_step("skin");
@@ -218,7 +221,14 @@ void WallApp::load(LoadRequest request) {
     }
 
     const float end = play_end_ms(*model);
-    duration_ms = music ? track_duration_ms(end, cached_duration(duration_cache, *music, probe_duration)) : end;
+    std::optional<double> probed;
+    if (music) {
+        if (!duration_ahead || duration_ahead->music() != *music)
+            duration_ahead.emplace(duration_cache, *music, probe_duration, ffprobe_path);
+        probed = duration_ahead->take(duration_cache);
+        duration_ahead.reset();
+    }
+    duration_ms = music ? track_duration_ms(end, probed) : end;
     mark_load_step("duration");
     looping = request.loop_playback;
 

@@ -109,10 +109,24 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         auto loaded = load_set_storyboard(*map_source, background_name, ffprobe_path);
         log::info(log_target, "[load] storyboard: {}", storyboard_state_text(loaded, *map_source));
         prepared = std::move(loaded.prepared);
+        if (prepared) {
+            // The automatic play's events fire the trigger loops, against one budget for the
+            // whole storyboard so that no script multiplies its commands without end.
+            const auto events = quillon::storyboard::build_trigger_events(*model);
+            tarnwick::storyboard::TriggerBudget budget;
+            if (!events.empty()) {
+                for (auto& sprite : prepared->timelines.sprites)
+                    tarnwick::storyboard::Storyboard::resolve_triggers(sprite, events, budget);
+            }
+        }
         mark_load_step("storyboard");
     } else {
         log::info(log_target, "[load] storyboard: 关闭(跳过解析)");
     }
+    // The first images the storyboard shows decode on workers while the atlas and the device
+    // are made; the preload takes them up.
+    std::optional<sablemere::render::PreloadHeadStart> preload_head;
+    if (prepared) preload_head.emplace(prepared->store, prepared->timelines.sprites);
     const bool storyboard_background = prepared && prepared->background_in_storyboard;
     const std::optional<quillon::StoryboardSlots> slots =
         prepared ? std::optional(quillon::StoryboardSlots{width, height, prepared->has_overlay}) : std::nullopt;
@@ -199,14 +213,6 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     // Declared after the renderer: a build that fails from here drops the layer first.
     std::optional<sablemere::storyboard::StoryboardLayer> layer;
     if (prepared) {
-        // The automatic play's events fire the trigger loops, against one budget for the whole
-        // storyboard so that no script multiplies its commands without end.
-        const auto events = quillon::storyboard::build_trigger_events(*model);
-        tarnwick::storyboard::TriggerBudget budget;
-        if (!events.empty()) {
-            for (auto& sprite : prepared->timelines.sprites)
-                tarnwick::storyboard::Storyboard::resolve_triggers(sprite, events, budget);
-        }
         auto created = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared),
                                                                       renderer->renderer().device(), width, height);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
@@ -220,7 +226,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         mark_load_step("storyboard layer");
         const auto preload_start = std::chrono::steady_clock::now();
         const std::size_t preloaded = layer->renderer().preload_storyboard(
-            layer->store(), layer->timelines().sprites, preload_start + storyboard_warm_up);
+            layer->store(), layer->timelines().sprites, preload_start + storyboard_warm_up, &*preload_head);
         if (preloaded > 0) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - preload_start;
             log::info(log_target, "[load] SB 贴图预取 {} 张({:.2f}s)", preloaded, took.count());

@@ -22,12 +22,17 @@ struct AudioOpened {
     std::uint64_t seq = 0;                    // the audio_seq of the request
 };
 
+// The first attempt of the open with `seq` failed; the others follow, and AudioOpened ends them.
+struct AudioOpenRefused {
+    std::uint64_t seq = 0;
+};
+
 struct DeviceChange {
     std::vector<audio::DeviceEvent> notifications;  // in arrival order
 };
 
 // An internal Command is handled at once, not through the queue.
-using WallUserEvent = std::variant<Command, CommandsPending, AudioOpened, DeviceChange>;
+using WallUserEvent = std::variant<Command, CommandsPending, AudioOpened, AudioOpenRefused, DeviceChange>;
 
 using WallProxy = window::LoopProxy<WallUserEvent>;
 using WallLoopEvent = window::LoopEvent<WallUserEvent>;
