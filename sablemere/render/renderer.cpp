@@ -209,6 +209,13 @@ void premultiply(std::span<std::uint8_t> rgba) {
     }
 }
 
+bool opaque(std::span<const std::uint8_t> rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+        if (rgba[i] != 255) return false;
+    }
+    return true;
+}
+
 void write_rgba_texture(gpu::Device& device, gpu::Texture texture, std::uint32_t width, std::uint32_t height,
                         std::span<const std::uint8_t> rgba) {
     const std::size_t bytes = std::size_t{width} * height * 4;
@@ -481,9 +488,15 @@ bool SpriteRenderer::upload_texture(std::string_view name, const quillon::RgbaIm
         refused_.emplace(name);
         return false;
     }
-    std::vector<std::uint8_t> premultiplied(image.rgba.begin(), image.rgba.begin() + static_cast<std::ptrdiff_t>(bytes));
-    premultiply(premultiplied);
-    write_rgba_texture(*device_, *texture, image.width, image.height, premultiplied);
+    // An opaque image is its own premultiplied form: written as it is, without a copy.
+    const std::span<const std::uint8_t> pixels(image.rgba.data(), bytes);
+    if (opaque(pixels)) {
+        write_rgba_texture(*device_, *texture, image.width, image.height, pixels);
+    } else {
+        std::vector<std::uint8_t> premultiplied(pixels.begin(), pixels.end());
+        premultiply(premultiplied);
+        write_rgba_texture(*device_, *texture, image.width, image.height, premultiplied);
+    }
     tex_bytes_ += bytes;
     textures_.emplace(std::string(name), SpriteTexture{image.width, image.height, bytes, *texture});
     return true;

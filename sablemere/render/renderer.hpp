@@ -88,6 +88,8 @@ lumo::gpu::PixelRect four_by_three_scissor(SubRect area);
 
 // Premultiplies straight RGBA in place: c · a rounded to nearest, alpha kept.
 void premultiply(std::span<std::uint8_t> rgba);
+// Whether every pixel's alpha is 255.
+bool opaque(std::span<const std::uint8_t> rgba);
 
 // Writes a tightly packed RGBA8 image (at least 4 · width · height bytes) into an RGBA8 texture
 // of that size; a refused write is logged.

@@ -242,6 +242,10 @@ TEST_F(SpriteRendererTest, UploadsPremultiplyOnceAndKeepTheFirstImageOfAName) {
     std::vector<std::uint8_t> px = {200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1};
     sablemere::render::premultiply(px);
     EXPECT_EQ(px, (std::vector<std::uint8_t>{100, 50, 25, 128, 0, 0, 0, 0, 1, 2, 3, 255, 1, 1, 1, 1}));
+    // Only an image whose every alpha is 255 goes up unchanged.
+    EXPECT_TRUE(sablemere::render::opaque(std::vector<std::uint8_t>{0, 0, 0, 255, 9, 9, 9, 255}));
+    EXPECT_FALSE(sablemere::render::opaque(std::vector<std::uint8_t>{255, 255, 255, 255, 9, 9, 9, 254}));
+    EXPECT_FALSE(sablemere::render::opaque(px));
 
     upload("sb/a.png", 4);
     EXPECT_EQ(renderer->tex_bytes(), 64u);
