@@ -1,6 +1,9 @@
 // `load` → `loaded` of the built renderer in its 1280 × 720 preview window on a private X
 // server: glass beach's [extra] (storyboard on, music made here) cold (a new renderer each time)
 // and warm (the same renderer again), and Renatus from its .osz, first (extracted) and repeated.
+// A warm load is written while the last track has played for a second and a half, as a track
+// change comes while a track plays; `warm_back_to_back_ms` writes it the moment the last one
+// answered, while the renderer still draws that track's first frames.
 // Each figure is the median of 5. The goals: warm, glass beach with its storyboard at most 200 ms and
 // Renatus at most 150 ms; each cold load at most 800 ms.
 
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,7 +116,7 @@ void measure(benchmark::State& state, const std::string& line, bool fresh_temp) 
     }
     for (auto _ : state) {
         TempDir shared;
-        std::vector<double> cold, warm;
+        std::vector<double> cold, warm, back_to_back;
         std::unique_ptr<lumo::testing::ChildProcess> renderer;
         std::vector<std::unique_ptr<TempDir>> own;  // kept while the last renderer runs
         for (int i = 0; i < 5; ++i) {
@@ -122,15 +126,20 @@ void measure(benchmark::State& state, const std::string& line, bool fresh_temp) 
             cold.push_back(time_load(*renderer, line));
             if (i < 4) renderer.reset();
         }
-        for (int i = 0; i < 5; ++i) warm.push_back(time_load(*renderer, line));
-        if (std::ranges::any_of(cold, [](double v) { return v < 0; }) ||
-            std::ranges::any_of(warm, [](double v) { return v < 0; })) {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            warm.push_back(time_load(*renderer, line));
+        }
+        for (int i = 0; i < 5; ++i) back_to_back.push_back(time_load(*renderer, line));
+        const auto failed = [](const std::vector<double>& v) { return std::ranges::any_of(v, [](double t) { return t < 0; }); };
+        if (failed(cold) || failed(warm) || failed(back_to_back)) {
             state.SkipWithError("a load gave no loaded event");
             return;
         }
         state.SetIterationTime(median(warm) / 1000.0);
         state.counters["cold_ms"] = median(cold);
         state.counters["warm_ms"] = median(warm);
+        state.counters["warm_back_to_back_ms"] = median(back_to_back);
     }
 }
 

@@ -6,10 +6,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <future>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 namespace lumo::gpu {
 
@@ -88,30 +86,6 @@ void keep_driver_if_asked() {
     kept_driver.store(kept->release());
 }
 
-// The driver's warm-up, which contexts wait for. Its own thread, where the display it opens may
-// open the driver keeper's context, does not.
-struct WarmUpGate {
-    std::mutex mutex;
-    std::shared_future<void> done;  // not valid: no warm-up started
-};
-
-WarmUpGate& warm_up_gate() {
-    static WarmUpGate gate;
-    return gate;
-}
-
-thread_local bool warming_up = false;
-
-void await_warm_up() {
-    if (warming_up) return;
-    std::shared_future<void> done;
-    {
-        std::lock_guard lock(warm_up_gate().mutex);
-        done = warm_up_gate().done;
-    }
-    if (done.valid()) done.wait();
-}
-
 Error egl_failure(std::string_view what) {
     return Error(fmt::format("{}: {}", what, egl_error_text(eglGetError())));
 }
@@ -163,32 +137,6 @@ Result<std::unique_ptr<EglContext>> make_context(EGLDisplay display, EGLConfig c
 
 } // namespace
 
-DriverWarmUp::DriverWarmUp() {
-    auto finished = std::make_shared<std::promise<void>>();
-    {
-        WarmUpGate& gate = warm_up_gate();
-        std::lock_guard lock(gate.mutex);
-        if (gate.done.valid()) return;
-        gate.done = finished->get_future().share();
-    }
-    try {
-        thread_ = std::thread([finished] {
-            warming_up = true;
-            const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-            // Kept by count: no context's end terminates the display and unloads the driver.
-            if (has_extension(client, "EGL_MESA_platform_surfaceless"))
-                (void)platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
-            finished->set_value();
-        });
-    } catch (const std::system_error&) {
-        finished->set_value();  // no thread: the first context loads the driver itself
-    }
-}
-
-DriverWarmUp::~DriverWarmUp() {
-    if (thread_.joinable()) thread_.join();
-}
-
 void EglContext::keep_driver_loaded() { driver_keeping_asked.store(true, std::memory_order_release); }
 
 EglContext::EglContext(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
@@ -208,7 +156,6 @@ Result<void> EglContext::make_current() {
 }
 
 Result<std::unique_ptr<EglContext>> EglContext::surfaceless() {
-    await_warm_up();
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!has_extension(client, "EGL_MESA_platform_surfaceless"))
         return fail("EGL lacks EGL_MESA_platform_surfaceless (no off-screen rendering)");
@@ -228,7 +175,6 @@ Result<std::unique_ptr<EglContext>> EglContext::surfaceless() {
 
 Result<std::unique_ptr<EglContext>> EglContext::for_x11(void* x11_display) {
     if (x11_display == nullptr) return fail("no X11 display");
-    await_warm_up();
     auto display = platform_display(EGL_PLATFORM_X11_KHR, x11_display);
     if (!display) return std::unexpected(display.error());
     // Opaque 8-bit colour: the window shows the frame as it is, never blended with the desktop.

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace lumo::gpu {
 
@@ -38,21 +37,6 @@ public:
 
 private:
     std::unique_ptr<Handles> handles_;
-};
-
-// Loads the driver on a thread of its own while the program does other work: it opens the
-// off-screen display, which then stays open until the program ends, so that the first context
-// made later finds the driver loaded. Until it is done every context waits for it, so EGL is
-// never entered from two threads at once by it; so does its end. One per program.
-class DriverWarmUp {
-public:
-    DriverWarmUp();
-    ~DriverWarmUp();
-    DriverWarmUp(const DriverWarmUp&) = delete;
-    DriverWarmUp& operator=(const DriverWarmUp&) = delete;
-
-private:
-    std::thread thread_;
 };
 
 // The text of an EGL error code.

@@ -1,7 +1,6 @@
 #include "src/wall/run.hpp"
 
 #include "platform/audio/device_watcher.hpp"
-#include "platform/gpu/egl_context.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/private_temp.hpp"
 #include "platform/sys/utf8.hpp"
@@ -74,8 +73,6 @@ int run(std::span<const std::string> args) {
         if (auto x = desktop::XDesktop::open()) desktop = std::make_unique<XDesktopLink>(std::move(*x));
     }
 
-    // The driver loads while the first load reads its beatmap.
-    const gpu::DriverWarmUp gpu_warm_up;
     SteadyClock clock;
     DeviceAudioOpener audio_opener;
     // The device watcher lives as long as the loop; a batch posted after the loop ended is dropped.
