@@ -7,6 +7,7 @@
 // Each figure is the median of 5. The goals: warm, glass beach with its storyboard at most 200 ms and
 // Renatus at most 150 ms; each cold load at most 800 ms.
 
+#include "src/ctl/renderer_start.hpp"
 #include "tools/testing/child_process.hpp"
 
 #include <benchmark/benchmark.h>
@@ -77,11 +78,20 @@ struct TempDir {
 
 fs::path lumo_program() { return fs::canonical("/proc/self/exe").parent_path() / "lumo"; }
 
+// Started as the controller starts a renderer for the default settings: in its environment (one
+// sample per pixel, no read-back buffers, its storyboard budgets) and given its setting lines
+// first; on the private X server, with no sound server.
 std::unique_ptr<lumo::testing::ChildProcess> start_renderer(const PrivateX& x, const fs::path& temp) {
-    return std::make_unique<lumo::testing::ChildProcess>(
+    auto environment = lumo::ctl::renderer_environment(lumo::Settings{});
+    environment["DISPLAY"] = x.display();
+    environment["TMPDIR"] = temp.string();
+    environment["PULSE_SERVER"] = "unix:/nonexistent/pulse";
+    auto renderer = std::make_unique<lumo::testing::ChildProcess>(
         lumo_program(), std::vector<std::string>{"--wallpaper", "--preview", "1280x720"},
-        lumo::testing::environment_with(
-            {{"DISPLAY", x.display()}, {"TMPDIR", temp.string()}, {"PULSE_SERVER", "unix:/nonexistent/pulse"}}));
+        lumo::testing::environment_with(environment));
+    const auto settings = lumo::ctl::setting_lines(lumo::Settings{}, lumo::Command::SetFfmpegBins{});
+    if (settings) (void)renderer->write_raw(*settings);
+    return renderer;
 }
 
 // Milliseconds from the load line to its `loaded`; negative when none came.
