@@ -43,6 +43,8 @@ Result<std::uint32_t> max_texture_size() {
     return std::min(*side, kLargestSide);
 }
 
+std::uint32_t max_texture_size(const gpu::Device& device) { return std::min(device.max_texture_size(), kLargestSide); }
+
 Renderer::Renderer(gpu::Device& device, std::uint32_t width, std::uint32_t height)
     : device_(device), width_(width), height_(height), frame_(std::make_unique<FrameGeometry>()) {}
 

@@ -103,8 +103,10 @@ private:
 // standard-error line; never fatal.
 void on_uncaught_error(std::string_view text);
 
-// The GPU's largest texture side for the atlas, at most 16384.
+// The GPU's largest texture side for the atlas, at most 16384, asked of a device of its own.
 lumo::Result<std::uint32_t> max_texture_size();
+// The same, of a device already made.
+std::uint32_t max_texture_size(const lumo::gpu::Device& device);
 
 // NO_MSAA present with a valid UTF-8 value (the empty one included): 1 sample, else 4.
 std::uint32_t msaa_sample_count();

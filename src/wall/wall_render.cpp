@@ -86,11 +86,6 @@ Result<RenderSession> WallApp::create_window(float start_ms) {
 
 Result<RenderSession> WallApp::build_render_state(float start_ms) {
     if (!window) return fail("无壁纸窗口");
-    if (max_texture_size == 0) {
-        auto asked = quillon::max_texture_size();
-        // Without an answer the GPU layer's guaranteed minimum of every desktop driver.
-        max_texture_size = asked ? *asked : 4096;
-    }
     auto previous = std::move(surface);
     if (!map_source || !model || !loaded_skin) {
         surface = std::move(previous);
@@ -157,6 +152,20 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     };
     const bool reusable =
         previous && previous->renderer().width() == width && previous->renderer().height() == height;
+    // A new surface is opened before the atlas is built, which needs its device's largest side.
+    // The window takes one GPU surface at a time: the old one goes first.
+    std::unique_ptr<gpu::Surface> fresh;
+    if (!reusable) {
+        previous.reset();
+        auto opened = platform.open_surface ? platform.open_surface(*window) : open_x11_surface(*window);
+        if (!opened) return std::unexpected(opened.error());
+        if (auto device = (*opened)->request_device(); !device)
+            return fail(fmt::format("初始化渲染失败: 没有支持该窗口的 GPU 适配器({})", device.error().message()));
+        fresh = std::move(*opened);
+    }
+    if (max_texture_size == 0) {
+        max_texture_size = quillon::max_texture_size(reusable ? previous->renderer().device() : fresh->device());
+    }
     std::optional<quillon::RgbaImage> enlarge_later;
     if (background && quillon::upscale_size(background->width, background->height, upscale_mode, width, height,
                                             max_texture_size)) {
@@ -184,11 +193,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         previous->resize(window_width, window_height);
         renderer = std::move(previous);
     } else {
-        // The window takes one GPU surface at a time: the old one goes before the new one is made.
-        previous.reset();
-        auto opened = platform.open_surface ? platform.open_surface(*window) : open_x11_surface(*window);
-        if (!opened) return std::unexpected(opened.error());
-        auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, std::move(*opened));
+        auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, std::move(fresh));
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);
         if (enlarge_later) {

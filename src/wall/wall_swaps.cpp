@@ -60,8 +60,7 @@ void WallApp::swap_skin(std::optional<std::string> folder, bool force_colours) {
     // stopped swap must leave the old skin whole.
     std::optional<quillon::TextureAtlas> built;
     if (surface) {
-        auto asked = quillon::max_texture_size();
-        const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
+        const std::uint32_t max_side = quillon::max_texture_size(surface->renderer().device());
         // The background as the load put it in: enlarged when the upscaler is on and it is
         // smaller than the screen, so that a skin change does not leave it soft.
         background = screen_background(platform.upscale_image, surface->renderer().device(), std::move(background),
