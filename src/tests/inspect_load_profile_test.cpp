@@ -42,7 +42,7 @@ TEST(InspectLoadProfile, TimesEveryStepOfAColdAndAWarmLoadUpToTheFirstFrame) {
     const std::vector<std::string> expected = {
         "open",       "read",          "process",          "game model",         "skin",
         "hitsound schedule", "hitsound decoding", "black frame", "storyboard", "background",
-        "atlas",      "textures",      "storyboard sounds", "storyboard layer", "storyboard preload",
+        "surface",    "atlas",         "textures",      "storyboard sounds", "storyboard layer", "storyboard preload",
         "duration",   "music start",   "first frame"};
     for (const auto& run : json["runs"]) {
         EXPECT_EQ(run["loaded"], true) << run.dump();

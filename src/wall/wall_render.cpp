@@ -166,6 +166,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     if (max_texture_size == 0) {
         max_texture_size = quillon::max_texture_size(reusable ? previous->renderer().device() : fresh->device());
     }
+    mark_load_step("surface");
     std::optional<quillon::RgbaImage> enlarge_later;
     if (background && quillon::upscale_size(background->width, background->height, upscale_mode, width, height,
                                             max_texture_size)) {
