@@ -221,14 +221,9 @@ void WallApp::load(LoadRequest request) {
     }
 
     const float end = play_end_ms(*model);
-    std::optional<double> probed;
-    if (music) {
-        if (!duration_ahead || duration_ahead->music() != *music)
-            duration_ahead.emplace(duration_cache, *music, probe_duration, ffprobe_path);
-        probed = duration_ahead->take(duration_cache);
-        duration_ahead.reset();
-    }
-    duration_ms = music ? track_duration_ms(end, probed) : end;
+    // The probe started for this music when the load found it.
+    duration_ms = music && duration_ahead ? track_duration_ms(end, duration_ahead->take(duration_cache)) : end;
+    duration_ahead.reset();
     mark_load_step("duration");
     looping = request.loop_playback;
 

@@ -142,14 +142,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     const bool has_background = background.has_value();
     mark_load_step("background");
 
-    // A background smaller than the screen is enlarged on the GPU. The device comes with the
-    // surface: a reused one enlarges before the atlas is built; a fresh one is made with the
-    // plain atlas, which is then built again around the enlarged background.
     const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
-    const auto enlarge = [&](gpu::Device& device, std::optional<quillon::RgbaImage> image) {
-        return screen_background(platform.upscale_image, device, std::move(image), upscale_mode, width, height,
-                                 max_texture_size);
-    };
     const bool reusable =
         previous && previous->renderer().width() == width && previous->renderer().height() == height;
     // A new surface is opened before the atlas is built, which needs its device's largest side.
@@ -163,20 +156,13 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
             return fail(fmt::format("初始化渲染失败: 没有支持该窗口的 GPU 适配器({})", device.error().message()));
         fresh = std::move(*opened);
     }
-    if (max_texture_size == 0) {
-        max_texture_size = quillon::max_texture_size(reusable ? previous->renderer().device() : fresh->device());
-    }
+    gpu::Device& device = reusable ? previous->renderer().device() : fresh->device();
+    if (max_texture_size == 0) max_texture_size = quillon::max_texture_size(device);
     mark_load_step("surface");
-    std::optional<quillon::RgbaImage> enlarge_later;
-    if (background && quillon::upscale_size(background->width, background->height, upscale_mode, width, height,
-                                            max_texture_size)) {
-        if (reusable) {
-            background = enlarge(previous->renderer().device(), std::move(background));
-        } else {
-            enlarge_later = background;
-        }
-    }
 
+    // A background smaller than the screen is enlarged on the GPU before the atlas holds it.
+    background = screen_background(platform.upscale_image, device, std::move(background), upscale_mode, width, height,
+                                   max_texture_size);
     auto atlas_built = quillon::build_atlas(std::move(background), true, aspect, std::nullopt, *loaded_skin,
                                             max_texture_size, slots);
     if (!atlas_built) return std::unexpected(atlas_built.error());
@@ -197,14 +183,6 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         auto created = quillon::SurfaceRenderer::create(width, height, built_atlas, std::move(fresh));
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         renderer = std::move(*created);
-        if (enlarge_later) {
-            auto rebuilt = quillon::build_atlas(enlarge(renderer->renderer().device(), std::move(enlarge_later)), true,
-                                                aspect, std::nullopt, *loaded_skin, max_texture_size, slots);
-            if (!rebuilt) return std::unexpected(rebuilt.error());
-            if (auto uploaded = renderer->renderer().upload_atlas(*rebuilt); !uploaded)
-                return fail(fmt::format("初始化渲染失败: {}", uploaded.error().message()));
-            built_atlas = std::move(*rebuilt);
-        }
     }
     built_atlas.pixels = {};
     mark_load_step("textures");
