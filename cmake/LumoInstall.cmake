@@ -1,4 +1,4 @@
-# `cmake --install`: the program, its resource folder, and its menu entry and icon for the desktop.
+# `cmake --install`: the program, the control process's module, and its menu entry and icon for the desktop.
 # The program finds its resources as <its folder>/../share/lumo, so the folders are bin and share
 # under the prefix whatever GNUInstallDirs would say.
 
@@ -20,6 +20,7 @@ add_custom_command(OUTPUT ${lumo_demo_files}
 add_custom_target(lumo_demo ALL DEPENDS ${lumo_demo_files})
 
 install(TARGETS lumo RUNTIME DESTINATION bin)
+install(TARGETS lumo_control LIBRARY DESTINATION lib/lumo)
 install(FILES ${lumo_demo_files} DESTINATION share/lumo/demo)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/lumo.desktop DESTINATION share/applications)
 # frontend/icon.png is 128 × 128 pixels.

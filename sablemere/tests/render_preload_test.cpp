@@ -100,7 +100,7 @@ protected:
 TEST_F(PreloadAheadTest, UploadsInStartOrderSkippingMissingAndUndecodableFiles) {
     const auto png = preload_png(4, 4);
     ThreadCheckedProvider provider{{{"sb/first.png", png}, {"sb/mid.png", png}, {"sb/late.png", png}, {"sb/junk.png", not_an_image},
-                       {"sb/walk0.png", png}, {"sb/walk1.png", png}, {"sb/walk2.png", png}}};
+                       {"sb/walk0.png", png}, {"sb/walk1.png", png}, {"sb/walk2.png", png}}, ""};
     // Script order is not start order; the missing and the undecodable file sit between good ones
     // inside one look-ahead window.
     const std::vector<sb::SpriteTimeline> sprites{
@@ -179,7 +179,7 @@ TEST_F(PreloadAheadTest, StopsAtTheBudgetOrDeadlineHavingDecodedOnlyAFewFilesAhe
 
 TEST(TexturePrefetch, AWindowOfFilesAndBytesAdoptedOnlyWhenTaken) {
     const auto png = preload_png(4, 4);  // announces 64 bytes
-    ThreadCheckedProvider provider{{{"a.png", png}, {"b.png", png}, {"c.png", png}, {"junk.png", not_an_image}}};
+    ThreadCheckedProvider provider{{{"a.png", png}, {"b.png", png}, {"c.png", png}, {"junk.png", not_an_image}}, ""};
     lumo::sys::WorkerPool pool("test-prefetch", 2);
     lumo::testing::LogCapture log;
     {

@@ -8,11 +8,13 @@
 #include "platform/sys/run_to_end.hpp"
 #include "src/shell/demo.hpp"
 #include "src/tests/ctl_support.hpp"
+#include "tools/testing/child_process.hpp"
 #include "tools/testing/require_tool.hpp"
 #include "tools/testing/scoped_env.hpp"
 #include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -94,7 +96,7 @@ TEST(InstalledLumo, HoldsOnlyItsFilesAndPlaysItsDemoFromThePrefix) {
     const std::string demo_name(shell::demo_beatmap_name);
     const std::string icon = "share/icons/hicolor/" + icon_size + "/apps/lumo.png";
     EXPECT_EQ(installed_files(prefix.path()),
-              (std::set<std::string>{"bin/lumo", "share/applications/lumo.desktop", icon,
+              (std::set<std::string>{"bin/lumo", "lib/lumo/lumo-control.so", "share/applications/lumo.desktop", icon,
                                      "share/lumo/demo/" + demo_name, "share/lumo/demo/audio.mp3"}));
     // Compared as a whole, not printed: the music is half a megabyte.
     EXPECT_TRUE(installed_bytes(prefix.path() / icon) == installed_bytes(source_icon));
@@ -110,6 +112,25 @@ TEST(InstalledLumo, HoldsOnlyItsFilesAndPlaysItsDemoFromThePrefix) {
     ASSERT_TRUE(validated.has_value()) << validated.error().message();
     EXPECT_TRUE(validated->status.success()) << validated->out << validated->err;
     EXPECT_EQ(validated->out + validated->err, "");
+
+    // The installed program finds its control process's module in the prefix: without a display
+    // it gets as far as starting GTK.
+    {
+        testing::TempDir root;
+        fs::create_directories(root.path() / "runtime");
+        ::chmod((root.path() / "runtime").c_str(), 0700);
+        testing::ChildProcess control(prefix.path() / "bin" / "lumo", {},
+                                      testing::environment_with({{"DISPLAY", std::nullopt},
+                                                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                                                 {"HOME", root.path().string()},
+                                                                 {"XDG_CONFIG_HOME", (root.path() / "config").string()},
+                                                                 {"XDG_DATA_HOME", (root.path() / "data").string()},
+                                                                 {"XDG_RUNTIME_DIR", (root.path() / "runtime").string()}}));
+        ASSERT_TRUE(control.started());
+        EXPECT_EQ(control.wait_exit(installed_load_time), 101) << control.stderr_text();
+        EXPECT_NE(control.stderr_text().find("构建应用失败: "), std::string::npos) << control.stderr_text();
+        EXPECT_EQ(control.stderr_text().find("无法载入"), std::string::npos) << control.stderr_text();
+    }
 
     // The control process takes its resources from beside its own path, and on a machine without
     // osu! plays the demo it finds there.

@@ -1,5 +1,6 @@
-// How the built program ends when it cannot start: a damaged page blob inside the executable, and
-// no display for GTK. Both are fatal with their own message and exit code 101, before any window.
+// How the built program ends when it cannot start: a damaged page blob inside the control
+// process's module, no display for GTK, and no module beside the program. Each is fatal with its
+// own message and exit code 101, before any window.
 
 #include "tools/testing/child_process.hpp"
 #include "tools/testing/require_tool.hpp"
@@ -34,9 +35,13 @@ std::vector<char> read_bytes(const fs::path& path) {
     return bytes;
 }
 
+// How the program under test is laid out: the build tree's own, or a copy of the program with a
+// copy of the module whose packed main.js lost its second half, or a copy without the module.
+enum class Layout { Built, DamagedBlob, NoModule };
+
 struct StartCase {
     const char* name;
-    bool damage_blob;
+    Layout layout;
     const char* message;
 };
 
@@ -46,24 +51,31 @@ TEST(ShellStartFailure, ADamagedPageBlobOrNoDisplayExits101WithItsMessage) {
     const auto blob = read_bytes(packed);
     ASSERT_GT(blob.size(), 64u) << packed;
 
-    for (const StartCase& c : {StartCase{"intact, no display", false, "构建应用失败: "},
-                               StartCase{"main.js cut short", true, "创建应用上下文失败: "}}) {
+    for (const StartCase& c : {StartCase{"intact, no display", Layout::Built, "构建应用失败: "},
+                               StartCase{"main.js cut short", Layout::DamagedBlob, "创建应用上下文失败: "},
+                               StartCase{"no module", Layout::NoModule, "构建应用失败: 无法载入 "}}) {
         SCOPED_TRACE(c.name);
         testing::TempDir root;
         fs::create_directories(root.path() / "bin");
         fs::create_directories(root.path() / "runtime");
         ::chmod((root.path() / "runtime").c_str(), 0700);
         fs::path copy = testing::built_program("lumo");
-        if (c.damage_blob) {
-            // The compressed main.js as the build embedded it; its second half is lost.
-            const auto program = read_bytes(copy);
-            const auto at = std::search(program.begin(), program.end(),
-                                        std::boyer_moore_horspool_searcher(blob.begin(), blob.end()));
-            ASSERT_NE(at, program.end()) << "the packed main.js is not inside the program";
+        if (c.layout != Layout::Built) {
             copy = root.path() / "bin" / "lumo";
             fs::copy_file(testing::built_program("lumo"), copy);
-            std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
-            out.seekp(static_cast<std::streamoff>((at - program.begin()) + static_cast<std::ptrdiff_t>(blob.size() / 2)));
+        }
+        if (c.layout == Layout::DamagedBlob) {
+            // The compressed main.js as the build embedded it; its second half is lost.
+            const fs::path module = fs::path(LUMO_BINARY_DIR) / "lib" / "lumo" / "lumo-control.so";
+            const auto bytes = read_bytes(module);
+            const auto at = std::search(bytes.begin(), bytes.end(),
+                                        std::boyer_moore_horspool_searcher(blob.begin(), blob.end()));
+            ASSERT_NE(at, bytes.end()) << "the packed main.js is not inside the module";
+            const fs::path damaged = root.path() / "lib" / "lumo" / "lumo-control.so";
+            fs::create_directories(damaged.parent_path());
+            fs::copy_file(module, damaged);
+            std::fstream out(damaged, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>((at - bytes.begin()) + static_cast<std::ptrdiff_t>(blob.size() / 2)));
             const std::vector<char> zeros(blob.size() - blob.size() / 2, '\0');
             out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
             ASSERT_TRUE(out.good());
