@@ -14,7 +14,6 @@
 #include "tools/testing/xvfb.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -117,15 +116,7 @@ TEST(InstalledLumo, HoldsOnlyItsFilesAndPlaysItsDemoFromThePrefix) {
     // it gets as far as starting GTK.
     {
         testing::TempDir root;
-        fs::create_directories(root.path() / "runtime");
-        ::chmod((root.path() / "runtime").c_str(), 0700);
-        testing::ChildProcess control(prefix.path() / "bin" / "lumo", {},
-                                      testing::environment_with({{"DISPLAY", std::nullopt},
-                                                                 {"WAYLAND_DISPLAY", std::nullopt},
-                                                                 {"HOME", root.path().string()},
-                                                                 {"XDG_CONFIG_HOME", (root.path() / "config").string()},
-                                                                 {"XDG_DATA_HOME", (root.path() / "data").string()},
-                                                                 {"XDG_RUNTIME_DIR", (root.path() / "runtime").string()}}));
+        testing::ChildProcess control(prefix.path() / "bin" / "lumo", {}, testing::environment_without_display(root.path()));
         ASSERT_TRUE(control.started());
         EXPECT_EQ(control.wait_exit(installed_load_time), 101) << control.stderr_text();
         EXPECT_NE(control.stderr_text().find("构建应用失败: "), std::string::npos) << control.stderr_text();

@@ -7,7 +7,6 @@
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +44,7 @@ struct StartCase {
     const char* message;
 };
 
-TEST(ShellStartFailure, ADamagedPageBlobOrNoDisplayExits101WithItsMessage) {
+TEST(ShellStartFailure, ADamagedPageBlobNoDisplayOrNoModuleExits101WithItsMessage) {
     LUMO_REQUIRE_PROGRAM(testing::built_program("lumo").string());
     const fs::path packed = fs::path(LUMO_BINARY_DIR) / "frontend" / "packed" / "main.js.br";
     const auto blob = read_bytes(packed);
@@ -57,8 +56,6 @@ TEST(ShellStartFailure, ADamagedPageBlobOrNoDisplayExits101WithItsMessage) {
         SCOPED_TRACE(c.name);
         testing::TempDir root;
         fs::create_directories(root.path() / "bin");
-        fs::create_directories(root.path() / "runtime");
-        ::chmod((root.path() / "runtime").c_str(), 0700);
         fs::path copy = testing::built_program("lumo");
         if (c.layout != Layout::Built) {
             copy = root.path() / "bin" / "lumo";
@@ -81,13 +78,7 @@ TEST(ShellStartFailure, ADamagedPageBlobOrNoDisplayExits101WithItsMessage) {
             ASSERT_TRUE(out.good());
         }
 
-        testing::ChildProcess lumo(copy, {},
-                                   testing::environment_with({{"DISPLAY", std::nullopt},
-                                                              {"WAYLAND_DISPLAY", std::nullopt},
-                                                              {"HOME", root.path().string()},
-                                                              {"XDG_CONFIG_HOME", (root.path() / "config").string()},
-                                                              {"XDG_DATA_HOME", (root.path() / "data").string()},
-                                                              {"XDG_RUNTIME_DIR", (root.path() / "runtime").string()}}));
+        testing::ChildProcess lumo(copy, {}, testing::environment_without_display(root.path()));
         ASSERT_TRUE(lumo.started());
         EXPECT_EQ(lumo.wait_exit(patience), 101) << lumo.stderr_text();
         EXPECT_NE(lumo.stderr_text().find(c.message), std::string::npos) << lumo.stderr_text();

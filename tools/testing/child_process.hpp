@@ -59,6 +59,19 @@ inline std::vector<std::string> environment_with(const std::map<std::string, std
     return out;
 }
 
+// The current environment for a program with a home of its own under `root` (its private runtime
+// folder made there) and no display at all.
+inline std::vector<std::string> environment_without_display(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    return environment_with({{"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"HOME", root.string()},
+                             {"XDG_CONFIG_HOME", (root / "config").string()},
+                             {"XDG_DATA_HOME", (root / "data").string()},
+                             {"XDG_RUNTIME_DIR", (root / "runtime").string()}});
+}
+
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
