@@ -128,8 +128,7 @@ void WallApp::swap_upscaler(quillon::UpscaleMode mode) {
     if (!model || !model->background || !map_source) return;
     auto image = decode_background();
     if (!image) return;
-    auto asked = quillon::max_texture_size();
-    const std::uint32_t max_side = asked ? *asked : (max_texture_size == 0 ? 4096 : max_texture_size);
+    const std::uint32_t max_side = quillon::max_texture_size(surface->renderer().device());
     auto upscaled = screen_background(platform.upscale_image, surface->renderer().device(), std::move(image), mode,
                                       target_size.first, target_size.second, max_side);
     if (!upscaled || !loaded_skin) return;
