@@ -1,4 +1,5 @@
-# `cmake --install`: the program, the control process's module, and its menu entry and icon for the desktop.
+# `cmake --install`: the program, the control process's module, the resource folder, and the menu
+# entry and icon for the desktop.
 # The program finds its resources as <its folder>/../share/lumo, so the folders are bin and share
 # under the prefix whatever GNUInstallDirs would say.
 

@@ -139,7 +139,6 @@ public:
 
     // Render state.
     std::pair<std::uint32_t, std::uint32_t> target_size{1920, 1080};
-    std::uint32_t max_texture_size = 0;
     std::unique_ptr<quillon::SurfaceRenderer> surface;
     std::optional<quillon::TextureAtlas> atlas;  // with its five glyph tables
     std::optional<quillon::skin::Skin> loaded_skin;

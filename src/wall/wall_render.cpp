@@ -157,18 +157,18 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
         fresh = std::move(*opened);
     }
     gpu::Device& device = reusable ? previous->renderer().device() : fresh->device();
-    if (max_texture_size == 0) max_texture_size = quillon::max_texture_size(device);
+    const std::uint32_t max_side = quillon::max_texture_size(device);
     mark_load_step("surface");
 
     // A background smaller than the screen is enlarged on the GPU before the atlas holds it.
     background = screen_background(platform.upscale_image, device, std::move(background), upscale_mode, width, height,
-                                   max_texture_size);
+                                   max_side);
     auto atlas_built = quillon::build_atlas(std::move(background), true, aspect, std::nullopt, *loaded_skin,
-                                            max_texture_size, slots);
+                                            max_side, slots);
     if (!atlas_built) return std::unexpected(atlas_built.error());
     quillon::TextureAtlas built_atlas = std::move(*atlas_built);
     log::info(log_target, "图集: {}x{}({} MB,上限 {})", built_atlas.width, built_atlas.height,
-              (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_texture_size);
+              (static_cast<std::uint64_t>(built_atlas.width) * built_atlas.height * 4) >> 20, max_side);
     mark_load_step("atlas");
 
     std::unique_ptr<quillon::SurfaceRenderer> renderer;
