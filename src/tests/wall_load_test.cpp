@@ -52,6 +52,7 @@ Command load_of(const fs::path& path, std::optional<std::vector<VFile>> manifest
 
 struct LoadApp : testing::AppFixture {
     LoadApp() { app.render_mode = 4; }
+    ~LoadApp() { testing::end_tempo_renders(app); }
     testing::CapturingSink log;
 };
 

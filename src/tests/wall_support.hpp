@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lumo::wall::testing {
@@ -189,5 +191,16 @@ struct AppFixture {
 
 // The loop's signal that it is about to wait.
 inline void about_to_wait(AppFixture& f) { f.app.handle_event(window::AboutToWait{}); }
+
+// Tempo-changed copies are rendered on detached threads, each holding the app's load generation
+// until it ends, and a failed one logs. Every render is made stale (it then stops between blocks,
+// silently) and its thread awaited, so that a test's log sink outlives them all.
+inline void end_tempo_renders(WallApp& app) {
+    app.load_generation->fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.load_generation.use_count() > 1 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 } // namespace lumo::wall::testing
