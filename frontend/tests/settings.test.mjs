@@ -138,6 +138,8 @@ test("open groups survive a reload", async (t) => {
   await withPage(browser, {}, async (host, page) => {
     if (!host) return t.skip("no page host");
     await showSettings(page, ["音频", "系统"]);
+    // A group's toggle event comes a task after the click; the reload waits until both are kept.
+    await page.waitForFunction(() => ["音频", "系统"].every((n) => (localStorage.getItem("settings-grp-open") || "").includes(n)));
     await page.reload();
     await page.waitForFunction(() => typeof window.lumoHost === "object" && document.getElementById("grp-system"));
     const open = await page.$$eval("#tab-settings > details", (all) => all.map((d) => [d.id, d.open]));
