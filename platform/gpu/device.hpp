@@ -207,6 +207,14 @@ public:
     virtual void draw(const DrawCall& call) = 0;
     virtual void end_pass() = 0;
 
+    // Outside a pass: readies `call`'s program, blend and texture for drawing into `target`
+    // without drawing a pixel. A driver may build its code for such a combination at the first
+    // draw that uses it (a software rasteriser compiles one for each, for up to a few hundred
+    // milliseconds); a renderer primes each combination its frames use when it is made, as it
+    // makes its programs, so that no frame waits for that. The call's buffers and ranges are
+    // not read.
+    virtual void prime(const DrawCall& call, Target target) = 0;
+
     // An RGBA8 single-sample texture's pixels, top row first, after all work so far.
     virtual Result<std::vector<std::uint8_t>> read_pixels(Texture texture) = 0;
 

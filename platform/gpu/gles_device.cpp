@@ -3,7 +3,9 @@
 #include <GLES3/gl32.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace lumo::gpu {
 
@@ -568,6 +570,37 @@ void GlesDevice::end_pass() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     check(fmt::format("pass '{}'", pass_label_));
+}
+
+void GlesDevice::prime(const DrawCall& call, Target target) {
+    if (in_pass_) return report(fmt::format("prime inside pass '{}'", pass_label_));
+    auto program = programs_.find(call.program.id);
+    if (program == programs_.end()) return report("prime of an unknown program");
+    const VertexLayout& layout = program->second->layout;
+    // Three indices, one vertex and one instance record.
+    const std::uint64_t needed = std::max<std::uint64_t>({3 * sizeof(std::uint32_t), layout.stride, layout.instance_stride});
+    if (needed > zeros_size_) {
+        if (zeros_) destroy(zeros_);
+        zeros_ = {};
+        zeros_size_ = 0;
+        auto made = create_buffer({"prime zeros", BufferUsage::Vertex, needed});
+        if (!made) return report(fmt::format("prime of '{}': {}", program->second->label, made.error().message()));
+        const std::vector<std::byte> zeros(needed);
+        write_buffer(*made, zeros);
+        zeros_ = *made;
+        zeros_size_ = needed;
+    }
+    DrawCall zeroed = call;
+    zeroed.vertices = zeros_;
+    zeroed.indices = zeros_;
+    zeroed.first = 0;
+    zeroed.count = 3;
+    zeroed.instances = zeros_;
+    zeroed.first_instance = 0;
+    zeroed.instance_count = layout.instance_stride > 0 ? 1 : 0;
+    begin_pass({"prime " + program->second->label, target, std::nullopt, std::nullopt});
+    draw(zeroed);
+    end_pass();
 }
 
 Result<std::vector<std::uint8_t>> GlesDevice::read_pixels(Texture texture) {

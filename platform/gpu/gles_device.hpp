@@ -43,6 +43,7 @@ public:
     void begin_pass(const PassDesc& desc) override;
     void draw(const DrawCall& call) override;
     void end_pass() override;
+    void prime(const DrawCall& call, Target target) override;
 
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
 
@@ -76,6 +77,11 @@ private:
     Texture surface_texture_;
     std::uint32_t surface_width_ = 0;
     std::uint32_t surface_height_ = 0;
+
+    // Zeros that a primed draw reads for its vertices, indices and instances: every vertex the
+    // same, so that its triangle covers nothing.
+    Buffer zeros_;
+    std::uint64_t zeros_size_ = 0;
 
     bool in_pass_ = false;
     std::string pass_label_;

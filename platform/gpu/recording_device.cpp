@@ -128,6 +128,28 @@ void RecordingDevice::begin_pass(const PassDesc& desc) {
     passes.push_back(std::move(pass));
 }
 
+void RecordingDevice::prime(const DrawCall& call, Target target) {
+    if (in_pass_) report("prime inside a pass");
+    PrimeRecord record;
+    if (auto it = program_labels_.find(call.program.id); it != program_labels_.end()) {
+        record.program = it->second;
+    } else {
+        report("prime of an unknown program");
+    }
+    record.blend = call.blend;
+    if (target.is_surface()) {
+        record.target = "surface";
+    } else if (auto it = textures_.find(target.texture.id); it != textures_.end()) {
+        record.target = it->second.label;
+    } else {
+        report("prime into an unknown texture");
+    }
+    if (call.texture) {
+        if (auto it = textures_.find(call.texture->texture.id); it != textures_.end()) record.texture = it->second.label;
+    }
+    primes.push_back(std::move(record));
+}
+
 void RecordingDevice::draw(const DrawCall& call) {
     if (!in_pass_) return report("draw outside a pass");
     DrawRecord record;
@@ -208,6 +230,7 @@ std::vector<TextureDesc> RecordingDevice::textures() const {
 
 void RecordingDevice::clear_records() {
     passes.clear();
+    primes.clear();
     uploads.clear();
     uniforms.clear();
     texture_writes.clear();

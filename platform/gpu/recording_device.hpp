@@ -34,6 +34,15 @@ public:
         std::optional<PixelRect> scissor;
         std::vector<DrawRecord> draws;
     };
+    // A primed combination: labels of the program, the target ("surface" for the surface) and
+    // the sampled texture (empty when none).
+    struct PrimeRecord {
+        std::string program;
+        Blend blend = Blend::Replace;
+        std::string target;
+        std::string texture;
+        bool operator==(const PrimeRecord&) const = default;
+    };
     struct UploadRecord {
         std::string buffer;
         std::vector<std::byte> bytes;
@@ -73,6 +82,7 @@ public:
     void begin_pass(const PassDesc& desc) override;
     void draw(const DrawCall& call) override;
     void end_pass() override;
+    void prime(const DrawCall& call, Target target) override;
     Result<std::vector<std::uint8_t>> read_pixels(Texture texture) override;
     std::optional<TextureDesc> describe(Texture texture) const override;
     Result<Program> create_compute_program(const ComputeProgramDesc& desc) override;
@@ -88,6 +98,7 @@ public:
     std::vector<ProgramDesc> program_descs;
 
     std::vector<PassRecord> passes;
+    std::vector<PrimeRecord> primes;
     std::vector<UploadRecord> uploads;
     std::vector<UniformRecord> uniforms;
     std::vector<std::string> texture_writes;  // labels, in order

@@ -120,6 +120,7 @@ Result<void> Renderer::build(AtlasImage atlas) {
         slot->buffer = *made;
     }
 
+    prime_pipelines();
     padded_row_bytes_ = (width_ * 4 + 255) & ~255u;
     if (!readback_disabled()) {
         for (int i = 0; i < 3; ++i) {
@@ -158,6 +159,15 @@ Result<void> Renderer::upload_atlas(AtlasImage atlas) {
     atlas_height_ = atlas.height;
     atlas_tiles_ = atlas_tile_hashes(atlas.pixels, atlas.width, atlas.height);
     return {};
+}
+
+void Renderer::prime_pipelines() {
+    const gpu::Target colour{samples_ == 4 ? msaa_ : target_};
+    const gpu::TextureBinding atlas{atlas_, gpu::Filter::Linear};
+    for (const gpu::Blend blend : kSceneBlend) device_.prime({programs_.scene, blend, {}, {}, atlas}, colour);
+    device_.prime({programs_.body_prepass, kBodyPrepassBlend, {}, {}, std::nullopt}, {distance_field_});
+    device_.prime({programs_.body_main, kBodyMainBlend, {}, {}, gpu::TextureBinding{distance_field_, gpu::Filter::Nearest}},
+                  colour);
 }
 
 void Renderer::ensure_size(GrowableBuffer& b, std::uint64_t needed) {

@@ -74,6 +74,8 @@ private:
     Renderer(lumo::gpu::Device& device, std::uint32_t width, std::uint32_t height);
     lumo::Result<void> build(AtlasImage atlas);
     lumo::Result<lumo::gpu::Texture> make_atlas(AtlasImage atlas);
+    // Every program and blend `render` draws with, into the target it draws them into.
+    void prime_pipelines();
     // Replaces `b` by a buffer of the smallest power of two not below `needed` bytes.
     void ensure_size(GrowableBuffer& b, std::uint64_t needed);
 

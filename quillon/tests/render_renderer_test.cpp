@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -301,6 +302,42 @@ TEST_F(RendererFrame, BodiesInterleaveWithTheBatchInTheirOwnPasses) {
     std::memcpy(indices.data(), device.uploads[3].bytes.data(), device.uploads[3].bytes.size());
     EXPECT_EQ(indices[12], 8u);
     EXPECT_TRUE(device.faults.empty());
+}
+
+// A software driver builds a pipeline's code at its first draw, a stall of up to a few hundred
+// milliseconds: every program, blend, target and texture a frame draws with was primed when the
+// renderer was made, with and without multisampling, and the priming drew no pass.
+TEST_F(RendererFrame, EveryPipelineOfAFrameWasPrimedWhenTheRendererWasMade) {
+    for (const char* no_msaa : {static_cast<const char*>(nullptr), "1"}) {
+        ScopedEnv samples("NO_MSAA", no_msaa);
+        gpu::RecordingDevice fresh;
+        auto r = make(fresh);
+        EXPECT_TRUE(fresh.passes.empty());
+        const auto primes = fresh.primes;
+        EXPECT_EQ(primes.size(), 4u);
+        DrawBatch frame;
+        frame.disc({8, 8}, 3, {1, 0, 0, 1}, {1, 0, 0, 1}, false);
+        frame.disc({8, 8}, 3, {1, 0, 0, 1}, {1, 0, 0, 1}, true);
+        SliderBody body;
+        body.path_segments.push_back({{0, 5}, {10, 5}});
+        body.radius = 4;
+        frame.bodies.push_back(body);
+        frame.body_marks.push_back({frame.closed_indices + frame.open_indices, 0});
+        frame.disc({8, 8}, 3, {1, 0, 0, 1}, {1, 0, 0, 1}, true);
+        frame.end_segment();
+        r->render(frame, {0, 0, 0, 1});
+        std::size_t draws = 0;
+        for (const auto& pass : fresh.passes) {
+            for (const auto& draw : pass.draws) {
+                ++draws;
+                const gpu::RecordingDevice::PrimeRecord used{draw.program, draw.blend, pass.target, draw.texture};
+                EXPECT_NE(std::find(primes.begin(), primes.end(), used), primes.end())
+                    << draw.program << " into " << pass.target << (no_msaa ? " without" : " with") << " multisampling";
+            }
+        }
+        EXPECT_EQ(draws, 5u);
+        EXPECT_TRUE(fresh.faults.empty());
+    }
 }
 
 TEST_F(RendererFrame, BodyWithoutSegmentsDrawsAnEmptyRange) {

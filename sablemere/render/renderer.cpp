@@ -437,6 +437,12 @@ void SpriteRenderer::draw_sprites(gpu::Texture target, std::uint32_t width, std:
     apply_budget();
 }
 
+void SpriteRenderer::prime(gpu::Texture target) {
+    for (const gpu::Blend blend : {gpu::Blend::Replace, blend_of(false), blend_of(true)}) {
+        device_->prime({program_, blend, {}, {}, gpu::TextureBinding{clear_dummy_, gpu::Filter::Linear}}, {target});
+    }
+}
+
 void SpriteRenderer::apply_budget() {
     if (tex_bytes_ <= gpu_budget_) return;
     struct Candidate {

@@ -136,6 +136,11 @@ public:
     SpriteRenderer(const SpriteRenderer&) = delete;
     ~SpriteRenderer();
 
+    // Readies every program and blend draw_sprites uses for drawing into `target` (see
+    // Device::prime): the clear of a sub-rectangle and both sprite blends. Once for a layer,
+    // before its first frame.
+    void prime(lumo::gpu::Texture target);
+
     // Starts a redraw. Eviction spares everything drawn since the last call, so the two passes of
     // one redraw never evict each other's textures.
     void begin_frame();

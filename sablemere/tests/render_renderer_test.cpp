@@ -238,6 +238,32 @@ TEST_F(SpriteRendererTest, BatchesAreRunsOfNeighboursSharingTextureAndBlending) 
     EXPECT_TRUE(device.faults.empty());
 }
 
+// Every program and blend a pass draws with into its target was primed there, with a texture of
+// the sprites' kind, before the layer's first frame.
+TEST_F(SpriteRendererTest, ThePrimeCoversEveryPipelineOfItsPasses) {
+    renderer->prime(target);
+    const auto primes = device.primes;
+    EXPECT_TRUE(device.passes.empty());
+    upload("a");
+    pass({draw_of("a"), draw_of("a", true)}, SubRect{0, 0, 64, 48});
+    std::size_t draws = 0;
+    for (const auto& p : device.passes) {
+        for (const auto& d : p.draws) {
+            ++draws;
+            const auto primed = std::find_if(primes.begin(), primes.end(), [&](const auto& r) {
+                return r.program == d.program && r.blend == d.blend && r.target == p.target;
+            });
+            ASSERT_NE(primed, primes.end()) << p.label << " " << static_cast<int>(d.blend);
+            const auto* sampled = device.texture(primed->texture);
+            ASSERT_NE(sampled, nullptr);
+            EXPECT_EQ(sampled->format, gpu::TextureFormat::Rgba8);
+            EXPECT_EQ(sampled->samples, 1u);
+        }
+    }
+    EXPECT_EQ(draws, 3u);
+    EXPECT_TRUE(device.faults.empty());
+}
+
 TEST_F(SpriteRendererTest, UploadsPremultiplyOnceAndKeepTheFirstImageOfAName) {
     std::vector<std::uint8_t> px = {200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1};
     sablemere::render::premultiply(px);

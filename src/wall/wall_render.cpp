@@ -201,6 +201,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
                                                                       renderer->renderer().device(), width, height);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         layer.emplace(std::move(*created));
+        layer->renderer().prime(renderer->renderer().atlas());
         layer->video().ffmpeg_path = ffmpeg_path;
         layer->video().video_enabled = video_on;
         layer->prewarm_video(start_ms, std::chrono::steady_clock::now() + storyboard_warm_up);

@@ -268,6 +268,72 @@ TEST_F(GlesDeviceTest, MultisampleTargetResolvesAtTheEndOfItsPass) {
     EXPECT_TRUE(faults.empty());
 }
 
+// A prime draws nothing, also for an instanced program, and the draws after it read their own
+// buffers again.
+TEST_F(GlesDeviceTest, APrimeDrawsNoPixelAndTheNextDrawsReadTheirOwnBuffers) {
+    constexpr const char* kInstVertex = R"(#version 320 es
+precision highp float;
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec2 origin;
+uniform vec2 size;
+void main() { gl_Position = vec4((origin + corner * 4.0) / size * 2.0 - 1.0, 0.0, 1.0); }
+)";
+    auto instanced = device().create_program({"instanced", kInstVertex, kFragment, {8, {{0, 2, 0}}, 8, {{1, 2, 0}}}});
+    ASSERT_TRUE(instanced.has_value()) << instanced.error().message();
+    const float size[2] = {4, 4};
+    ASSERT_TRUE(device().set_uniform(*instanced, "size", size));
+    ASSERT_TRUE(device().set_uniform(*instanced, "colour", Rgba{0, 1, 0, 1}));
+    Program flat = flat_program(4, 4);
+    ASSERT_TRUE(device().set_uniform(flat, "colour", Rgba{1, 1, 1, 1}));
+    auto source = device().create_texture({"source", 1, 1});
+    auto target = device().create_texture({"target", 4, 4});
+    auto msaa = device().create_texture({"msaa", 4, 4, TextureFormat::Rgba8, 4});
+    ASSERT_TRUE(source && target && msaa);
+
+    device().begin_pass({"clear", {*target}, Rgba{0, 0, 1, 1}, std::nullopt});
+    device().end_pass();
+    const auto before = read(*target);
+    for (const Blend blend : {Blend::Replace, Blend::PremultipliedOver, Blend::Additive}) {
+        device().prime({flat, blend, {}, {}, TextureBinding{*source, Filter::Linear}}, {*target});
+        device().prime({*instanced, blend, {}, {}, std::nullopt}, {*target});
+        device().prime({flat, blend, {}, {}, std::nullopt}, {*msaa});
+    }
+    EXPECT_EQ(read(*target), before);
+    EXPECT_TRUE(faults.empty());
+
+    // The quad and the instance records of the next draws are their own, not the prime's zeros.
+    Buffer left = quad(0, 0, 2, 4);
+    device().begin_pass({"left", {*target}, std::nullopt, std::nullopt});
+    device().draw({flat, Blend::Replace, left, {}, std::nullopt, 0, 6});
+    device().end_pass();
+    const float corners[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    const float origin[2] = {2, 0};
+    auto vertices = device().create_buffer({"corners", BufferUsage::Vertex, sizeof corners});
+    auto records = device().create_buffer({"records", BufferUsage::Vertex, sizeof origin});
+    ASSERT_TRUE(vertices && records);
+    device().write_buffer(*vertices, std::as_bytes(std::span(corners)));
+    device().write_buffer(*records, std::as_bytes(std::span(origin)));
+    device().prime({*instanced, Blend::Replace, {}, {}, std::nullopt}, {*target});
+    DrawCall call{*instanced, Blend::Replace, *vertices, {}, std::nullopt, 0, 6};
+    call.instances = *records;
+    call.instance_count = 1;
+    device().begin_pass({"right", {*target}, std::nullopt, std::nullopt});
+    device().draw(call);
+    device().end_pass();
+    const auto out = read(*target);
+    EXPECT_EQ(out[0], 255);                            // the left half, white
+    EXPECT_EQ(out[(3 * 4 + 3) * 4 + 1], 255);          // the right half, green
+    EXPECT_EQ(out[(3 * 4 + 3) * 4 + 0], 0);
+    EXPECT_TRUE(faults.empty());
+
+    // Inside a pass a prime is a fault and does nothing.
+    device().begin_pass({"open", {*target}, std::nullopt, std::nullopt});
+    device().prime({flat, Blend::Replace, {}, {}, std::nullopt}, {*target});
+    device().end_pass();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("prime inside pass 'open'"), std::string::npos);
+}
+
 TEST_F(GlesDeviceTest, FaultsAreValuesOrReportsNeverCrashes) {
     auto broken = device().create_program({"broken", kVertex, "#version 320 es\nvoid main() { nonsense; }\n", {}});
     ASSERT_FALSE(broken.has_value());
