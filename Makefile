@@ -79,10 +79,14 @@ test-asan: build-asan
 test:
 	@bash scripts/test-phases
 
+# Every benchmark runs, also after one has failed; the failed ones are named at the end and
+# fail the target.
 bench:
 	$(MAKE) --no-print-directory build BENCH=ON
-	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
-	@for s in bench/page/*.mjs; do [ -f "$$s" ] && node "$$s"; done
+	@failed=""; \
+	for b in build/bin/bench_*; do [ -x "$$b" ] || continue; "$$b" || failed="$$failed $$b($$?)"; done; \
+	for s in bench/page/*.mjs; do [ -f "$$s" ] || continue; node "$$s" || failed="$$failed $$s($$?)"; done; \
+	if [ -n "$$failed" ]; then echo "failed benchmarks:$$failed"; exit 1; fi
 
 # A long run fuzzes in a tree of its own, optimised (-O2) and without the tests, which it can keep
 # while the others are rebuilt; the pass of `make test` runs in the sanitizer tree.

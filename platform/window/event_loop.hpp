@@ -37,6 +37,8 @@ public:
         return core_.create_window(attributes);
     }
     void wait_until(Clock::time_point deadline) override { core_.wait_until(deadline); }
+    // See LoopCore::on_display_lost.
+    void on_display_lost(std::function<void()> lost) { core_.on_display_lost(std::move(lost)); }
     void exit() override { core_.exit(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/window/loop_core.hpp"
 
+#include "platform/sys/log.hpp"
 #include "platform/window/sdl_window.hpp"
 #include "platform/window/x_errors.hpp"
 
@@ -17,6 +18,8 @@ namespace lumo::window {
 LoopCore::LoopCore(std::shared_ptr<Wakeup> wakeup) : wakeup_(std::move(wakeup)) {}
 
 LoopCore::~LoopCore() {
+    // The watch ends before SDL closes the connection it watches.
+    watch_.reset();
     // SDL_Quit, not only the video subsystem: it also closes the D-Bus connection video opened.
     if (video_) SDL_Quit();
 }
@@ -55,6 +58,15 @@ Result<std::shared_ptr<Window>> LoopCore::create_window(const WindowAttributes& 
     auto handles = window->native_handles();
     if (!handles) return std::unexpected(handles.error());
     display_ = handles->x11_display;
+    if (display_lost_ && !watch_ && display_ != nullptr) {
+        auto watch = XConnectionWatch::start(ConnectionNumber(static_cast<Display*>(display_)), display_lost_);
+        if (watch) {
+            watch_ = std::move(*watch);
+        } else {
+            // Xlib's I/O error handler still notices the loss at the next request outside the GPU layer.
+            log::warn("lumo::window", "X 连接看守线程无法启动: {}", watch.error().message());
+        }
+    }
     windows_[window->id()] = window.get();
     return std::shared_ptr<Window>(std::move(window));
 }

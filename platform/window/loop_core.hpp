@@ -6,7 +6,9 @@
 
 #include "platform/window/wakeup.hpp"
 #include "platform/window/window.hpp"
+#include "platform/window/x_connection_watch.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +43,10 @@ public:
     void wait_until(Clock::time_point deadline) override { deadline_ = deadline; }
     void exit() override { exit_ = true; }
     bool exiting() const { return exit_; }
+    // Runs `lost` on a thread of its own when the X server closes the loop's connection, from
+    // the first window on; the loop's own closing of it at its end is no loss. Before the first
+    // window.
+    void on_display_lost(std::function<void()> lost) { display_lost_ = std::move(lost); }
 
 private:
     friend class SdlWindow;
@@ -53,6 +59,8 @@ private:
     std::shared_ptr<Wakeup> wakeup_;
     bool video_ = false;
     void* display_ = nullptr;  // SDL's Display*, once a window exists
+    std::function<void()> display_lost_;
+    std::unique_ptr<XConnectionWatch> watch_;
     std::map<WindowId, SdlWindow*> windows_;
     std::vector<WindowId> redraws_;
     std::optional<Clock::time_point> deadline_;

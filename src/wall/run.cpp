@@ -68,6 +68,7 @@ int run(std::span<const std::string> args) {
     // The desktop through a connection of its own; without an X display there is none, and
     // a wallpaper window cannot be made.
     install_x_connection_lost_handler(event_out);
+    (*loop)->on_display_lost(x_connection_lost);
     std::unique_ptr<XDesktopLink> desktop;
     if (!preview) {
         if (auto x = desktop::XDesktop::open()) desktop = std::make_unique<XDesktopLink>(std::move(*x));

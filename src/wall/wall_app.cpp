@@ -7,7 +7,6 @@
 #include "src/wall/log_target.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/reload_timer.hpp"
-#include "src/wall/x_connection_lost.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -251,7 +250,6 @@ void WallApp::discard_tempo_file() {
 void WallApp::quit() {
     tempo_pending = false;
     discard_tempo_file();
-    x_connections_ending();
     write_event(*event_out, Event::Exited{});
     platform.loop.exit();
 }

@@ -15,7 +15,6 @@
 #include "src/wall/storyboard_sounds.hpp"
 #include "src/wall/storyboard_source.hpp"
 #include "src/wall/wall_app.hpp"
-#include "src/wall/x_connection_lost.hpp"
 
 #include <fmt/format.h>
 
@@ -42,11 +41,10 @@ Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
     return *handles;
 }
 
-// The window's own surface; the X connection under it is watched from now on.
+// The window's own surface.
 Result<std::unique_ptr<gpu::Surface>> open_x11_surface(const window::Window& w) {
     auto handles = x11_handles(w);
     if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
-    watch_x_connection(handles->x11_display);
     auto surface = gpu::WindowSurface::create(*handles);
     if (!surface) return fail(fmt::format("初始化渲染失败: create surface: {}", surface.error().message()));
     return std::unique_ptr<gpu::Surface>(std::move(*surface));

@@ -9,16 +9,12 @@
 
 namespace lumo::wall {
 
-// Logs at Error and writes `error` "X 显示连接已断开" through `out`, then _exit(1). For every X
-// connection of the process; the last call's `out` is the one written to.
+// Logs at Error and writes `error` "X 显示连接已断开" through the writer installed below, then
+// _exit(1).
+[[noreturn]] void x_connection_lost();
+
+// Makes `x_connection_lost` Xlib's I/O error handler for every X connection of the process, with
+// `out` as its writer; the last call's `out` is the one written to.
 void install_x_connection_lost_handler(std::shared_ptr<EventOut> out);
-
-// The same end when the server closes the connection of `display` (an Xlib Display*), noticed by
-// a thread of its own: the GPU layer can spin in its present on a dead connection and never reach
-// the Xlib call whose failure runs the handler above. Once per connection.
-void watch_x_connection(void* display);
-
-// The process is ending by its own choice: a connection closing from here on is no loss.
-void x_connections_ending();
 
 } // namespace lumo::wall

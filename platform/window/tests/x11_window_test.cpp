@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -129,6 +130,45 @@ TEST(X11Window, ReportsResizeCloseAndDestructionByAnotherClient) {
     h.run_until(Kind::RedrawRequested, [&] { (*second)->request_redraw(); });
     EXPECT_TRUE(h.saw(Kind::RedrawRequested));
     second->reset();
+}
+
+// The loss handler runs for a server that goes away, within a second, and not when the loop
+// itself closes its connection at its end (which shuts the socket down as a lost server would).
+TEST(X11Window, TheDisplayLostHandlerRunsForALostServerAndNotForTheLoopsOwnEnd) {
+    LUMO_REQUIRE_PROGRAM("Xvfb");
+    std::atomic<int> lost{0};
+    const auto open_loop = [&](lumo::testing::Xvfb& server) {
+        server.use_in_this_process();
+        auto made = EventLoop<int>::create();
+        EXPECT_TRUE(made.has_value());
+        (*made)->on_display_lost([&lost] { ++lost; });
+        auto window = (*made)->create_window({"lumo watch test", 64, 64, false, false, true});
+        EXPECT_TRUE(window.has_value()) << window.error().message();
+        return std::pair(std::move(*made), std::move(*window));
+    };
+    {
+        lumo::testing::Xvfb server;
+        ASSERT_TRUE(server.ok());
+        for (int i = 0; i < 5; ++i) {
+            auto [loop, window] = open_loop(server);
+            window.reset();
+            loop.reset();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(lost.load(), 0);
+    }
+
+    auto server = std::make_unique<lumo::testing::Xvfb>();
+    ASSERT_TRUE(server->ok());
+    auto [loop, window] = open_loop(*server);
+    server.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (lost.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(lost.load(), 1);
+    // Closing a display whose server is gone runs Xlib's I/O error handler, which ends the
+    // process; the renderer ends it itself before then. The loop and its window are left as they are.
+    (void)new std::shared_ptr<Window>(std::move(window));
+    (void)loop.release();
 }
 
 } // namespace
