@@ -231,6 +231,26 @@ TEST(WallClock, TempoWaitHoldsTheClockAndPauseCountsNoTime) {
     EXPECT_TRUE(t.recorder.starts.empty());
 }
 
+// The music plays on through a pause's fade-out while the clock holds. The resume takes it back
+// to the clock, its old place is not followed meanwhile, and the hitsound the fade passed over
+// plays once, on time.
+TEST(WallClock, AResumeTakesTheMusicBackToTheHeldClock) {
+    PlaybackRig t;
+    for (double ms = 0; ms <= 4800; ms += 16) t.frame(ms == 0 ? 0 : 16, ms);
+    const double held = t.app.clock_ms;
+    t.app.handle_command(Command::Pause{});
+    for (double music = held; music <= held + 500; music += 16) t.frame(16, music);
+    EXPECT_DOUBLE_EQ(t.app.clock_ms, held);
+    t.app.handle_command(Command::Resume{});
+    EXPECT_EQ(t.app.pending_target_ms, held);
+    t.frame(16, held + 500);
+    for (double music = held + 32; music <= 5300; music += 16) t.frame(16, music);
+    EXPECT_EQ(t.one_shot_times(), (std::vector<double>{1000, 2000, 3000, 4000, 5000}));
+    ASSERT_FALSE(t.recorder.starts.empty());
+    EXPECT_GE(t.recorder.starts.back().t_ms, 5000);
+    EXPECT_LT(t.recorder.starts.back().t_ms, 5016 + 1e-9);
+}
+
 TEST(WallClock, SilentTrackIntegratesAMinuteFrameByFrameWithoutDrift) {
     PlaybackRig t(testing::circles_map(testing::sixteen_and_late()), 3'000'000);
     t.app.audio.reset();

@@ -193,5 +193,67 @@ TEST(WallRecordedOnsets, APauseIsSilentAndASeekLeavesThePastUnheard) {
     RecordProperty("heard", heard_text);
 }
 
+// The music plays on through a pause's fade-out while the clock holds. After the resume every
+// hitsound is heard once, the ones due in that fade and at the resume among them, each on time
+// to the music.
+TEST(WallRecordedOnsets, AfterAFadedPauseEveryHitsoundIsHeardOnceOnTime) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_PROGRAM("pulseaudio");
+    LUMO_REQUIRE_PROGRAM("parec");
+    LUMO_PRIVATE_XVFB(x);
+    PulseDaemon daemon({"a"});
+    ASSERT_TRUE(daemon.ready());
+    lumo::testing::TempDir set;
+    audio::testing::write_test_wav(set.path() / "audio.wav", clicks_at(11.0, {1000, 9500}));
+    audio::testing::write_test_wav(set.path() / "normal-hitnormal.wav", clicks_at(0.1, {0}, hit_level));
+    std::string objects;
+    std::vector<double> times;
+    for (int t = 1625; t <= 9125; t += 250) {
+        objects += circle_at(t);
+        times.push_back(t);
+    }
+    write_map(set.path() / "map.osu", objects);
+
+    const auto drive = [&](LumoRenderer& lumo) {
+        if (!status_from(lumo, 4000) || !lumo.write_line(R"({"cmd":"pause"})")) return false;
+        std::this_thread::sleep_for(3s);
+        return lumo.write_line(R"({"cmd":"resume"})");
+    };
+    const auto check = [&](const std::vector<float>& heard) {
+        Problems problems;
+        const auto onsets = onsets_of(heard);
+        const auto markers = markers_of(onsets);
+        const auto hits = hits_of(onsets);
+        problems.check(markers.size() == 2, "two markers");
+        problems.check(hits.size() == times.size(), std::to_string(hits.size()) + " hitsounds for " + std::to_string(times.size()));
+        if (!problems.none()) return problems;
+        // The pause is the one long gap; before it the hitsounds follow the first marker, after
+        // it the second.
+        std::size_t resumed = 0;
+        for (std::size_t i = 1; i < hits.size(); ++i) {
+            if (ms_between(hits[i - 1], hits[i]) > 1500) resumed = i;
+        }
+        problems.check(resumed > 0, "a pause between two hitsounds");
+        if (!problems.none()) return problems;
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            const bool before = i < resumed;
+            problems.between(ms_between(markers[before ? 0 : 1], hits[i]) + (before ? 1000.0 : 9500.0) - times[i], -5.0, 45.0,
+                             "at " + std::to_string(times[i]));
+        }
+        return problems;
+    };
+    Problems problems;
+    std::string heard_text;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto heard = record_run(x.display(), daemon, {}, load_line(set.path() / "map.osu"), drive);
+        ASSERT_TRUE(heard.has_value());
+        problems = check(*heard);
+        heard_text = describe(onsets_of(*heard));
+        if (problems.none()) break;
+    }
+    problems.report(heard_text);
+    RecordProperty("heard", heard_text);
+}
+
 } // namespace
 } // namespace lumo::wall::recorded

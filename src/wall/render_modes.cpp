@@ -72,8 +72,7 @@ void WallApp::occlusion_resume() {
     if (!model) return;
     playing = true;
     last_tick.reset();
-    if (audio) audio->resume_music(fade ? 250.0 : 10.0);
-    for (const auto& loop : active_loops) loop.handle.resume(fade ? 0.25 : 0.0);
+    resume_sound(fade ? 250.0 : 0.0);
 }
 
 void WallApp::set_render_mode(const std::string& mode) {

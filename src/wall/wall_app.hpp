@@ -294,6 +294,8 @@ private:
     quillon::scene::Scene new_scene(std::uint32_t width, std::uint32_t height) const;
     void pause();
     void resume();
+    // The music and the active loops go on again after a pause, fading in over `fade_ms`.
+    void resume_sound(double fade_ms);
     void seek(float ms);
     void set_offset(float ms);
     void swap_skin(std::optional<std::string> folder, bool force_colours);

@@ -25,6 +25,10 @@ constexpr double freeze_rebuild_margin_ms = 15000.0;
 
 double fade_seconds(bool fade, double ms) { return fade ? ms / 1000.0 : 0.0; }
 
+// How far the music may stand from the held clock at a resume before it is moved back to it:
+// more than the clock's own distance to the music while it plays, less than a 500 ms fade.
+constexpr double resume_drift_ms = 50.0;
+
 } // namespace
 
 std::optional<double> WallApp::music_position_ms() const {
@@ -314,8 +318,19 @@ void WallApp::resume() {
     if (!model) return;
     playing = true;
     last_tick.reset();
-    if (audio) audio->resume_music(fade ? 250.0 : 0.0);
-    for (const auto& loop : active_loops) loop.handle.resume(fade_seconds(fade, 250.0));
+    resume_sound(fade ? 250.0 : 0.0);
+}
+
+void WallApp::resume_sound(double fade_ms) {
+    // The music played on through the pause's fade-out while the clock held: it goes on from the
+    // clock, so that the stretch the fade passed over is heard again with its hitsounds, each
+    // once and on time. Until the music reports that place, its old one is not followed.
+    if (const auto music_ms = music_position_ms(); audio && music_ms && std::abs(*music_ms - clock_ms) > resume_drift_ms) {
+        audio->seek_music(clock_ms);
+        pending_target_ms = clock_ms;
+    }
+    if (audio) audio->resume_music(fade_ms);
+    for (const auto& loop : active_loops) loop.handle.resume(fade_ms / 1000.0);
 }
 
 void WallApp::seek(float ms) {
