@@ -30,10 +30,12 @@ public:
     static constexpr auto batch_time = std::chrono::milliseconds(700);
     // Tries logged one by one; after them the watcher goes on trying, quietly, the pause between
     // two tries doubling from `retry_pause` up to `retry_pause_limit`: a sound server that
-    // restarts (an update, a crash) is found again however long it was away.
+    // restarts (an update, a crash) is found again within that pause of its return, however
+    // long it was away. Until then a renderer whose output went with the old server may have
+    // nothing else to bring its music back, and a try costs one refused connection.
     static constexpr int connect_tries = 3;
     static constexpr auto retry_pause = std::chrono::seconds(1);
-    static constexpr auto retry_pause_limit = std::chrono::seconds(30);
+    static constexpr auto retry_pause_limit = std::chrono::seconds(2);
 
     // Starts the thread; `post` runs on it with every batch.
     explicit DeviceWatcher(Post post);

@@ -136,42 +136,57 @@ TEST(WallAudioLive, ALoadStartsTheMusicOnTheServer) {
     EXPECT_EQ(lumo.wait_exit(10s), 0);
 }
 
-// The sound server gone for 5 s and back: the renderer plays on it again within 3 s, also with
-// less of the track left than a rebuild for a frozen music position waits for.
+// The sound server gone for 8 s and back: the music plays on it again within 3 s from where the
+// clock has come, also when its frozen position was taken for the music's end (less of the
+// track was left then than a rebuild waits for).
 TEST(WallAudioLive, PlaysOnAfterTheServerWasAwayForSeconds) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_PROGRAM("pulseaudio");
-    const auto set = lumo::testing::fixture("ppy-osu/osu.Game.Tests/Resources/Archives/241526 Soleily - Renatus_virtual.osz");
-    LUMO_REQUIRE_FIXTURE(set);
     LUMO_PRIVATE_XVFB(x);
-    for (const bool near_the_end : {false, true}) {
-        SCOPED_TRACE(near_the_end ? "12 s before the end" : "early in the track");
+    lumo::testing::TempDir set;
+    audio::testing::write_test_wav(set.path() / "audio.wav", audio::testing::sine(440, 40.0, 0.2));
+    std::ofstream(set.path() / "map.osu")
+        << "osu file format v14\n[General]\nAudioFilename: audio.wav\nMode: 0\n[Metadata]\nTitle:t\nArtist:a\n"
+           "Version:v\nCreator:c\n[Difficulty]\nSliderMultiplier:1.4\n[TimingPoints]\n0,500,4,2,0,100,1,0\n"
+           "[HitObjects]\n256,192,1000,1,0,0:0:0:0:\n256,192,39000,1,0,0:0:0:0:\n";
+    for (const float start : {0.0f, 26000.0f}) {
+        SCOPED_TRACE(start == 0 ? "early in the track" : "14 s before the end");
         PulseDaemon daemon({"alpha"});
         ASSERT_TRUE(daemon.ready());
         LumoRenderer lumo({"--preview", "320x180"}, lumo::testing::environment_with({{"DISPLAY", x.display()}}));
-        ASSERT_TRUE(lumo.write_line(R"({"cmd":"load","path":")" + set.string() + R"(","diff":"insane","speed":1,"start":0})"));
+        ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管", 1)) << lumo.stderr_text();
+        ASSERT_TRUE(lumo.write_line(R"({"cmd":"load","path":")" + (set.path() / "map.osu").string() +
+                                    R"(","speed":1,"loop_playback":false,"start":)" + std::to_string(start) + "}"));
         const auto loaded = lumo.read_until<Event::Loaded>(20s);
         ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
-        if (near_the_end) {
-            ASSERT_TRUE(lumo.write_line(fmt::format(R"({{"cmd":"seek","ms":{}}})", loaded->duration_ms - 12000.0f)));
-        }
-        ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管", 1)) << lumo.stderr_text();
-        const auto playing = [&] { return stream_sinks(daemon) == "0;"; };
+        ASSERT_TRUE(loaded->has_audio);
+        const auto playing = [&] {
+            return stream_sinks(daemon) == "0;" &&
+                   daemon.pactl({"list", "sink-inputs"}).value_or("").find("Corked: no") != std::string::npos;
+        };
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (!playing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         ASSERT_TRUE(playing());
 
+        const auto gone = std::chrono::steady_clock::now();
         daemon.stop();
-        std::this_thread::sleep_for(5s);
+        std::this_thread::sleep_for(8s);
         ASSERT_TRUE(daemon.start());
         const auto back = std::chrono::steady_clock::now();
         while (!playing() && std::chrono::steady_clock::now() < back + 5s) std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(playing()) << lumo.stderr_text();
         EXPECT_LE(std::chrono::steady_clock::now() - back, 3s) << lumo.stderr_text();
-        // The music plays at the clock: the renderer still reports the track playing.
+        // The track plays on from its clock, which held while the music was frozen and ran on
+        // after: not from the music's start, and not ended.
+        while (lumo.read_until<Event::Status>(100ms)) {
+        }
         const auto status = lumo.read_until<Event::Status>(3s);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(status->playing);
+        const double ran = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gone).count();
+        EXPECT_GT(status->t_ms, start + 1000.0) << lumo.stderr_text();
+        EXPECT_LT(status->t_ms, start + ran + 500.0) << lumo.stderr_text();
+        EXPECT_EQ(count(lumo.stderr_text(), "[play] 曲终"), 0u);
     }
 }
 

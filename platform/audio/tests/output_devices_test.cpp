@@ -134,8 +134,8 @@ TEST(DeviceWatcher, ComesBackAfterTheServerRestarts) {
     EXPECT_EQ(next->second, (std::vector<DeviceEvent>{{Kind::DefaultChanged, "pulse:beta"}}));
 }
 
-// Away for longer than the logged tries: the watcher keeps trying, and finds the server again a
-// few seconds after it is back.
+// Away for longer than the logged tries: the watcher keeps trying, and finds the server again
+// within 3 s of its return however long it was away.
 TEST(DeviceWatcher, FindsTheServerAgainAfterSecondsAway) {
     PulseDaemon daemon({"alpha"});
     ASSERT_TRUE(daemon.ready());
@@ -143,7 +143,7 @@ TEST(DeviceWatcher, FindsTheServerAgainAfterSecondsAway) {
     DeviceWatcher watcher(batches.post());
     std::this_thread::sleep_for(300ms);
     daemon.stop();
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(9s);
     ASSERT_TRUE(daemon.start());
     const auto back = std::chrono::steady_clock::now();
     const auto batch = batches.wait(1, 5s);
