@@ -1,5 +1,5 @@
 // lumo-inspect load-profile: the renderer's own load drawn off-screen, its steps timed one after
-// another up to the first frame, for a cold run and a warm one.
+// another up to the start of the music, after the first frame, for a cold run and a warm one.
 
 #include "tools/testing/child_process.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -43,7 +43,7 @@ TEST(InspectLoadProfile, TimesEveryStepOfAColdAndAWarmLoadUpToTheFirstFrame) {
         "open",       "read",          "process",          "game model",         "skin",
         "hitsound schedule", "hitsound decoding", "black frame", "storyboard", "background",
         "surface",    "atlas",         "textures",      "storyboard sounds", "storyboard layer", "storyboard preload",
-        "duration",   "music start",   "first frame"};
+        "duration",   "first frame",   "music start"};
     for (const auto& run : json["runs"]) {
         EXPECT_EQ(run["loaded"], true) << run.dump();
         EXPECT_TRUE(run["error"].is_null());

@@ -7,6 +7,9 @@
 #include "src/tests/wall_recorded_support.hpp"
 #include "tools/testing/xvfb.hpp"
 
+#include <fstream>
+#include <iterator>
+
 namespace lumo::wall::recorded {
 namespace {
 
@@ -186,6 +189,64 @@ TEST(WallRecordedMusic, AFirstLoadRightAfterTheStartHasItsSoundAndItsPitch) {
         if (problems.none()) break;
     }
     problems.report("");
+}
+
+// Renderers started as the controller restarts one, on a set whose music peaks at 0.3 and whose
+// dense hitsounds and storyboard sounds are faint: at any kept position, through the tempo copy,
+// the first second of sound stays at the music's level with hitsounds one at a time over it.
+TEST(WallRecordedMusic, ARestartBeginsAtTheMusicsLevel) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_PROGRAM("pulseaudio");
+    LUMO_REQUIRE_PROGRAM("parec");
+    LUMO_PRIVATE_XVFB(x);
+    PulseDaemon daemon({"a"});
+    ASSERT_TRUE(daemon.ready());
+    constexpr float music_peak = 0.3f;
+    constexpr float sound_peak = 0.04f;
+    lumo::testing::TempDir set;
+    audio::testing::write_test_wav(set.path() / "audio.wav", audio::testing::sine(220, 30.0, music_peak));
+    audio::testing::write_test_wav(set.path() / "normal-hitnormal.wav", audio::testing::sine(880, 0.04, sound_peak));
+    audio::testing::write_test_wav(set.path() / "sb.wav", audio::testing::sine(660, 0.04, sound_peak));
+    std::string objects, events = "[Events]\n";
+    for (int t = 500; t <= 29000; t += 60) objects += circle_at(t);
+    for (int t = 530; t <= 29000; t += 500) events += "Sample," + std::to_string(t) + ",0,\"sb.wav\",100\n";
+    write_map(set.path() / "map.osu", objects, "");
+    // The storyboard's sounds go into the map's own Events section.
+    {
+        std::ifstream in(set.path() / "map.osu");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("[TimingPoints]"), 0, events);
+        std::ofstream(set.path() / "map.osu") << text;
+    }
+    struct Case {
+        double start;
+        double speed;
+    };
+    for (const Case& c : {Case{0, 1}, Case{8000, 1}, Case{16000, 1}, Case{12000, 1.5}}) {
+        const std::string what = "from " + std::to_string(c.start) + " at " + std::to_string(c.speed);
+        Problems problems;
+        float peak = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Recording recording(daemon, "a");
+            auto lumo = started(x.display());
+            ASSERT_TRUE(logged(lumo, "[audio] 音频管线就绪(设备已打开),换管")) << lumo.stderr_text();
+            ASSERT_TRUE(full_volume_at_60(lumo));
+            ASSERT_TRUE(lumo.write_line(load_line(set.path() / "map.osu", c.start, c.speed)));
+            const auto loaded = lumo.read_until<Event::Loaded>(20s);
+            ASSERT_TRUE(loaded.has_value()) << lumo.stderr_text();
+            ASSERT_TRUE(status_from(lumo, static_cast<float>(c.start + 2500 * c.speed)).has_value()) << lumo.stderr_text();
+            const auto heard = recording.stop();
+            lumo.close_stdin();
+            EXPECT_EQ(lumo.wait_exit(10s), 0);
+            peak = peak_between(heard, 0, heard.size() / 2);
+            problems = {};
+            problems.check(rms_between(heard, heard.size() / 2 - frame_at(500), heard.size() / 2) > 0.15, what + ": the music heard");
+            problems.check(peak <= music_peak + 2 * sound_peak + 0.02f, what + ": peak " + std::to_string(peak));
+            if (problems.none()) break;
+        }
+        problems.report(what);
+        RecordProperty("peak_" + std::to_string(static_cast<int>(c.start)), std::to_string(peak));
+    }
 }
 
 TEST(WallRecordedMusic, WithoutAServerTheTrackPlaysAndTheMusicJoinsAtTheClock) {

@@ -302,10 +302,7 @@ void WallApp::draw_frame() {
         storyboard_layer->draw(static_cast<float>(clock_ms), surface->renderer(), *atlas);
     }
     surface->present(batch, {0.0, 0.0, 0.0, 1.0});
-    if (load_steps) {
-        mark_load_step("first frame");
-        finish_load_steps(true);
-    }
+    mark_load_step("first frame");
 }
 
 void WallApp::redraw() {

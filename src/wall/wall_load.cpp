@@ -246,6 +246,11 @@ void WallApp::load(LoadRequest request) {
     const double fade_in_ms = fade ? 250.0 : 0.0;
     tempo_pending = false;
     discard_tempo_file();
+    // The track's first frame is drawn before its music starts. That frame waits for what a
+    // driver does at a window's first present (a software one takes hundreds of milliseconds):
+    // music playing meanwhile would leave the clock that far behind, and every hitsound of that
+    // stretch would be due at once in the next frame, a burst louder than the music.
+    if (window && surface && scene) draw_frame();
     // A renderer's first load comes while its output is still opening: `loaded` would say there
     // is no sound for a track whose music starts a moment later.
     await_first_audio_open();
@@ -263,8 +268,7 @@ void WallApp::load(LoadRequest request) {
     }
     mark_load_step("music start");
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
-    // The timing ends with the first frame the new track draws, or here when none will be.
-    if (!(window && surface && scene)) finish_load_steps(true);
+    finish_load_steps(true);
     if (window) window->request_redraw();
 }
 

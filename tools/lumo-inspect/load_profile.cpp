@@ -2,7 +2,7 @@
 // load of FILE (an .osz, or a file of the set's folder; NAME picks an archive's difficulty), N
 // times in one renderer state, drawn off-screen at 1280 × 720 with a silent sound output. The first run is cold for this process (nothing
 // cached); the later ones are warm, as a track played again. Prints each run's steps, each with
-// its wall and processor milliseconds, from the `load` to its first frame.
+// its wall and processor milliseconds, from the `load` to the start of its music, after its first frame.
 
 #include "platform/audio/null_output.hpp"
 #include "platform/gpu/offscreen_surface.hpp"
