@@ -110,6 +110,14 @@ function toast(msg, ms = 2600) {
 
 const toastError = (e) => toast(errText(e));
 
+// The renderer's errors ask something of the user (a wallpaper that stopped restarting, a skin that
+// did not load): they stay until closed, and a newer one takes the place of the last.
+function showAlert(msg) {
+  setText($("alert-text"), String(msg));
+  $("alert").hidden = false;
+}
+$("alert-close").addEventListener("click", () => { $("alert").hidden = true; });
+
 function setBadge(on, text) {
   const el = $("badge");
   setText(el, text || (on ? "运行中" : "未运行"));
@@ -611,8 +619,16 @@ const EVENT_HANDLERS = {
     updateDiffSelect(null, null);
   },
   detached() { toast("桌面层已重启，正在恢复壁纸…"); },
-  error(ev) { toast("错误：" + (ev.message == null ? "" : String(ev.message))); },
-  exited() { setBadge(false, "未运行"); },
+  error(ev) { showAlert("错误：" + (ev.message == null ? "" : String(ev.message))); },
+  // Without a renderer nothing plays: the bar stops, the title stays for the track a new one plays.
+  exited() {
+    state.playing = false;
+    setBadge(false, "未运行");
+    setGlyph(el.play, "▶");
+    setText(el.cur, "0:00");
+    setText(el.total, "0:00");
+    if (!state.dragging) el.seek.value = "0";
+  },
 };
 
 function onEvent(ev) {

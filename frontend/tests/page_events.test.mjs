@@ -3,7 +3,9 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startPageHost, launchChromium } from "./support/page_host.mjs";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { startPageHost, launchChromium, eventually, screenshot } from "./support/page_host.mjs";
 import { openPlayer, waitForStartup, shows, text, rendererRunning, fire, status } from "./support/player.mjs";
 
 const lazerSet = "f2751d03410540328b553f7057cc87e4";
@@ -104,12 +106,15 @@ test("the events, one after another", async (t) => {
       status({ tMs: 70000, durationMs: 60000, playing: true }),
       [["seek", "1000", "value"], ["time-cur", "1:10"]]],
     ["detached", { event: "detached" }, [["toast", "桌面层已重启，正在恢复壁纸…"], ["toast", false, "hidden"]]],
-    ["error", { event: "error", message: "<b>解码失败</b>" }, [["toast", "错误：<b>解码失败</b>"]]],
+    ["error", { event: "error", message: "<b>解码失败</b>" }, [["alert-text", "错误：<b>解码失败</b>"], ["alert", false, "hidden"]]],
     ["unloaded", { event: "unloaded" },
       [["badge", "空闲"], ["badge", "badge off", "className"], ["now-title", "未播放"], ["now-sub", ""],
         ["now-mods", true, "hidden"], ["now-cover", true, "hidden"], ["time-cur", "0:00"], ["time-total", "0:00"],
         ["seek", "0", "value"], ["side-info", true, "hidden"], ["diff-select", true, "disabled"], ["diff-select", "难度"]]],
-    ["exited", { event: "exited" }, [["badge", "未运行"], ["badge", "badge off", "className"]]],
+    ["playing again", status({ tMs: 42000, durationMs: 120000, playing: true }), [["btn-play", "⏸", "@data-glyph"]]],
+    ["exited", { event: "exited" },
+      [["badge", "未运行"], ["badge", "badge off", "className"], ["btn-play", "▶", "@data-glyph"], ["time-cur", "0:00"],
+        ["time-total", "0:00"], ["seek", "0", "value"]]],
   ];
   for (const [label, event, expected] of rows) {
     fire(host, event);
@@ -145,5 +150,39 @@ test("a loaded of a file outside the library names the archive and the difficult
   } finally {
     const end = await bare.stop();
     assert.equal(end.code, 0, "the page host ends with 0: " + bare.stderr());
+  }
+});
+
+test("after the third crash in a minute the bar is stopped and the error stays until it is closed", async (t) => {
+  if (host.skipped) return t.skip(host.skipped);
+  const crashing = await startPageHost({ installation: "lazer" });
+  try {
+    const { page, context, errors } = await openPlayer(browser, crashing);
+    await waitForStartup(page);
+    await page.evaluate((id) => lumoHost.invoke("library_play", { setId: id, sha2: null }), lazerSet);
+    const pidFile = join(crashing.dirs.fake, "pid");
+    for (let end = 1; end <= 3; end++) {
+      await rendererRunning(crashing);
+      const pid = readFileSync(pidFile, "utf8");
+      fire(crashing, status({ tMs: 42000, durationMs: 120000, playing: true }));
+      await shows(page, "btn-play", "⏸", "@data-glyph");
+      crashing.rendererControl("crash");
+      if (end < 3) assert.ok(await eventually(() => readFileSync(pidFile, "utf8") !== pid), "restarted after crash " + end);
+    }
+    const gaveUp = "错误：壁纸进程一分钟内 3 次意外结束,已停止自动重启(任意操作或「重启壁纸」可再次启动)";
+    const stopped = [["alert-text", gaveUp], ["alert", false, "hidden"], ["badge", "未运行"], ["btn-play", "▶", "@data-glyph"],
+      ["time-cur", "0:00"], ["seek", "0", "value"]];
+    for (const [id, value, what] of stopped) await shows(page, id, value, what);
+    await screenshot(page, "page-gave-up-1180x760");
+    // Well past a toast's time, and with the status poll's `exited` repeated meanwhile.
+    await new Promise((done) => setTimeout(done, 4000));
+    for (const [id, value, what] of stopped) await shows(page, id, value, what);
+    await page.click("#alert-close");
+    await shows(page, "alert", true, "hidden");
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    const end = await crashing.stop();
+    assert.equal(end.code, 0, "the page host ends with 0: " + crashing.stderr());
   }
 });

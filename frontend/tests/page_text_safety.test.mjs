@@ -91,7 +91,7 @@ test("payload texts show as text everywhere and nothing runs", async (t) => {
   await rendererRunning(host);
   for (const p of payloads) {
     fire(host, { event: "error", message: p });
-    await shows(page, "toast", "错误：" + p);
+    await shows(page, "alert-text", "错误：" + p);
   }
   await screenshot(page, "page-payloads-1180x760");
   await nothingRan(page, dialogs, errors);

@@ -641,9 +641,9 @@ TEST_F(PageWebKit, PayloadTextsShowAsTextAndNothingRuns) {
         for (const auto& p : payloads) {
             core.emit("wall://event", nlohmann::json{{"event", "error"}, {"message", p}}.dump());
             EXPECT_EQ(run_js(view, R"(
-                for (let i = 0; i < 600 && !document.getElementById("toast").textContent.includes()" +
+                for (let i = 0; i < 600 && !document.getElementById("alert-text").textContent.includes()" +
                                        nlohmann::json(p).dump() + R"(); i++) await new Promise((r) => setTimeout(r, 20));
-                return document.getElementById("toast").textContent;)"),
+                return document.getElementById("alert-text").textContent;)"),
                       "错误：" + p);
         }
         EXPECT_EQ(run_js(view, R"(

@@ -47,7 +47,9 @@ pageTest("renderer events drive the badge, times, slider, speed and play glyph",
                [["已暂停", "on"], "0:05", "0:00", "0", "0.5×", "▶"], "paused, no duration")],
     [{ event: "status", playing: true, tMs: null, durationMs: "90000" },
       () => eq([txt("time-cur"), txt("time-total"), seek.value, txt("btn-speed")], ["0:00", "0:00", "0", "0.5×"], "wrong types")],
-    [{ event: "exited" }, () => eq(badge(), ["未运行", "off"], "exited")],
+    [{ event: "status", playing: true, tMs: 42000, durationMs: 120000 }, () => eq(play(), "⏸", "playing again")],
+    [{ event: "exited" },
+      () => eq([badge(), play(), txt("time-cur"), txt("time-total"), seek.value], [["未运行", "off"], "▶", "0:00", "0:00", "0"], "exited")],
     [{ event: "ended" }, () => eq(badge(), ["未运行", "off"], "ended changes nothing")],
     [{ event: "diff_list", list: [] }, () => eq(badge(), ["未运行", "off"], "unknown kind")],
     [{ event: "toString" }, () => eq(badge(), ["未运行", "off"], "inherited name")],
@@ -127,11 +129,15 @@ pageTest("unloaded resets the player bar", async () => {
      [["空闲", "off"], "未播放", "", true, true, "0:00", "0:00", "0", true, ["难度"], true], "after unloaded");
 });
 
-pageTest("detached and error events are toasts", () => {
+pageTest("a detached event is a toast, an error stays until it is closed", async () => {
   fakeHost.event({ event: "detached" });
   eq(txt("toast"), "桌面层已重启，正在恢复壁纸…", "detached");
   fakeHost.event({ event: "error", message: "解码失败" });
-  eq(txt("toast"), "错误：解码失败", "error");
+  eq([txt("alert-text"), document.getElementById("alert").hidden], ["错误：解码失败", false], "error");
+  fakeHost.event({ event: "error", message: "皮肤缺失" });
+  eq(txt("alert-text"), "错误：皮肤缺失", "a newer error takes its place");
+  document.getElementById("alert-close").click();
+  eq(document.getElementById("alert").hidden, true, "closed");
 });
 
 pageTest("a status event touches only the badge, speed, slider, times and play button", async () => {

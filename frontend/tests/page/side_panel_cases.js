@@ -98,6 +98,6 @@ pageTest("host text shows literally and runs nothing", async () => {
   eq(sideShows().info, ["谱师=" + XSS[4], "来源=" + XSS[0]], "facts");
   eq([...document.querySelectorAll("#side-tags .tag")].length > 5, true, "tags are words");
   eq(document.getElementById("diff-select").options[0].textContent, XSS[1] + " ★3.00", "difficulty option");
-  eq(txt("toast"), "错误：" + XSS[0], "toast");
+  eq(txt("alert-text"), "错误：" + XSS[0], "alert");
   eq([window.pwned, document.querySelector("img[src=x]"), document.querySelector("svg[onload]"), violations], [undefined, null, null, 0], "nothing ran");
 });
