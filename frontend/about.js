@@ -52,7 +52,10 @@ function openCloseDialog() {
 function answerClose(mode) {
   closeDialog.overlay.hidden = true;
   const remember = closeDialog.remember.checked && (mode !== "tray" || closeTrayShown);
-  invoke("close_window", { mode, remember }).catch(toastError);
+  invoke("close_window", { mode, remember }).then(() => {
+    // The settings row shows the stored action: the page stays when its window is hidden.
+    if (remember && (mode === "tray" || mode === "exit")) $("close-action").value = mode;
+  }, toastError);
 }
 
 $("close-tray").addEventListener("click", () => answerClose("tray"));

@@ -188,6 +188,9 @@ async function loadLibrary(force) {
   clearPreview();
   renderLibList();
   refreshQueue();
+  // The track that plays is marked again at once, not only with the next track event.
+  await refreshNowPlaying();
+  followLibTrack();
 }
 
 // ----- the drawn list -----

@@ -56,6 +56,7 @@ test("the close dialog: cancel keeps the window, Escape does not close it, tray 
     await page.click("#close-tray");
     assert.ok(await eventually(async () => (await windowOf(host))?.visible === false), "hidden to the tray");
     assert.equal((await page.evaluate(() => lumoHost.invoke("get_settings", {}))).close_action ?? null, null, "nothing remembered");
+    assert.equal(await page.inputValue("#close-action"), "", "the settings row still asks");
 
     await closeAsks(host, page);
     assert.equal(await page.isChecked("#close-remember"), false, "the box kept its state");
@@ -78,6 +79,8 @@ test("the close dialog: tray remembered closes to the tray unasked next time", a
     await page.keyboard.press("Enter");
     assert.ok(await eventually(async () => (await windowOf(host))?.visible === false), "hidden");
     assert.equal((await page.evaluate(() => lumoHost.invoke("get_settings", {}))).close_action, "tray");
+    assert.ok(await eventually(async () => (await page.inputValue("#close-action")) === "tray"),
+              "the settings row shows the stored action: " + (await page.inputValue("#close-action")));
     await host.control("close");
     assert.equal(await windowOf(host), null, "closed to the tray without asking");
     assert.equal(await page.evaluate(() => window.asked).catch(() => 1), 1, "asked only once");

@@ -5,7 +5,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startPageHost, launchChromium, installations, patience, screenshot } from "./support/page_host.mjs";
+import { startPageHost, launchChromium, installations, patience, screenshot, eventually } from "./support/page_host.mjs";
 import { openQueuePage, sent, hostQueue, waitForRows, rowBox, dragHandle } from "./support/queue.mjs";
 import { rendererGets } from "./support/player.mjs";
 
@@ -155,4 +155,58 @@ test("▶ with nothing loaded plays the current entry; the selector replays a li
   assert.equal((await hostQueue(page)).find((e) => e.setId === l1).sha2, own);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test("the ▶ marks stay on what plays across a source switch and 刷新", async () => {
+  const own = await startPageHost({ settings: { source: "lazer", lazer_dir: installations.lazer, stable_dir: installations.stable } });
+  try {
+    const { page, context, errors } = await openQueuePage(browser, own);
+    ids ??= await libraryIds(page);
+    const [s0, s1] = ids.stable;
+    const [l0, l1, l2] = ids.lazer;
+    await addAcrossSources(page, [["lazer", l0], ["stable", s0], ["lazer", l1], ["stable", s1], ["lazer", l2]]);
+    await waitForRows(page, 3);
+    await page.dblclick("#queue-list .qrow >> nth=1");
+    await page.waitForFunction((id) => state.nowTrack && state.nowTrack.setId === id, l1, { timeout: patience });
+
+    // The queue's index column, and the library sets whose rows are drawn marked (only the rows
+    // near the visible part exist), once both show `want`.
+    const shown = () => ({
+      queue: [...document.querySelectorAll("#queue-list .qrow")].map((r) => r.querySelector(".qidx").textContent),
+      lib: state.lib.filter((set) => state.nowTrack && state.nowTrack.setId === set.id).map((set) => set.id),
+    });
+    const marks = async (want) => {
+      if (await eventually(async () => JSON.stringify(await page.evaluate(shown)) === JSON.stringify(want))) return;
+      throw new Error(`expected ${JSON.stringify(want)}, got ${JSON.stringify(await page.evaluate(shown))}`);
+    };
+    const refresh = async () => {
+      await page.click("#tab-btn-library");
+      await page.click("#lib-refresh");
+      await page.waitForFunction(() => window.sentCommands.some((m) => m.cmd === "library_refresh" && m.args.refresh === true && m.answered));
+      await page.evaluate(() => { window.sentCommands.length = 0; });
+      await page.click("#tab-btn-queue");
+    };
+    const playing = { queue: ["1", "▶", "3"], lib: [l1] };
+    await marks(playing);
+    await refresh();
+    await marks(playing);
+
+    // osu!lazer's track plays on: nothing of osu!stable's list is marked, before and after 刷新.
+    await page.click("#src-stable");
+    await page.click("#src-dlg-ok");
+    await toastIs(page, "已切换到 osu!stable");
+    await marks({ queue: ["1", "2"], lib: [] });
+    await refresh();
+    await marks({ queue: ["1", "2"], lib: [] });
+
+    await page.click("#src-lazer");
+    await page.click("#src-dlg-ok");
+    await toastIs(page, "已切换到 osu!lazer");
+    await marks(playing);
+    assert.equal((await hostQueue(page)).find((e) => e.current).setId, l1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    await own.stop();
+  }
 });

@@ -101,8 +101,9 @@ std::string queue_items_json(const Playlist& playlist, const Library* library, s
     if (library) sets = index_sets_by_id(*library);
     const auto& entries = playlist.entries();
     const auto& order = playlist.order();
-    const std::optional<std::uint64_t> current_qid =
-        playlist.pos() < order.size() ? std::optional(entries[order[playlist.pos()]].qid) : std::nullopt;
+    // A current entry outside the order (another source's) marks no row.
+    const auto now = playlist.current();
+    const std::optional<std::uint64_t> current_qid = now ? std::optional(now->qid) : std::nullopt;
 
     std::string out;
     // About what a row with its texts takes: the page lists thousands of entries.

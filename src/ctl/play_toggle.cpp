@@ -30,7 +30,8 @@ Result<void> toggle_play(App& app) {
         std::optional<QueueEntry> entry;
         {
             std::lock_guard playlist_lock(state.playlist_lock);
-            entry = state.playlist.current();
+            // With another source's track as the current entry the list on screen plays, from its start.
+            entry = state.playlist.current_outside_order() ? state.playlist.step_forward() : state.playlist.current();
         }
         if (entry) return play_track(app, *entry, 0.0f);
         return send(app, Command{Command::Resume{}});

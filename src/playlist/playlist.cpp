@@ -28,8 +28,29 @@ std::uint64_t Playlist::clock_seed() {
 Playlist::Playlist(std::uint64_t seed) : shuffle_state_(seed != 0 ? seed : seed_before_1970) {}
 
 std::optional<QueueEntry> Playlist::current() const {
+    if (outside_) {
+        if (const auto index = index_of_qid(*outside_)) return entries_[*index];
+    }
     if (order_.empty()) return std::nullopt;
     return entries_[order_[pos_]];
+}
+
+std::optional<std::size_t> Playlist::index_of_qid(std::uint64_t qid) const {
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const QueueEntry& e) { return e.qid == qid; });
+    if (it == entries_.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - entries_.begin());
+}
+
+void Playlist::return_outside_entry() {
+    if (!outside_) return;
+    const auto index = index_of_qid(*outside_);
+    if (!index) {
+        outside_.reset();
+        return;
+    }
+    if (!playable_[*index]) return;
+    outside_.reset();
+    pos_ = place_of_index(*index);
 }
 
 std::uint64_t Playlist::next_random() {
@@ -100,6 +121,13 @@ void Playlist::set_mode(PlayMode mode) {
 }
 
 std::optional<QueueEntry> Playlist::step_forward() {
+    if (outside_) {
+        // From a track outside the order the order plays from its start.
+        outside_.reset();
+        pos_ = 0;
+        if (order_.empty()) return std::nullopt;
+        return current();
+    }
     if (order_.empty()) return std::nullopt;
     if (++pos_ >= order_.size()) {
         pos_ = 0;
@@ -120,14 +148,17 @@ std::optional<QueueEntry> Playlist::advance() {
 }
 
 std::optional<QueueEntry> Playlist::step_back() {
+    const bool outside = outside_.has_value();
+    outside_.reset();
     if (order_.empty()) return std::nullopt;
-    pos_ = pos_ == 0 ? order_.size() - 1 : pos_ - 1;
+    pos_ = outside || pos_ == 0 ? order_.size() - 1 : pos_ - 1;
     return current();
 }
 
 bool Playlist::find(std::string_view set_id, const std::optional<std::string>& sha2) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (playable_[i] && matches(entries_[i], set_id, sha2)) {
+            outside_.reset();
             pos_ = place_of_index(i);
             return true;
         }
@@ -153,10 +184,11 @@ bool Playlist::add(std::string_view set_id, std::optional<std::string> sha2, std
             } else {
                 const auto at = std::lower_bound(order_.begin(), order_.end(), std::uint64_t{*found});
                 const auto place = static_cast<std::uint64_t>(at - order_.begin());
-                const bool had_current = !order_.empty();
+                const bool had_current = !order_.empty() && !outside_;
                 order_.insert(at, *found);
                 if (had_current && place <= pos_) ++pos_;
             }
+            return_outside_entry();
         }
         return false;
     }
@@ -173,6 +205,7 @@ void Playlist::remove(std::uint64_t qid) {
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const QueueEntry& e) { return e.qid == qid; });
     if (it == entries_.end()) return;
     const auto index = static_cast<std::uint64_t>(it - entries_.begin());
+    if (outside_ == qid) outside_.reset();
     entries_.erase(it);
     playable_.erase(playable_.begin() + static_cast<std::ptrdiff_t>(index));
 
@@ -192,6 +225,7 @@ void Playlist::remove(std::uint64_t qid) {
 void Playlist::remove_batch(std::span<const std::uint64_t> qids) {
     if (qids.empty() || entries_.empty()) return;
     const std::unordered_set<std::uint64_t> gone(qids.begin(), qids.end());
+    if (outside_ && gone.contains(*outside_)) outside_.reset();
 
     constexpr auto removed = static_cast<std::uint64_t>(-1);
     std::vector<std::uint64_t> renumbered(entries_.size(), removed);
@@ -331,8 +365,12 @@ void Playlist::sync_with_library(std::span<const LibrarySet> sets) {
     const auto kept = current();
     mark_playable(sets);
     order_ = playable_identity();
-    // A current entry whose set is gone matches nothing left in the order: place 0.
-    pos_ = place_of(kept);
+    pos_ = 0;
+    if (!kept) return;
+    // Another source's track plays on after a switch: it stays current, outside the order, so
+    // that no entry of this library is marked as playing and switching back finds it again.
+    outside_ = kept->qid;
+    return_outside_entry();
 }
 
 std::vector<QueueEntry> Playlist::snapshot() const {
@@ -360,6 +398,7 @@ void Playlist::restore(std::span<const SavedTrack> saved, PlayMode play_mode, st
                        std::optional<std::span<const LibrarySet>> library) {
     if (saved.empty()) return;
     mode_ = play_mode;
+    outside_.reset();
     entries_ = queue_entries_from_saved(saved, next_qid_);
     playable_.assign(entries_.size(), 1);
     if (library) mark_playable(*library);
@@ -378,7 +417,12 @@ std::vector<SavedTrack> Playlist::to_saved() const {
     return out;
 }
 
-std::uint64_t Playlist::saved_pos() const { return order_.empty() ? 0 : order_[pos_]; }
+std::uint64_t Playlist::saved_pos() const {
+    if (outside_) {
+        if (const auto index = index_of_qid(*outside_)) return *index;
+    }
+    return order_.empty() ? 0 : order_[pos_];
+}
 
 std::optional<std::size_t> Playlist::index_of_set(std::string_view set_id) const {
     const auto it = first_of_set_.find(std::string(set_id));

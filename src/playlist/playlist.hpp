@@ -43,8 +43,13 @@ public:
     // Whether the entry at this list index is in the play order.
     bool playable(std::size_t index) const { return index < playable_.size() && playable_[index] != 0; }
 
-    // A copy of the entry at `pos` of the play order; none when the order is empty.
+    // A copy of the current entry: the one at `pos` of the play order, or, while the loaded
+    // library lacks its set, the one that was current when it left the order; none when there is
+    // neither.
     std::optional<QueueEntry> current() const;
+    // Whether the current entry stands outside the play order (another source's track plays on
+    // after a switch): no listed entry is current then, and a step goes to the order's start.
+    bool current_outside_order() const { return outside_.has_value(); }
 
     // Sets the mode and builds the play order anew (a new shuffle in `random`, also when the mode
     // does not change); the current entry stays current when it can be found again.
@@ -105,8 +110,9 @@ public:
                            const std::string& fallback_title, const std::string& artist, double length_ms);
 
     // Brings the play order in line with a freshly loaded library: the entries of its sets, in
-    // list order (in every mode, until the order is next built), the current entry found again
-    // or place 0.
+    // list order (in every mode, until the order is next built), the current entry found again.
+    // A current entry the library lacks stays current outside the order, and is current in it
+    // again when a library that holds it is loaded.
     void sync_with_library(std::span<const LibrarySet> sets);
 
     // Copies of the entries in play order.
@@ -133,8 +139,9 @@ public:
 
     // The whole list in list order, qids dropped: what settings.json keeps.
     std::vector<SavedTrack> to_saved() const;
-    // The list index of the current entry (0 when none): the place `restore` makes current
-    // again whatever the mode and whichever entries the library lacked.
+    // The list index of the current entry (0 when none), also of one outside the order: the
+    // place `restore` makes current again whatever the mode and whichever entries the library
+    // lacked.
     std::uint64_t saved_pos() const;
 
     // The list index of the set's first entry, from the index kept beside the entries.
@@ -149,11 +156,16 @@ private:
     void mark_playable(std::span<const LibrarySet> sets);
     std::uint64_t place_of(const std::optional<QueueEntry>& entry) const;
     std::uint64_t place_of_index(std::uint64_t index) const;
+    std::optional<std::size_t> index_of_qid(std::uint64_t qid) const;
+    // Makes the entry outside the order current in it again once it is back in the order.
+    void return_outside_entry();
     void rebuild_set_index();
 
     std::vector<QueueEntry> entries_;
     std::vector<std::uint64_t> order_;
     std::uint64_t pos_ = 0;
+    // The qid of the current entry while it is outside the order; `pos_` is then 0.
+    std::optional<std::uint64_t> outside_;
     std::uint64_t shuffle_state_;
     std::uint64_t next_qid_ = 1;
     PlayMode mode_ = PlayMode::list_order;

@@ -113,6 +113,19 @@ TEST(CommandsPlayer, ThePlayButtonNeverDoesNothingWhileThereIsSomethingToPlay) {
         EXPECT_EQ(sent, c.sent);
         EXPECT_FALSE(q.state().track_ended) << "an end is played again once";
     }
+
+    // The current entry is another source's (the library lacks it): the list on screen plays,
+    // from its start.
+    QueueWorld q;
+    q.fill("A?C", PlayMode::list_order, 1);
+    {
+        std::lock_guard lock(q.state().playlist_lock);
+        q.state().playlist.sync_with_library(q.library->sets);
+    }
+    EXPECT_EQ(q.call("toggle_play"), resolved("null"));
+    auto sent = q.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].starts_with("load A@0 ")) << sent[0];
 }
 
 // The start's notice is given once, as a JSON text, and null after.

@@ -75,6 +75,15 @@ void expect_invariants(const Playlist& p, const std::string& where) {
         ASSERT_LT(e.qid, p.next_qid()) << where;
     }
     ASSERT_NE(p.shuffle_state(), 0u) << where;
+    // A current entry outside the order is one of the list's entries the order lacks, at pos 0.
+    if (p.current_outside_order()) {
+        const auto current = p.current();
+        ASSERT_TRUE(current) << where;
+        const auto index = std::find(p.entries().begin(), p.entries().end(), *current) - p.entries().begin();
+        ASSERT_LT(static_cast<std::size_t>(index), p.entries().size()) << where;
+        ASSERT_FALSE(p.playable(static_cast<std::size_t>(index))) << where;
+        ASSERT_EQ(p.pos(), 0u) << where;
+    }
 }
 
 TEST(PlaylistShuffle, MatchesValuesWorkedOutApart) {
@@ -212,8 +221,23 @@ TEST(PlaylistOrder, Table) {
           {"reorder", "", 0, 3, "BCA", 2, 'A'},
           {"reorder", "", 2, 0, "ABC", 0, 'A'}}},
         {"reorder in random keeps the sequence", PlayMode::random, "ABC", 0, {{"reorder", "", 0, 2, "BCA", 2, 'A'}}},
-        {"sync without the current set, random", PlayMode::random, "ABCD", 2,
-         {{"sync", "ABD", 0, 0, "ABD", 0, 'A'}, {"advance", "", 0, 0, "ABD", 1, 'B'}}},
+        {"sync without the current set, random: it stays current; the order then plays from its start",
+         PlayMode::random, "ABCD", 2, {{"sync", "ABD", 0, 0, "ABD", 0, 'C'}, {"advance", "", 0, 0, "ABD", 0, 'A'}}},
+        {"another source's current entry is current again when its library is back", PlayMode::list_order, "ABCD", 1,
+         {{"sync", "ACD", 0, 0, "ACD", 0, 'B'},
+          {"mode", "list_order", 0, 0, "ACD", 0, 'B'},
+          {"reorder", "", 0, 3, "CDA", 0, 'B'},
+          {"sync", "ABCD", 0, 0, "BCDA", 0, 'B'},
+          {"sync", "CD", 0, 0, "CD", 0, 'B'},
+          {"back", "", 0, 0, "CD", 1, 'D'},
+          {"sync", "ABCD", 0, 0, "BCDA", 2, 'D'}}},
+        {"outside the order: find, forward and removal end it", PlayMode::list_order, "ABC", 1,
+         {{"sync", "AC", 0, 0, "AC", 0, 'B'},
+          {"forward", "", 0, 0, "AC", 0, 'A'},
+          {"sync", "B", 0, 0, "B", 0, 'A'},
+          {"find", "B", 0, 0, "B", 0, 'B'},
+          {"sync", "C", 0, 0, "C", 0, 'B'},
+          {"remove", "B", 0, 0, "C", 0, 'C'}}},
         {"sync keeps the current entry", PlayMode::list_order, "ABCD", 3,
          {{"sync", "BD", 0, 0, "BD", 1, 'D'}, {"sync", "ABCD", 0, 0, "ABCD", 3, 'D'}}},
         {"find: a sha2 matches an entry without one", PlayMode::list_order, "ABC", 0,
@@ -313,9 +337,15 @@ TEST(PlaylistOrder, ALibraryLoadHidesEntriesButKeepsTheSavedList) {
     p.sync_with_library(stable);
     EXPECT_EQ(p.to_saved(), list);
     EXPECT_EQ(ids(p), (std::vector<std::string>{"1 stable one", "2 stable two"}));
+    // The osu!lazer track plays on: it stays the current entry and the saved place.
+    EXPECT_TRUE(p.current_outside_order());
+    EXPECT_EQ(p.current()->set_id, "bb22");
+    EXPECT_EQ(p.saved_pos(), 2u);
     p.sync_with_library(lazer);
     EXPECT_EQ(p.to_saved(), list);
     EXPECT_EQ(ids(p), (std::vector<std::string>{"aa11", "bb22", "cc33"}));
+    EXPECT_FALSE(p.current_outside_order());
+    EXPECT_EQ(p.current()->set_id, "bb22");
 
     // A hidden entry is still the user's to delete, and the saved place names the list entry.
     p.find("cc33", std::nullopt);
