@@ -495,7 +495,8 @@ Result<WallpaperPlace> XDesktop::settle(WindowId own, const Rect& rect, Clock::d
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return fail(fmt::format("窗口管理器 {} 没有把壁纸窗口放到{}", s.wm_name.value_or("?"), place_text(place)));
+    return fail(fmt::format("窗口管理器 {} 没有把壁纸窗口放到{}{}", s.wm_name.value_or("?"),
+                            place.icons == IconLayer::NoIcons ? "" : " ", place_text(place)));
 }
 
 void XDesktop::restack(WindowId own, const Snapshot& s, const WallpaperPlace& place) {

@@ -50,7 +50,7 @@ void XDesktopLink::resink_wallpaper(NativeHandle own) {
     note_place(desktop::wallpaper_place(s, rect()));
     if (desktop::standing(s, place_) != desktop::Standing::Misplaced) return;
     x_->restack(own, s, place_);
-    log::info(win_log_target, "[attach] 壁纸窗口重新放到{}", desktop::place_text(place_));
+    log::info(win_log_target, "[attach] 壁纸窗口重新放到: {}", desktop::place_text(place_));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> XDesktopLink::client_size(NativeHandle) {
