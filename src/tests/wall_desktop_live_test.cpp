@@ -302,7 +302,7 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
 
 // A file manager's 32-bit desktop under xcompmgr, see-through but for one "icon": the wallpaper
 // goes directly below it, nothing is said, and the screen shows the play through it, the icon
-// over it.
+// over it. With xcompmgr ended the desktop is opaque: the wallpaper follows it to above it.
 TEST(WallDesktopLive, ASeeThroughIconDesktopUnderACompositorShowsThePlayThroughIt) {
     LUMO_REQUIRE_LUMO();
     LUMO_REQUIRE_FIXTURE(renatus());
@@ -357,6 +357,18 @@ TEST(WallDesktopLive, ASeeThroughIconDesktopUnderACompositorShowsThePlayThroughI
     EXPECT_EQ(flat_left, samples);
     EXPECT_GE(not_root_right, samples * 9 / 10);
     EXPECT_GT(colours.size(), 20u);
+
+    // The compositing manager ends: the desktop is opaque now, and the wallpaper goes directly
+    // above it in the same window, said once.
+    compositor.stop();
+    const auto took = until_directly_above(d, wall->id, {icons}, 10s);
+    ASSERT_TRUE(took.has_value()) << r.lumo.stderr_text();
+    EXPECT_LE(*took, 5s) << took->count() << " ms";
+    const auto error = r.lumo.read_until<Event::Error>(3s);
+    ASSERT_TRUE(error.has_value()) << r.lumo.stderr_text();
+    EXPECT_EQ(error->message, "Xfdesktop 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口");
+    EXPECT_EQ(wallpaper_of(d, static_cast<std::uint32_t>(r.lumo.pid()))->id, wall->id);
+    screenshot(x, "see_through_desktop_compositor_ended.png");
     r.lumo.close_stdin();
     EXPECT_EQ(r.lumo.wait_exit(10s), 0);
 }
