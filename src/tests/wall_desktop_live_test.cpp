@@ -235,7 +235,8 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
     auto opened = desktop::XDesktop::open(x.display().c_str());
     ASSERT_TRUE(opened.has_value());
     desktop::XDesktop& d = **opened;
-    LUMO_PCMANFM_DESKTOP(pcmanfm, x, 1);
+    // One desktop window per monitor.
+    LUMO_PCMANFM_DESKTOP(pcmanfm, x, 2);
     const Window other = desk.client.show({.x = 700, .y = 300, .width = 200, .height = 100});
     screenshot(x, "pcmanfm_before_lumo.png");
 
@@ -282,7 +283,7 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
 
     // Started again after the renderer: ours stands directly above its new window (openbox maps
     // that one below ours; the upkeep puts ours back where another window manager does not).
-    LUMO_PCMANFM_DESKTOP(again, x, 1);
+    LUMO_PCMANFM_DESKTOP(again, x, 2);
     const auto took = until_directly_above(d, wall->id, again->windows(), 10s);
     ASSERT_TRUE(took.has_value()) << r.lumo.stderr_text();
     // Within the 2 s it is meant to take (the upkeep's second and the window manager's answer),
