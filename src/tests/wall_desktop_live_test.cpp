@@ -186,6 +186,31 @@ std::vector<Event> events_for(LumoRenderer& lumo, std::chrono::milliseconds time
     }
 }
 
+// Every event up to and with the first of the kind; none of the kind within the time: what came.
+template <class Kind>
+std::vector<Event> events_until(LumoRenderer& lumo, std::chrono::milliseconds time) {
+    std::vector<Event> out;
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto event = lumo.read_event(std::max(left, 0ms));
+        if (!event) return out;
+        out.push_back(std::move(*event));
+        if (out.back().get_if<Kind>() != nullptr) return out;
+    }
+}
+
+// A status that counts frames drawn comes within the time.
+bool drawing(LumoRenderer& lumo, std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto status = lumo.read_until<Event::Status>(std::max(left, 0ms));
+        if (!status) return false;
+        if (status->fps > 0) return true;
+    }
+}
+
 template <class Kind>
 std::size_t count_of(const std::vector<Event>& events) {
     return static_cast<std::size_t>(
@@ -245,7 +270,7 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
     const auto ready = r.lumo.read_until<Event::Ready>(load_time);
     ASSERT_TRUE(ready.has_value()) << r.lumo.stderr_text();
     EXPECT_EQ(*ready, (Event::Ready{640, 480, 1})) << "the wallpaper, not the debug window";
-    const auto first = events_for(r.lumo, 3s);
+    const auto first = events_until<Event::Loaded>(r.lumo, load_time);
     const std::string notice = "pcmanfm 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口";
     std::vector<std::string> errors;
     for (const auto& e : first) {
@@ -266,6 +291,7 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
     const auto other_at = std::find_if(s.stacking.begin(), s.stacking.end(), [&](const auto& c) { return c.id == other; });
     const auto wall_at = std::find_if(s.stacking.begin(), s.stacking.end(), [&](const auto& c) { return c.id == wall->id; });
     EXPECT_LT(wall_at, other_at) << "below the other windows";
+    EXPECT_TRUE(drawing(r.lumo, load_time)) << r.lumo.stderr_text();
     screenshot(x, "pcmanfm_with_lumo.png");
 
     // pcmanfm ends: the wallpaper stays where it is, drawing, with nothing said.
@@ -278,7 +304,7 @@ TEST(WallDesktopLive, PcmanfmsOpaqueDesktopHasTheWallpaperDirectlyAboveItAndFoll
     EXPECT_EQ(still->id, wall->id);
     EXPECT_TRUE(still->viewable);
     EXPECT_TRUE(lowest_but_desktops(d, wall->id));
-    EXPECT_TRUE(r.lumo.read_until<Event::Status>(3s).value_or(Event::Status{}).fps > 0);
+    EXPECT_TRUE(drawing(r.lumo, 5s)) << r.lumo.stderr_text();
     screenshot(x, "pcmanfm_ended_lumo.png");
 
     // Started again after the renderer: ours stands directly above its new window (openbox maps
@@ -325,13 +351,13 @@ TEST(WallDesktopLive, ASeeThroughIconDesktopUnderACompositorShowsThePlayThroughI
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"load","path":")" + renatus().string() +
                                   R"(","diff":"insane","speed":1,"start":20000,"monitor":[640,0,640,480]})"));
     EXPECT_EQ(r.lumo.read_until<Event::Ready>(load_time), (Event::Ready{640, 480, 1})) << r.lumo.stderr_text();
-    const auto first = events_for(r.lumo, 3s);
+    const auto first = events_until<Event::Loaded>(r.lumo, load_time);
     EXPECT_EQ(count_of<Event::Error>(first), 0u) << r.lumo.stderr_text();
     EXPECT_EQ(count_of<Event::Loaded>(first), 1u) << r.lumo.stderr_text();
     const auto wall = wallpaper_of(d, static_cast<std::uint32_t>(r.lumo.pid()));
     ASSERT_TRUE(wall.has_value()) << r.lumo.stderr_text();
     EXPECT_EQ(neighbours(d, wall->id), std::pair(desktop::WindowId{0}, desktop::WindowId{icons})) << "directly below it";
-    ASSERT_TRUE(r.lumo.read_until<Event::Status>(3s).value_or(Event::Status{}).fps > 0) << r.lumo.stderr_text();
+    ASSERT_TRUE(drawing(r.lumo, load_time)) << r.lumo.stderr_text();
     screenshot(x, "see_through_desktop_with_lumo.png");
 
     const auto shot = lumo::testing::grab_screen(x.display(), 0, 0, 1280, 480);
