@@ -97,23 +97,47 @@ bool desktop_covered(const Snapshot& snapshot, const Rect& rect) {
     });
 }
 
-std::optional<std::string> attach_refusal(const Snapshot& snapshot, const Rect& rect) {
+std::optional<std::string> attach_refusal(const Snapshot& snapshot) {
     if (!snapshot.wm_name || !snapshot.supports_desktop_type || !snapshot.supports_stacking) {
         return std::string("没有支持桌面类型窗口的 EWMH 窗口管理器");
     }
-    // A file manager's desktop draws the icons over its own wallpaper: above it ours would hide
-    // the icons, below it ours is never seen. Small desktop-type widgets do not count.
+    return std::nullopt;
+}
+
+std::vector<const Client*> icon_desktops(const Snapshot& snapshot, const Rect& rect) {
+    std::vector<const Client*> out;
     for (const auto& client : snapshot.stacking) {
         if (!client.readable || client.id == snapshot.own || !client.desktop_type || !client.viewable) continue;
         const Rect frame = client.frame();
         const bool holds_met_monitor = std::any_of(snapshot.monitors.begin(), snapshot.monitors.end(), [&](const MonitorRecord& m) {
             return frame.contains(m.rect()) && m.rect().meets(rect);
         });
-        if (holds_met_monitor) {
-            return fmt::format("桌面已由 {}(窗口 0x{:x})绘制,壁纸不覆盖它的桌面图标", client.wm_class, client.id);
-        }
+        if (holds_met_monitor) out.push_back(&client);
     }
-    return std::nullopt;
+    return out;
+}
+
+WallpaperPlace wallpaper_place(const Snapshot& snapshot, const Rect& rect) {
+    const auto icons = icon_desktops(snapshot, rect);
+    if (icons.empty()) return WallpaperPlace{};
+    // Without a compositing manager a 32-bit window is drawn as opaque as any other.
+    const bool see_through =
+        snapshot.compositing && std::all_of(icons.begin(), icons.end(), [](const Client* c) { return c->argb; });
+    const Client& sibling = see_through ? *icons.front() : *icons.back();
+    return WallpaperPlace{see_through ? IconLayer::Transparent : IconLayer::Opaque, sibling.id, sibling.wm_class,
+                          sibling.pid};
+}
+
+std::string place_text(const WallpaperPlace& place) {
+    switch (place.icons) {
+    case IconLayer::NoIcons:
+        break;
+    case IconLayer::Transparent:
+        return fmt::format("{} 的桌面窗口 0x{:x} 之下", place.wm_class, place.sibling);
+    case IconLayer::Opaque:
+        return fmt::format("{} 的桌面窗口 0x{:x} 之上", place.wm_class, place.sibling);
+    }
+    return "最底层";
 }
 
 OwnStacking own_stacking(const Snapshot& snapshot) {
@@ -127,6 +151,22 @@ OwnStacking own_stacking(const Snapshot& snapshot) {
         }
     }
     return OwnStacking{};
+}
+
+Standing standing(const Snapshot& snapshot, const WallpaperPlace& place) {
+    const auto index_of = [&](WindowId id) {
+        const auto it = std::find_if(snapshot.stacking.begin(), snapshot.stacking.end(),
+                                     [&](const Client& c) { return c.id == id && c.readable; });
+        return it == snapshot.stacking.end() ? std::optional<std::ptrdiff_t>() : std::optional(it - snapshot.stacking.begin());
+    };
+    const auto own = index_of(snapshot.own);
+    if (!own) return Standing::NotListed;
+    if (own_stacking(snapshot).state != Stacking::Lowest) return Standing::Misplaced;
+    if (place.icons == IconLayer::NoIcons) return Standing::There;
+    const auto sibling = index_of(place.sibling);
+    if (!sibling) return Standing::There;
+    const bool below = *own < *sibling;
+    return below == (place.icons == IconLayer::Transparent) ? Standing::There : Standing::Misplaced;
 }
 
 } // namespace lumo::desktop

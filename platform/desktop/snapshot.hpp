@@ -84,6 +84,9 @@ struct Snapshot {
     std::optional<std::string> wm_name;
     bool supports_desktop_type = false;
     bool supports_stacking = false;
+    bool supports_restack = false;  // _NET_RESTACK_WINDOW
+    // A compositing manager owns _NET_WM_CM_S<screen>: a 32-bit window lets what lies below it show.
+    bool compositing = false;
     Rect root;
     std::vector<MonitorRecord> monitors;
     std::optional<std::uint32_t> current_workspace;

@@ -77,6 +77,7 @@ enum AtomName {
     NetWmStateSkipTaskbar,
     NetWmStateSkipPager,
     NetWmPid,
+    NetRestackWindow,
     AtomCount,
 };
 
@@ -86,7 +87,7 @@ constexpr std::array<const char*, AtomCount> atom_names{
     "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
     "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
     "_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-    "_NET_WM_PID",
+    "_NET_WM_PID", "_NET_RESTACK_WINDOW",
 };
 
 constexpr auto resample_after = std::chrono::seconds(5);
@@ -97,6 +98,7 @@ struct XDesktop::Impl {
     Display* display = nullptr;
     Window root_window = 0;
     std::array<Atom, AtomCount> atoms{};
+    Atom compositing_selection = 0;  // _NET_WM_CM_S<screen>
     bool randr_15 = false;
     int randr_event_base = 0;
     bool saver = false;
@@ -159,6 +161,7 @@ struct XDesktop::Impl {
         for (const auto a : cardinals(root_window, atom(NetSupported), XA_ATOM)) {
             if (a == atom(NetWmWindowTypeDesktop)) s.supports_desktop_type = true;
             if (a == atom(NetClientListStacking)) s.supports_stacking = true;
+            if (a == atom(NetRestackWindow)) s.supports_restack = true;
         }
     }
 
@@ -281,6 +284,7 @@ struct XDesktop::Impl {
             }
         }
         s.override_redirect = read_override_redirect();
+        s.compositing = compositing();
         if (saver) {
             if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
                 if (XScreenSaverQueryInfo(display, root_window, info) != 0) s.saver_on = info->state == ScreenSaverOn;
@@ -307,6 +311,8 @@ struct XDesktop::Impl {
         return s;
     }
 
+    bool compositing() const { return XGetSelectionOwner(display, compositing_selection) != None; }
+
     bool differs_from(const Snapshot& last) const {
         ErrorTrap trap(display);
         const auto ids = cardinals(root_window, atom(NetClientListStacking), XA_WINDOW);
@@ -319,6 +325,8 @@ struct XDesktop::Impl {
             d.empty() ? std::nullopt : std::optional(static_cast<std::uint32_t>(d.front()));
         if (workspace != last.current_workspace) return true;
         if (read_monitors() != last.monitors) return true;
+        // A compositing manager that starts or ends turns a 32-bit icon desktop see-through or opaque.
+        if (compositing() != last.compositing) return true;
         if (saver) {
             bool on = false;
             if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
@@ -353,6 +361,8 @@ Result<std::unique_ptr<XDesktop>> XDesktop::open(const char* display_name) {
     std::array<char*, AtomCount> names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = const_cast<char*>(atom_names[i]);
     XInternAtoms(impl->display, names.data(), AtomCount, False, impl->atoms.data());
+    const std::string cm = fmt::format("_NET_WM_CM_S{}", DefaultScreen(impl->display));
+    impl->compositing_selection = XInternAtom(impl->display, cm.c_str(), False);
     int event_base = 0;
     int error_base = 0;
     if (XRRQueryExtension(impl->display, &event_base, &error_base) != 0) {
@@ -467,27 +477,54 @@ Result<void> XDesktop::set_wallpaper_properties(WindowId own) {
     return {};
 }
 
-Result<void> XDesktop::settle_lowest(WindowId own, Clock::duration limit) {
+Result<WallpaperPlace> XDesktop::settle(WindowId own, const Rect& rect, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
-    bool lowered = false;
+    // One request per place: the window manager is given the time to carry it out.
+    std::optional<WallpaperPlace> asked;
     Snapshot s;
+    WallpaperPlace place;
     for (;;) {
         s = read(own);
-        const OwnStacking at = own_stacking(s);
-        if (at.state == Stacking::Lowest) return {};
-        if (at.state == Stacking::Raised && !lowered) {
-            lower(own);
-            lowered = true;
+        place = wallpaper_place(s, rect);
+        const Standing at = standing(s, place);
+        if (at == Standing::There) return place;
+        if (at == Standing::Misplaced && asked != place) {
+            restack(own, s, place);
+            asked = place;
         }
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return fail(fmt::format("窗口管理器 {} 没有把壁纸窗口放到最底层", s.wm_name.value_or("?")));
+    return fail(fmt::format("窗口管理器 {} 没有把壁纸窗口放到{}{}", s.wm_name.value_or("?"),
+                            place.icons == IconLayer::NoIcons ? "" : " ", place_text(place)));
 }
 
-void XDesktop::lower(WindowId own) {
-    ErrorTrap trap(impl_->display);
-    XLowerWindow(impl_->display, own);
+void XDesktop::restack(WindowId own, const Snapshot& s, const WallpaperPlace& place) {
+    Display* d = impl_->display;
+    ErrorTrap trap(d);
+    if (place.icons == IconLayer::NoIcons) {
+        XLowerWindow(d, own);
+        return;
+    }
+    const int detail = place.icons == IconLayer::Transparent ? Below : Above;
+    if (s.supports_restack) {
+        // Source 2: the request stands for the user's own arrangement of the desktop, which
+        // window managers carry out where they might refuse an application's.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = own;
+        e.xclient.message_type = impl_->atom(NetRestackWindow);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = static_cast<long>(place.sibling);
+        e.xclient.data.l[2] = detail;
+        XSendEvent(d, impl_->root_window, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XWindowChanges changes{};
+        changes.sibling = place.sibling;
+        changes.stack_mode = detail;
+        XReconfigureWMWindow(d, own, DefaultScreen(d), CWSibling | CWStackMode, &changes);
+    }
 }
 
 void XDesktop::move_resize(WindowId own, const Rect& rect) {

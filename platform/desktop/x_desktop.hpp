@@ -6,6 +6,7 @@
 // layer's way: every query runs under an error trap, so a window that goes away while it is
 // read only drops out of the reading.
 
+#include "platform/desktop/desktop_rules.hpp"
 #include "platform/desktop/snapshot.hpp"
 #include "platform/sys/error.hpp"
 
@@ -55,10 +56,12 @@ public:
     // Before the window is shown: below every other window, on every workspace, out of the
     // task bar and pager, never focused, and no input shape, so clicks reach what lies below.
     Result<void> set_wallpaper_properties(WindowId own);
-    // After it is shown: waits up to `limit` for the window manager to list it, lowering it once
-    // when another kind of window stands below it.
-    Result<void> settle_lowest(WindowId own, Clock::duration limit = std::chrono::seconds(1));
-    void lower(WindowId own);
+    // After it is shown: waits up to `limit` for the window manager to list it at its place for
+    // the rectangle (`wallpaper_place`), asking once for each place it is not at; gives the place.
+    Result<WallpaperPlace> settle(WindowId own, const Rect& rect, Clock::duration limit = std::chrono::seconds(1));
+    // Asks the window manager for the place: the bottom, or directly below or above its icon
+    // desktop (by _NET_RESTACK_WINDOW where the reading says it is supported).
+    void restack(WindowId own, const Snapshot& reading, const WallpaperPlace& place);
     void move_resize(WindowId own, const Rect& rect);
 
 private:

@@ -1,7 +1,7 @@
 // The built renderer under windows that cover its desktop: Xvfb with two 640 × 480 RandR
 // monitors and openbox, Renatus on the second monitor, and a second client that covers it as
 // the user's programs would (a full-screen window, another workspace, the screen saver, a
-// monitor unplugged, a file manager's desktop that comes up later).
+// monitor unplugged), and a file manager's desktop that comes up later and covers nothing.
 
 #include "platform/desktop/x_desktop.hpp"
 #include "tools/testing/fixtures.hpp"
@@ -213,18 +213,51 @@ TEST(WallCoverLive, AnUnpluggedMonitorStopsTheDrawingUntilItIsBack) {
     EXPECT_TRUE(scene.back());
 }
 
-TEST(WallCoverLive, AFileManagerDesktopAfterTheLoadSendsTheTrackToTheDebugWindow) {
+// An opaque file manager's desktop over both monitors after the load: openbox maps it over the
+// wallpaper, the upkeep puts the wallpaper back directly above it within its second (the icons
+// hidden, said once), and the track draws on in the same window: no reload, no cover, no debug
+// window.
+TEST(WallCoverLive, AFileManagerDesktopAfterTheLoadCoversNothingAndHasTheWallpaperOverIt) {
     LUMO_COVER_SCENE(scene);
+    auto opened = desktop::XDesktop::open(scene.x.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    desktop::XDesktop& d = **opened;
+    const auto under_ours = [&] {
+        const auto s = d.read(0);
+        desktop::WindowId under = 0;
+        for (const auto& c : s.stacking) {
+            if (c.desktop_type && c.pid == static_cast<std::uint32_t>(scene.lumo.pid())) return under;
+            under = c.id;
+        }
+        return desktop::WindowId{0};
+    };
     const Window fm = scene.client.show({.x = 0, .y = 0, .width = 1280, .height = 480,
                                          .type = "_NET_WM_WINDOW_TYPE_DESKTOP", .wm_class = "Pcmanfm"});
+    const auto shown = std::chrono::steady_clock::now();
+    while (under_ours() != fm && std::chrono::steady_clock::now() - shown < cover_time) std::this_thread::sleep_for(50ms);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
+    ASSERT_EQ(under_ours(), fm) << scene.lumo.stderr_text();
+    // The upkeep's second and the window manager's answer, with room for a loaded machine.
+    EXPECT_LE(took, 2s * slow + 2s) << took.count() << " ms";
     const auto error = scene.lumo.read_until<Event::Error>(cover_time);
     ASSERT_TRUE(error.has_value()) << scene.lumo.stderr_text();
-    EXPECT_EQ(error->message,
-              fmt::format("桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制): "
-                          "桌面已由 Pcmanfm(窗口 0x{:x})绘制,壁纸不覆盖它的桌面图标",
-                          fm));
-    EXPECT_EQ(scene.lumo.read_until<Event::Ready>(load_time), (Event::Ready{1280, 720, 1})) << scene.lumo.stderr_text();
+    EXPECT_EQ(error->message, "Pcmanfm 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口");
     EXPECT_TRUE(scene.drawing());
+    // Gone again: the wallpaper stays and draws on, nothing said.
+    scene.client.destroy(fm);
+    const auto until = std::chrono::steady_clock::now() + a_while;
+    std::uint32_t frames = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto event = scene.lumo.read_event(1500ms);
+        ASSERT_TRUE(event.has_value()) << scene.lumo.stderr_text();
+        EXPECT_TRUE(event->get_if<Event::Status>() != nullptr) << scene.lumo.stderr_text();
+        if (const auto* status = event->get_if<Event::Status>()) frames += status->fps;
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_FALSE(scene.saw_cover()) << scene.lumo.stderr_text();
+    const auto log = scene.lumo.stderr_text();
+    EXPECT_EQ(log.find("窗口就绪,已附加桌面"), log.rfind("窗口就绪,已附加桌面")) << "one window all along";
+    EXPECT_EQ(log.find("[attach] 桌面挂接失败"), std::string::npos);
 }
 
 } // namespace

@@ -35,11 +35,13 @@ public:
         return {};
     }
     std::optional<std::string> refusal(NativeHandle) override { return later_refusal; }
+    std::optional<std::string> hidden_icons(NativeHandle) override { return hidden; }
 
     bool covered = false;
     std::optional<std::string> prepare_refusal;
     std::optional<std::string> settle_refusal;
     std::optional<std::string> later_refusal;
+    std::optional<std::string> hidden;  // the program whose icons the wallpaper hides
     std::optional<WallPlacement> prepared_with;
 };
 
@@ -243,7 +245,7 @@ TEST(WallWallpaperWindow, MadeAtThePlacementOrRefusedForTheDebugWindow) {
         std::optional<std::string> settle;
         std::vector<std::string> events;
     };
-    const std::string fallback = "桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制): ";
+    const std::string fallback = "桌面壁纸层不可用,已退回调试窗口播放(设置 → 系统 → 调试窗口可控制): ";
     const Case cases[] = {
         {"attached", std::nullopt, std::nullopt, {R"({"event":"ready","width":640,"height":480,"refreshHz":60})"}},
         {"no window manager", "没有支持桌面类型窗口的 EWMH 窗口管理器", std::nullopt,
@@ -297,14 +299,14 @@ TEST(WallWallpaperWindow, WithoutAnXDisplayTheTrackPlaysUndrawn) {
                         "[render] 会话重建失败(渲染保持停用,音频继续): 创建壁纸窗口失败: 没有可用的 X11 显示(DISPLAY 未设置或无法连接)"));
 }
 
-TEST(WallDesktopUpkeep, AFileManagerDesktopLaterHandsTheScreenOver) {
+TEST(WallDesktopUpkeep, ADesktopThatLaterRefusesTheWallpaperHandsTheScreenOver) {
     AppFixture f;
     ScriptedDesktop desktop;
     playing_wallpaper(f, desktop);
     f.clock.advance(1s);
     about_to_wait(f);
     EXPECT_NE(f.app.window, nullptr);
-    desktop.later_refusal = "桌面已由 Pcmanfm(窗口 0x2a00007)绘制,壁纸不覆盖它的桌面图标";
+    desktop.later_refusal = "没有支持桌面类型窗口的 EWMH 窗口管理器";
     f.clock.advance(1s);
     about_to_wait(f);
     EXPECT_EQ(f.app.window, nullptr);
@@ -312,8 +314,50 @@ TEST(WallDesktopUpkeep, AFileManagerDesktopLaterHandsTheScreenOver) {
     EXPECT_TRUE(reload_posted(f));
     const auto lines = f.events.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        R"({"event":"error","message":"桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制): 桌面已由 Pcmanfm(窗口 0x2a00007)绘制,壁纸不覆盖它的桌面图标"})"),
+                        R"({"event":"error","message":"桌面壁纸层不可用,已退回调试窗口播放(设置 → 系统 → 调试窗口可控制): 没有支持桌面类型窗口的 EWMH 窗口管理器"})"),
               lines.end());
+}
+
+// The wallpaper over an opaque icon desktop: said once per program, when the window goes up or
+// when the upkeep finds the desktop, never again for the same program (a rebuilt window, the
+// program started again), and at Info in the log.
+TEST(WallDesktopUpkeep, HiddenIconsAreToldOncePerProgram) {
+    testing::CapturingSink log;
+    AppFixture f;
+    ScriptedDesktop desktop;
+    desktop.hidden = "pcmanfm";
+    f.app.platform.desktop = &desktop;
+    f.app.model = std::make_shared<quillon::GameModel>();
+    f.app.loaded_skin.emplace();
+    f.app.playing = true;
+    f.app.set_render_active();
+    ASSERT_TRUE(f.app.attachment.has_value());
+    const std::string pcmanfm = "pcmanfm 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口";
+    const std::string notice = R"({"event":"error","message":")" + pcmanfm + R"("})";
+    std::vector<std::string> lines;
+    const auto count = [&](const std::string& line) {
+        for (auto& l : f.events.lines()) lines.push_back(std::move(l));
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count(notice), 1);
+    EXPECT_TRUE(log.has(log::Level::Info, "[attach] " + pcmanfm));
+    for (int i = 0; i < 3; ++i) {
+        f.clock.advance(1s);
+        about_to_wait(f);
+    }
+    desktop.hidden.reset();
+    f.clock.advance(1s);
+    about_to_wait(f);
+    desktop.hidden = "pcmanfm";
+    f.clock.advance(1s);
+    about_to_wait(f);
+    EXPECT_EQ(count(notice), 1) << "the same program again";
+    desktop.hidden = "xfdesktop";
+    f.clock.advance(1s);
+    about_to_wait(f);
+    EXPECT_EQ(count(R"({"event":"error","message":"xfdesktop 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口"})"), 1);
+    EXPECT_NE(f.app.window, nullptr);
+    EXPECT_FALSE(f.app.debug_window);
 }
 
 TEST(WallWindowEvents, TheDestroyedNoticeOfAnEarlierWindowIsNotOurs) {

@@ -50,9 +50,11 @@ public:
     virtual Result<void> prepare_window(NativeHandle, const WallPlacement&) { return {}; }
     // After it is shown: an error when the window manager does not put it below everything.
     virtual Result<void> settle_window(NativeHandle) { return {}; }
-    // Checked by the upkeep: why the wallpaper may no longer stand where it is (another
-    // program's desktop came up over it); none while it may.
+    // Checked by the upkeep: why the wallpaper may no longer stand where it is; none while it may.
     virtual std::optional<std::string> refusal(NativeHandle) { return std::nullopt; }
+    // The program whose desktop icons the wallpaper hides (an opaque icon layer lies below it);
+    // none while it hides none.
+    virtual std::optional<std::string> hidden_icons(NativeHandle) { return std::nullopt; }
 };
 
 } // namespace lumo::wall

@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -136,6 +137,8 @@ public:
     // The size last asked of the desktop for the wallpaper window; one the window manager
     // imposed instead is kept as it is.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> wanted_size;
+    // The programs already told that the wallpaper hides their desktop icons.
+    std::set<std::string> told_hidden_icons;
 
     // Render state.
     std::pair<std::uint32_t, std::uint32_t> target_size{1920, 1080};
@@ -274,6 +277,8 @@ private:
     // (the debug window takes over), an error when no window can be made at all.
     Result<bool> open_wallpaper_window();
     void fall_back_to_debug_window(const std::string& reason);
+    // Says once per program that the wallpaper hides its desktop icons, and how to keep them.
+    void tell_hidden_icons();
     void desktop_upkeep();
     Result<RenderSession> build_render_state(float start_ms);
     void install_render_state(RenderSession session);

@@ -1,6 +1,7 @@
 // The wallpaper window on the X desktop: made at the placement's rectangle as a desktop-type
-// window, readied and shown below everything, kept there by the upkeep, and given up for the
-// debug window when the desktop refuses it.
+// window, readied and shown below everything (or over a file manager's opaque icon desktop,
+// which the user is told once), kept there by the upkeep, and given up for the debug window
+// when the desktop refuses it.
 
 #include "platform/desktop/x_desktop.hpp"
 #include "platform/sys/log.hpp"
@@ -15,7 +16,8 @@
 namespace lumo::wall {
 namespace {
 
-constexpr std::string_view fallback_text = "桌面壁纸层不可用,已退回调试窗口播放(设置 → 画面 → 调试窗口可控制)";
+constexpr std::string_view fallback_text = "桌面壁纸层不可用,已退回调试窗口播放(设置 → 系统 → 调试窗口可控制)";
+constexpr std::string_view hidden_icons_text = "{} 的桌面图标在 Lumo 播放时被壁纸遮住;要保留图标,请打开 设置 → 系统 → 调试窗口";
 
 } // namespace
 
@@ -72,21 +74,31 @@ Result<bool> WallApp::open_wallpaper_window() {
     log::info(log_target, "窗口就绪,已附加桌面: {}×{} 窗口 0x{:x}", width, height, own);
     const auto hz = window::refresh_rate_hz(*handles);
     write_event(*event_out, Event::Ready{width, height, hz ? std::max<std::uint32_t>(*hz, 1) : 60});
+    tell_hidden_icons();
     return true;
+}
+
+void WallApp::tell_hidden_icons() {
+    const auto program = platform.desktop->hidden_icons(attachment->own);
+    if (!program || !told_hidden_icons.insert(*program).second) return;
+    const auto text = fmt::format(fmt::runtime(hidden_icons_text), *program);
+    log::info(log_target, "[attach] {}", text);
+    write_event(*event_out, Event::Error{text});
 }
 
 void WallApp::desktop_upkeep() {
     if (!attachment || platform.desktop == nullptr) return;
     Desktop& desktop = *platform.desktop;
     if (auto refused = desktop.refusal(attachment->own)) {
-        // Another program's desktop came up over ours: give the screen to it, play on in the
-        // debug window, as when it refuses the window from the start.
+        // The desktop no longer takes the wallpaper: play on in the debug window, as when it
+        // refuses the window from the start.
         fall_back_to_debug_window(*refused);
         unload();
         proxy.post(Command(Command::Reload{}));
         return;
     }
     desktop.resink_wallpaper(attachment->own);
+    tell_hidden_icons();
     const auto size = desktop.client_size(attachment->parent);
     if (!size || size->first == 0 || size->second == 0) return;
     if (*size == wanted_size.value_or(std::pair(window_width, window_height))) return;

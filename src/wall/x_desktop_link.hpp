@@ -1,6 +1,7 @@
 #pragma once
-// The renderer's desktop on X11: the wallpaper window below every other window, kept there,
-// sized to the screen when it has no rectangle of its own, and the cover readings for its
+// The renderer's desktop on X11: the wallpaper window below every other window, directly below
+// a file manager's see-through icon desktop or above an opaque one, kept there as they come and
+// go, sized to the screen when it has no rectangle of its own, and the cover readings for its
 // rectangle, all through the desktop layer's own X connection.
 
 #include "platform/desktop/x_desktop.hpp"
@@ -22,13 +23,17 @@ public:
     NativeHandle screen() override;
     Result<void> prepare_window(NativeHandle own, const WallPlacement& placement) override;
     Result<void> settle_window(NativeHandle own) override;
-    std::optional<std::string> refusal(NativeHandle own) override;
+    std::optional<std::string> hidden_icons(NativeHandle own) override;
 
 private:
     desktop::Rect rect() const;
+    // Takes the place the wallpaper stands at now, logging a change.
+    void note_place(const desktop::WallpaperPlace& place);
 
     std::unique_ptr<desktop::XDesktop> x_;
     WallPlacement placement_;
+    desktop::WallpaperPlace place_;
+    std::optional<std::string> hidden_program_;  // the opaque icon desktop's program
 };
 
 } // namespace lumo::wall

@@ -1,7 +1,7 @@
 // lumo-inspect desktop [--rect X,Y,W,H]: the X desktop as the wallpaper sees it: the window
 // manager, monitors, work area, each managed window and whether it counts as covering, the
-// screen saver and DPMS, whether a wallpaper window may go up for the rectangle, and whether
-// that rectangle is covered (default: the whole screen).
+// screen saver and DPMS, whether a wallpaper window may go up, where it goes among the icon
+// desktops over the rectangle, and whether that rectangle is covered (default: the whole screen).
 
 #include "platform/desktop/desktop_rules.hpp"
 #include "platform/desktop/x_desktop.hpp"
@@ -71,6 +71,7 @@ int run_desktop(inspect::Args args) {
             desktops.push_back(Json{{"id", window_hex(c.id)},
                                     {"pid", optional_json(c.pid)},
                                     {"class", c.wm_class},
+                                    {"argb", c.argb},
                                     {"frame", rect_json(c.frame())}});
         }
     }
@@ -95,7 +96,9 @@ int run_desktop(inspect::Args args) {
     }
     Json areas = Json::array();
     for (const auto& a : lumo::desktop::visible_areas(s, area)) areas.push_back(rect_json(a));
-    const auto refusal = lumo::desktop::attach_refusal(s, area);
+    const auto refusal = lumo::desktop::attach_refusal(s);
+    const auto place = lumo::desktop::wallpaper_place(s, area);
+    constexpr const char* layers[] = {"none", "transparent", "opaque"};
     return inspect::print(Json{
         {"window_manager", optional_json(s.wm_name)},
         {"supports_desktop_type", s.supports_desktop_type},
@@ -105,6 +108,7 @@ int run_desktop(inspect::Args args) {
         {"workspace", optional_json(s.current_workspace)},
         {"work_area", rect_json(s.workarea())},
         {"desktop_windows", desktops},
+        {"compositing", s.compositing},
         {"clients", clients},
         {"override_redirect", [&] {
              Json list = Json::array();
@@ -116,6 +120,9 @@ int run_desktop(inspect::Args args) {
         {"rect", rect_json(area)},
         {"visible_areas", areas},
         {"attach", refusal ? Json(*refusal) : Json("ok")},
+        {"place", Json{{"icons", layers[static_cast<int>(place.icons)]},
+                       {"sibling", place.sibling != 0 ? Json(window_hex(place.sibling)) : Json(nullptr)},
+                       {"text", lumo::desktop::place_text(place)}}},
         {"covered", lumo::desktop::desktop_covered(s, area)},
     });
 }

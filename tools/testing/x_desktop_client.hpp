@@ -83,14 +83,29 @@ public:
         long workspace = -1;               // _NET_WM_DESKTOP before mapping; -1: the window manager's choice
         std::string wm_class = "LumoTest";
         bool override_redirect = false;
+        // A 32-bit window, cleared to see-through: what a compositing manager shows below it
+        // shows through where nothing is painted (`fill`).
+        bool argb = false;
     };
     // Makes and maps a window, and waits until it is viewable.
     Window show(const WindowSpec& spec) {
         XSetWindowAttributes a{};
         a.override_redirect = spec.override_redirect ? True : False;
         a.background_pixel = WhitePixel(d_, DefaultScreen(d_));
-        Window w = XCreateWindow(d_, root(), spec.x, spec.y, spec.width, spec.height, 0, CopyFromParent, InputOutput,
-                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        unsigned long mask = CWOverrideRedirect | CWBackPixel;
+        int depth = CopyFromParent;
+        Visual* visual = CopyFromParent;
+        XVisualInfo argb{};
+        if (spec.argb && XMatchVisualInfo(d_, DefaultScreen(d_), 32, TrueColor, &argb) != 0) {
+            depth = 32;
+            visual = argb.visual;
+            a.colormap = XCreateColormap(d_, root(), argb.visual, AllocNone);
+            a.background_pixel = 0;
+            a.border_pixel = 0;
+            mask |= CWColormap | CWBorderPixel;
+        }
+        Window w = XCreateWindow(d_, root(), spec.x, spec.y, spec.width, spec.height, 0, depth, InputOutput, visual,
+                                 mask, &a);
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
         hints.x = spec.x;
@@ -121,6 +136,14 @@ public:
         XSync(d_, False);
         wait_viewable(w, spec.workspace < 0 || spec.workspace == current_workspace());
         return w;
+    }
+    // Paints a rectangle of the window in one colour (for a 32-bit window, premultiplied ARGB).
+    void fill(Window w, int x, int y, unsigned width, unsigned height, unsigned long pixel) {
+        GC gc = XCreateGC(d_, w, 0, nullptr);
+        XSetForeground(d_, gc, pixel);
+        XFillRectangle(d_, w, gc, x, y, width, height);
+        XFreeGC(d_, gc);
+        XSync(d_, False);
     }
     void destroy(Window w) {
         XDestroyWindow(d_, w);

@@ -178,43 +178,121 @@ TEST(NotCountedReason, NamesEachRule) {
     EXPECT_EQ(not_counted_reason(s, c), std::nullopt);
 }
 
-TEST(AttachRefusal, WindowManagersAndFileManagerDesktops) {
+TEST(AttachRefusal, OnlyWithoutAnEwmhWindowManager) {
     struct Case {
         const char* name;
         std::function<void(Snapshot&)> change;
-        Rect rect;
         std::optional<std::string> refusal;
     };
     const std::string no_wm = "没有支持桌面类型窗口的 EWMH 窗口管理器";
     Client file_manager = window_at(0x2a00007, both);
     file_manager.desktop_type = true;
     file_manager.wm_class = "Pcmanfm";
-    Client fm_right = file_manager;
-    fm_right.geometry = right;
-    Client widget = file_manager;
-    widget.geometry = Rect{700, 100, 200, 100};
-    Client fm_hidden = file_manager;
-    fm_hidden.viewable = false;
     const Case cases[] = {
-        {"a window manager that can", [](Snapshot&) {}, both, std::nullopt},
-        {"no window manager", [](Snapshot& s) { s.wm_name.reset(); }, both, no_wm},
-        {"no desktop type", [](Snapshot& s) { s.supports_desktop_type = false; }, both, no_wm},
-        {"no stacking list", [](Snapshot& s) { s.supports_stacking = false; }, both, no_wm},
-        {"a file manager's desktop over both monitors", [=](Snapshot& s) { s.stacking.insert(s.stacking.begin(), file_manager); },
-         right, "桌面已由 Pcmanfm(窗口 0x2a00007)绘制,壁纸不覆盖它的桌面图标"},
-        {"a file manager's desktop on the other monitor", [=](Snapshot& s) { s.stacking.push_back(fm_right); }, left,
+        {"a window manager that can", [](Snapshot&) {}, std::nullopt},
+        {"no window manager", [](Snapshot& s) { s.wm_name.reset(); }, no_wm},
+        {"no desktop type", [](Snapshot& s) { s.supports_desktop_type = false; }, no_wm},
+        {"no stacking list", [](Snapshot& s) { s.supports_stacking = false; }, no_wm},
+        {"a file manager's desktop", [=](Snapshot& s) { s.stacking.insert(s.stacking.begin(), file_manager); },
          std::nullopt},
-        {"a file manager's desktop on the same monitor", [=](Snapshot& s) { s.stacking.push_back(fm_right); }, both,
-         "桌面已由 Pcmanfm(窗口 0x2a00007)绘制,壁纸不覆盖它的桌面图标"},
-        {"a 200 × 100 desktop widget", [=](Snapshot& s) { s.stacking.push_back(widget); }, right, std::nullopt},
-        {"an unmapped file manager desktop", [=](Snapshot& s) { s.stacking.push_back(fm_hidden); }, both,
-         std::nullopt},
-        {"our own desktop window", [](Snapshot&) {}, right, std::nullopt},
     };
     for (const auto& c : cases) {
         Snapshot s = two_monitors();
         c.change(s);
-        EXPECT_EQ(attach_refusal(s, c.rect), c.refusal) << c.name;
+        EXPECT_EQ(attach_refusal(s), c.refusal) << c.name;
+    }
+}
+
+// A file manager's desktop window over the given rectangle, listed above ours.
+Client icon_desktop_at(WindowId id, Rect geometry, bool argb) {
+    Client c = window_at(id, geometry);
+    c.desktop_type = true;
+    c.argb = argb;
+    c.wm_class = "Pcmanfm";
+    c.pid = 4242;
+    return c;
+}
+
+TEST(WallpaperPlace, BelowASeeThroughIconDesktopAboveAnOpaqueOne) {
+    using enum IconLayer;
+    struct Case {
+        const char* name;
+        std::vector<Client> desktops;  // listed above ours, bottom first
+        bool compositing;
+        Rect rect;
+        WallpaperPlace place;
+    };
+    const Client opaque = icon_desktop_at(0x2a00007, both, false);
+    const Client argb = icon_desktop_at(0x2a00007, both, true);
+    const Client opaque_left = icon_desktop_at(0x2a00010, left, false);
+    const Client opaque_right = icon_desktop_at(0x2a00020, right, false);
+    const Client argb_left = icon_desktop_at(0x2a00010, left, true);
+    const Client argb_right = icon_desktop_at(0x2a00020, right, true);
+    Client widget = icon_desktop_at(0x2a00030, Rect{700, 100, 200, 100}, false);
+    Client hidden = opaque;
+    hidden.viewable = false;
+    Client gone = opaque;
+    gone.readable = false;
+    const WallpaperPlace lowest{};
+    const WallpaperPlace above{Opaque, 0x2a00007, "Pcmanfm", 4242};
+    const WallpaperPlace below{Transparent, 0x2a00007, "Pcmanfm", 4242};
+    const Case cases[] = {
+        {"no icon desktop", {}, true, both, lowest},
+        {"an opaque one", {opaque}, false, right, above},
+        {"an opaque one under a compositing manager", {opaque}, true, right, above},
+        {"a 32-bit one under a compositing manager", {argb}, true, right, below},
+        {"a 32-bit one without a compositing manager", {argb}, false, right, above},
+        {"one on the other monitor", {opaque_right}, false, left, lowest},
+        {"one on the same monitor", {opaque_right}, false, right, {Opaque, 0x2a00020, "Pcmanfm", 4242}},
+        {"one per monitor, opaque: above the highest", {opaque_left, opaque_right}, true, both,
+         {Opaque, 0x2a00020, "Pcmanfm", 4242}},
+        {"one per monitor, see-through: below the lowest", {argb_left, argb_right}, true, both,
+         {Transparent, 0x2a00010, "Pcmanfm", 4242}},
+        {"one of them opaque", {argb_left, opaque_right}, true, both, {Opaque, 0x2a00020, "Pcmanfm", 4242}},
+        {"a 200 × 100 desktop widget", {widget}, false, right, lowest},
+        {"an unmapped one", {hidden}, false, both, lowest},
+        {"one that went away while it was read", {gone}, false, both, lowest},
+    };
+    for (const auto& c : cases) {
+        Snapshot s = two_monitors();
+        s.compositing = c.compositing;
+        s.stacking.insert(s.stacking.end(), c.desktops.begin(), c.desktops.end());
+        EXPECT_EQ(wallpaper_place(s, c.rect), c.place) << c.name;
+    }
+    EXPECT_EQ(place_text(lowest), "最底层");
+    EXPECT_EQ(place_text(above), "Pcmanfm 的桌面窗口 0x2a00007 之上");
+    EXPECT_EQ(place_text(below), "Pcmanfm 的桌面窗口 0x2a00007 之下");
+}
+
+TEST(Standing, OnItsSideOfTheIconDesktopAndUnderEverythingElse) {
+    using enum IconLayer;
+    const Client fm = icon_desktop_at(0x2a00007, both, false);
+    const WallpaperPlace above{Opaque, fm.id, "Pcmanfm", 4242};
+    const WallpaperPlace below{Transparent, fm.id, "Pcmanfm", 4242};
+    const Client ours = two_monitors().stacking.front();
+    const Client normal = window_at(9, left);
+    struct Case {
+        const char* name;
+        std::vector<Client> stacking;  // bottom first
+        WallpaperPlace place;
+        Standing standing;
+    };
+    const Case cases[] = {
+        {"lowest, no icons", {ours, normal}, WallpaperPlace{}, Standing::There},
+        {"over the file manager, no icons to mind", {fm, ours, normal}, WallpaperPlace{}, Standing::There},
+        {"a window under ours", {normal, ours}, WallpaperPlace{}, Standing::Misplaced},
+        {"above the opaque one", {fm, ours, normal}, above, Standing::There},
+        {"below the opaque one", {ours, fm, normal}, above, Standing::Misplaced},
+        {"above it, a window under ours", {fm, normal, ours}, above, Standing::Misplaced},
+        {"below the see-through one", {ours, fm, normal}, below, Standing::There},
+        {"above the see-through one", {fm, ours, normal}, below, Standing::Misplaced},
+        {"the icon desktop gone since", {ours, normal}, above, Standing::There},
+        {"ours not listed yet", {fm, normal}, above, Standing::NotListed},
+    };
+    for (const auto& c : cases) {
+        Snapshot s = two_monitors();
+        s.stacking = c.stacking;
+        EXPECT_EQ(standing(s, c.place), c.standing) << c.name;
     }
 }
 

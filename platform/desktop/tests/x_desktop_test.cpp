@@ -1,8 +1,10 @@
 // The desktop readings on a private Xvfb with openbox: two 640 × 480 RandR monitors, windows
-// of a second client that cover them or not, and a wallpaper window made as the renderer does.
+// of a second client that cover them or not or draw icon desktops, and a wallpaper window made
+// as the renderer does.
 
 #include "platform/desktop/desktop_rules.hpp"
 #include "platform/desktop/x_desktop.hpp"
+#include "tools/testing/compositor.hpp"
 #include "tools/testing/openbox.hpp"
 #include "tools/testing/x_desktop_client.hpp"
 #include "tools/testing/xvfb.hpp"
@@ -95,7 +97,7 @@ TEST(XDesktopNoWindowManager, MonitorsAndRefusal) {
               (std::vector<MonitorRecord>{{"A", 0, 0, 640, 480, true}, {"B", 640, 0, 640, 480, false}}));
     const Snapshot s = (*desktop)->read(0);
     EXPECT_FALSE(s.wm_name.has_value());
-    EXPECT_EQ(attach_refusal(s, both), "没有支持桌面类型窗口的 EWMH 窗口管理器");
+    EXPECT_EQ(attach_refusal(s), "没有支持桌面类型窗口的 EWMH 窗口管理器");
     // Xvfb has the screen saver extension but no DPMS.
     EXPECT_FALSE(s.dpms_on.has_value());
     EXPECT_FALSE(desktop_covered(s, both));
@@ -122,11 +124,13 @@ TEST(XDesktopOpenbox, WallpaperWindowStaysLowestOnEveryWorkspace) {
     XDesktop& desktop = **opened;
     const Window other = client.show({.x = 700, .y = 50, .width = 200, .height = 150});
     const Window wall = make_wallpaper(client, desktop, right);
-    ASSERT_TRUE(desktop.settle_lowest(wall).has_value());
+    const auto place = desktop.settle(wall, right);
+    ASSERT_TRUE(place.has_value()) << place.error().message();
+    EXPECT_EQ(*place, WallpaperPlace{});
 
     Snapshot s = desktop.read(wall);
     EXPECT_EQ(s.wm_name, "Openbox");
-    EXPECT_EQ(attach_refusal(s, right), std::nullopt);
+    EXPECT_EQ(attach_refusal(s), std::nullopt);
     ASSERT_FALSE(s.stacking.empty());
     EXPECT_EQ(s.stacking.front().id, wall);
     EXPECT_TRUE(s.stacking.front().desktop_type);
@@ -159,6 +163,74 @@ TEST(XDesktopOpenbox, WallpaperWindowStaysLowestOnEveryWorkspace) {
     client.destroy(other);
 }
 
+// A second client's icon desktop over both monitors, opaque, then 32-bit under xcompmgr, then
+// with xcompmgr ended: the wallpaper settles directly above it, below it, above it again; the
+// readings see the compositing manager come and go.
+TEST(XDesktopOpenbox, WallpaperWindowGoesAboveAnOpaqueIconDesktopAndBelowASeeThroughOne) {
+    LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
+    XDesktopClient client(xvfb.display());
+    ASSERT_TRUE(client.ok());
+    client.set_monitors({TestMonitor{"A", 0, 0, 640, 480}, TestMonitor{"B", 640, 0, 640, 480}});
+    LUMO_PRIVATE_OPENBOX(openbox, xvfb);
+    auto opened = XDesktop::open(xvfb.display().c_str());
+    ASSERT_TRUE(opened.has_value());
+    XDesktop& desktop = **opened;
+    const XDesktopClient::WindowSpec icons{.x = 0, .y = 0, .width = 1280, .height = 480,
+                                           .type = "_NET_WM_WINDOW_TYPE_DESKTOP", .wm_class = "Pcmanfm"};
+    const Window normal = client.show({.x = 700, .y = 50, .width = 200, .height = 150});
+    // The window directly under ours and the one directly over it.
+    const auto neighbours = [&](Window wall) {
+        const Snapshot s = desktop.read(wall);
+        std::pair<Window, Window> out{0, 0};
+        for (std::size_t i = 0; i < s.stacking.size(); ++i) {
+            if (s.stacking[i].id != wall) continue;
+            if (i > 0) out.first = s.stacking[i - 1].id;
+            if (i + 1 < s.stacking.size()) out.second = s.stacking[i + 1].id;
+        }
+        return out;
+    };
+
+    const Window opaque = client.show(icons);
+    {
+        const Window wall = make_wallpaper(client, desktop, right);
+        const auto place = desktop.settle(wall, right);
+        ASSERT_TRUE(place.has_value()) << place.error().message();
+        EXPECT_EQ(place->icons, IconLayer::Opaque);
+        EXPECT_EQ(place->sibling, opaque);
+        EXPECT_EQ(place->wm_class, "Pcmanfm");
+        EXPECT_EQ(neighbours(wall), std::pair(opaque, normal));
+        EXPECT_FALSE(desktop.read(wall).compositing);
+        client.destroy(wall);
+    }
+    client.destroy(opaque);
+
+    LUMO_PRIVATE_COMPOSITOR(compositor, xvfb);
+    EXPECT_TRUE(desktop.read(0).compositing);
+    auto see_through = icons;
+    see_through.argb = true;
+    const Window argb = client.show(see_through);
+    const Window wall = make_wallpaper(client, desktop, right);
+    const auto below = desktop.settle(wall, right);
+    ASSERT_TRUE(below.has_value()) << below.error().message();
+    EXPECT_EQ(below->icons, IconLayer::Transparent);
+    EXPECT_EQ(neighbours(wall), std::pair(Window{0}, argb));
+
+    // Ended: the same window is drawn opaque now, and the next sample sees that without an event.
+    compositor.stop();
+    const auto t0 = XDesktop::Clock::now();
+    desktop.sample(wall, t0);
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = !desktop.sample(wall, t0 + std::chrono::seconds(1)).compositing;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    const auto above = desktop.settle(wall, right);
+    ASSERT_TRUE(above.has_value()) << above.error().message();
+    EXPECT_EQ(above->icons, IconLayer::Opaque);
+    EXPECT_EQ(neighbours(wall), std::pair(argb, normal));
+}
+
 TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     LUMO_PRIVATE_XVFB(xvfb, "1280x480x24");
     XDesktopClient client(xvfb.display());
@@ -169,7 +241,7 @@ TEST(XDesktopOpenbox, CoveringWindowsOfASecondClient) {
     ASSERT_TRUE(opened.has_value());
     XDesktop& desktop = **opened;
     const Window wall = make_wallpaper(client, desktop, both);
-    const auto settled = desktop.settle_lowest(wall);
+    const auto settled = desktop.settle(wall, both);
     ASSERT_TRUE(settled.has_value()) << settled.error().message();
     EXPECT_FALSE(desktop_covered(desktop.read(wall), both));
 
