@@ -6,6 +6,7 @@
 #include "platform/audio/tests/audio_fixtures.hpp"
 #include "quillon/hitsound/wav.hpp"
 #include "src/tests/wall_support.hpp"
+#include "src/loader/folder_key.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/probe_duration.hpp"
@@ -17,6 +18,7 @@
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <limits>
@@ -446,6 +448,53 @@ TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     EXPECT_FALSE(t.app.audio->has_music());
     EXPECT_TRUE(t.app.sample_sounds.empty());
     EXPECT_FALSE(t.app.map_source.has_value());
+}
+
+// An archive of the given files, stored.
+void make_osz(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : files) {
+        zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(zip);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST(WallLoad, ExtractionsPastTheirBoundGoAfterALoadButThePlayingSetStays) {
+    LoadApp t;
+    ScratchDir dir;
+    t.app.temp_dir = dir.path / "temp";
+    fs::create_directories(*t.app.temp_dir);
+    const auto a = dir.path / "a.osz";
+    const auto b = dir.path / "b.osz";
+    make_osz(a, {{"a.osu", beatmap()}});
+    make_osz(b, {{"b.osu", beatmap()}});
+    const auto extracted = [&](const fs::path& archive) {
+        return *t.app.temp_dir / "lumo" / loader::extraction_folder_name(archive.string());
+    };
+    const auto week_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+
+    t.app.handle_command(load_of(a));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u);
+    // Still playing a week later: the next load, of the same set, keeps it.
+    fs::last_write_time(extracted(a), week_ago);
+    t.app.handle_command(load_of(a));
+    EXPECT_TRUE(fs::exists(extracted(a) / "a.osu"));
+
+    // Another set plays; the first was last used a week ago and goes, with its opened input.
+    fs::last_write_time(extracted(a), week_ago);
+    t.app.handle_command(load_of(b));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 2u);
+    EXPECT_FALSE(fs::exists(extracted(a)));
+    EXPECT_FALSE(t.app.source_cache.contains(a.string()));
+    EXPECT_TRUE(t.app.source_cache.contains(b.string()));
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[load] 已清理 1 个旧的解压目录"));
+    // Asked for again, it is extracted again.
+    t.app.handle_command(load_of(a));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u);
+    EXPECT_TRUE(fs::exists(extracted(a) / "a.osu"));
 }
 
 } // namespace

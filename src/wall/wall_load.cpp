@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include "quillon/hitsound/folder_files.hpp"
 #include "quillon/skin/skin.hpp"
+#include "src/loader/extraction_prune.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/playback_rules.hpp"
 #include "src/wall/sample_sounds.hpp"
@@ -60,6 +61,19 @@ struct OpenedSet {
 } // namespace
 
 bool WallApp::load_queued() const { return command_queue->holds_load(); }
+
+void WallApp::prune_extractions() {
+    if (!temp_dir) return;
+    const std::filesystem::path extractions = *temp_dir / "lumo";
+    std::optional<std::string> playing;
+    if (const auto* folder = map_source ? std::get_if<FolderSource>(&*map_source) : nullptr)
+        playing = loader::extraction_folder_of(extractions, folder->beatmap_file);
+    const auto removed = loader::prune_extractions(extractions, playing, std::filesystem::file_time_type::clock::now());
+    if (removed.empty()) return;
+    // An input opened from a removed folder is extracted again when it is asked for.
+    std::erase_if(source_cache, [&](const auto& entry) { return std::ranges::find(removed, entry.second.dir) != removed.end(); });
+    log::info(log_target, "[load] 已清理 {} 个旧的解压目录", removed.size());
+}
 
 void WallApp::mark_load_step(std::string_view name) {
     if (load_steps) load_steps->mark(name);
@@ -269,6 +283,7 @@ void WallApp::load(LoadRequest request) {
     mark_load_step("music start");
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
     finish_load_steps(true);
+    prune_extractions();
     if (window) window->request_redraw();
 }
 
