@@ -450,6 +450,22 @@ TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     EXPECT_FALSE(t.app.map_source.has_value());
 }
 
+TEST(WallLoad, ABeatmapFileLargerThan64MiBIsNotRead) {
+    LoadApp t;
+    ScratchDir dir;
+    // Sparse: it takes no disk.
+    const auto huge = dir.write("set/map.osu", beatmap());
+    fs::resize_file(huge, (64u << 20) + 1);
+    t.app.handle_command(load_of(huge));
+    t.app.handle_command(load_of(huge, std::vector<VFile>{{"map.osu", huge.string()}}));
+    const auto errors = of_kind(t.events.events(), 7);
+    ASSERT_EQ(errors.size(), 2u);
+    const std::string why = "larger than 64 MiB (67108865 bytes)";
+    EXPECT_EQ(errors[0].get_if<Event::Error>()->message, "解析谱面失败: cannot read beatmap " + huge.string() + ": " + why);
+    EXPECT_EQ(errors[1].get_if<Event::Error>()->message, "读取谱面失败 " + huge.string() + ": " + why);
+    EXPECT_EQ(t.app.model, nullptr);
+}
+
 // An archive of the given files, stored.
 void make_osz(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
     int code = 0;

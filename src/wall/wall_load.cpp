@@ -7,6 +7,7 @@
 #include "src/wall/log_target.hpp"
 
 #include <fmt/format.h>
+#include "quillon/game/beatmap_file.hpp"
 #include "quillon/hitsound/folder_files.hpp"
 #include "quillon/skin/skin.hpp"
 #include "src/loader/extraction_prune.hpp"
@@ -14,6 +15,8 @@
 #include "src/wall/playback_rules.hpp"
 #include "src/wall/sample_sounds.hpp"
 #include "src/wall/wall_app.hpp"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,13 +43,22 @@ std::string_view last_component(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// The whole file as text; the error is the system's own text.
+// The whole file as text, when it is no larger than a beatmap may be; the error is the system's
+// own text.
 Result<std::string> read_text(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return fail(std::strerror(errno));
+    if (struct stat st {}; ::fstat(::fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::uint64_t>(st.st_size) > quillon::max_beatmap_bytes) {
+        return fail(quillon::beatmap_too_large(static_cast<std::uint64_t>(st.st_size)));
+    }
     std::string text;
     char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        text.append(chunk, n);
+        // Counted as it is read too: a pipe, or a file that grows, had no size to go by.
+        if (text.size() > quillon::max_beatmap_bytes) return fail(quillon::beatmap_too_large(text.size()));
+    }
     if (std::ferror(file.get())) return fail(std::strerror(errno));
     if (!utf8::is_valid(text)) return fail("stream did not contain valid UTF-8");
     return text;
