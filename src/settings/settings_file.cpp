@@ -4,6 +4,7 @@
 #include "platform/sys/file.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/paths.hpp"
+#include "platform/sys/private_folder.hpp"
 #include "src/settings/settings.hpp"
 
 #include <system_error>
@@ -12,6 +13,7 @@ namespace lumo {
 namespace {
 
 constexpr std::string_view log_target = "lumo::settings";
+constexpr std::string_view no_data_folder_text = "no application data folder: no home folder was found";
 
 std::filesystem::path settings_path(const std::filesystem::path& folder) { return folder / Settings::file_name; }
 
@@ -60,14 +62,20 @@ Settings Settings::load(std::optional<std::filesystem::path>* kept_aside) {
     return load_from(*folder, kept_aside);
 }
 
-void Settings::save_to(const std::filesystem::path& folder) const {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    (void)sys::replace_file(settings_path(folder), to_pretty());
+Result<void> Settings::save_to(const std::filesystem::path& folder) const {
+    auto saved = sys::make_private_folder(folder);
+    if (saved) saved = sys::replace_file(settings_path(folder), to_pretty());
+    if (!saved) log::warn(log_target, "保存设置失败: {}", saved.error().message());
+    return saved;
 }
 
-void Settings::save() const {
-    if (const auto folder = sys::app_data_dir()) save_to(*folder);
+Result<void> Settings::save() const {
+    const auto folder = sys::app_data_dir();
+    if (!folder) {
+        log::warn(log_target, "保存设置失败: {}", no_data_folder_text);
+        return lumo::fail(std::string(no_data_folder_text));
+    }
+    return save_to(*folder);
 }
 
 } // namespace lumo
