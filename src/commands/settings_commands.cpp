@@ -312,13 +312,16 @@ Result<std::string> run_row(const SettingRow& row, Call& call, const Arguments& 
     if (auto checked = row.check(args); !checked) return std::unexpected(std::move(checked.error()));
     auto& state = call.app.state();
     Carry what;
+    Result<void> saved;
     {
         std::lock_guard lock(state.settings_lock);
         what = row.write(state.settings, args);
-        // A failed save keeps the value in memory; the next save of any command writes it.
-        state.settings.save();
+        saved = state.settings.save();
     }
     auto carried = carry(call.app, std::move(what));
+    // A failed save keeps the value for this run (used and sent; the next save of any command
+    // writes it), but the reply says it was not kept: every row replies it, whatever the send.
+    if (!saved) return std::unexpected(std::move(saved.error()));
     if (!carried && !row.never_fails) return std::unexpected(std::move(carried.error()));
     return std::string("null");
 }

@@ -13,7 +13,6 @@ namespace lumo {
 namespace {
 
 constexpr std::string_view log_target = "lumo::settings";
-constexpr std::string_view no_data_folder_text = "no application data folder: no home folder was found";
 
 std::filesystem::path settings_path(const std::filesystem::path& folder) { return folder / Settings::file_name; }
 
@@ -31,6 +30,13 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
     }
     log::warn(log_target, "无法读取设置文件，已使用默认设置，原文件已保存为 {}: {}", aside.string(), why.message());
     return aside;
+}
+
+// One message, the text a command replies: which file and why.
+std::unexpected<Error> save_failed(const std::string& why) {
+    std::string text = "保存设置失败: " + why;
+    log::warn(log_target, "{}", text);
+    return lumo::fail(std::move(text));
 }
 
 } // namespace
@@ -65,16 +71,13 @@ Settings Settings::load(std::optional<std::filesystem::path>* kept_aside) {
 Result<void> Settings::save_to(const std::filesystem::path& folder) const {
     auto saved = sys::make_private_folder(folder);
     if (saved) saved = sys::replace_file(settings_path(folder), to_pretty());
-    if (!saved) log::warn(log_target, "保存设置失败: {}", saved.error().message());
-    return saved;
+    if (saved) return {};
+    return save_failed(saved.error().message());
 }
 
 Result<void> Settings::save() const {
     const auto folder = sys::app_data_dir();
-    if (!folder) {
-        log::warn(log_target, "保存设置失败: {}", no_data_folder_text);
-        return lumo::fail(std::string(no_data_folder_text));
-    }
+    if (!folder) return save_failed("no application data folder: no home folder was found");
     return save_to(*folder);
 }
 

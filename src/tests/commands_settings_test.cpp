@@ -10,6 +10,8 @@
 #include "src/tests/commands_support.hpp"
 #include "src/tests/ctl_play_support.hpp"
 #include "tools/testing/child_process.hpp"
+#include "tools/testing/log_capture.hpp"
+#include "tools/testing/small_tmpfs.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -242,6 +244,71 @@ TEST(CommandsSettings, WithNoRendererTheValueIsStillStoredAndSavedAndTheStartsTe
         if (row.name == "set_log_enabled") logging::set_enabled(false);
         EXPECT_EQ(world.stored().to_value(), expected_of(row).to_value());
         EXPECT_EQ(Settings::read_file(world.settings_file()).value_or(Settings::defaults()).to_value(), expected_of(row).to_value());
+    }
+}
+
+// settings.json on a disk with no room: the old file stays whole, the change holds for this run
+// and reaches the renderer, and the reply is the save's error, which names the file and why; the
+// log says the same. Once there is room the next save writes what was kept.
+TEST(CommandsSettingsFullDisk, AFailedSaveIsTheRepliesErrorAndTheFileStaysWhole) {
+    LUMO_REQUIRE_PROGRAM(lumo::testing::built_program("lumo-fake-renderer").string());
+    lumo::testing::SmallTmpfs disk(256 << 10);
+    LUMO_REQUIRE_MOUNT(disk);
+    const fs::path file = disk.path() / "com.velthar.lumo" / "settings.json";
+    const std::string error = "保存设置失败: cannot write " + file.string() + ": " + std::strerror(ENOSPC);
+    const auto on_disk = [&] { return Settings::read_file(file).value_or(Settings::defaults()).to_value(); };
+    for (const auto& row : rows()) {
+        // The autostart entry lies on the same disk: its own write fails first, and nothing is stored.
+        if (row.name == "set_autostart") continue;
+        SCOPED_TRACE(row.name + " " + row.args);
+        SettingsWorld world(initial_of(row));
+        ScopedEnv config("XDG_CONFIG_HOME", disk.path().string());
+        disk.empty();
+        ASSERT_TRUE(initial_of(row).save().has_value());
+        const std::string before = on_disk();
+        disk.fill();
+        lumo::testing::LogCapture log;
+        EXPECT_EQ(world.call(row.name, row.args), rejected(error));
+        if (row.name == "set_log_enabled") logging::set_enabled(false);
+        EXPECT_TRUE(log.has(log::Level::Warn, "lumo::settings", error));
+        EXPECT_EQ(world.stored().to_value(), expected_of(row).to_value());
+        EXPECT_EQ(on_disk(), before);
+        if (row.line) {
+            ASSERT_TRUE(world.fake.wait_received(22));
+            EXPECT_EQ(world.fake.received().at(21), *row.line);
+        }
+        disk.empty();
+        EXPECT_EQ(world.call("set_star_min", R"({"min":0.5})"), resolved("null"));
+        Settings kept = expected_of(row);
+        kept.star_min = 0.5;
+        EXPECT_EQ(on_disk(), kept.to_value());
+    }
+
+    // The page's other commands that store a setting.
+    struct Other {
+        std::string name;
+        std::string args;
+        std::function<void(Settings&)> change;
+    };
+    const Other others[] = {
+        {"playlist_set", R"({"mode":"random","collection":null})", [](Settings& s) { s.play_mode = PlayMode::random; }},
+        {"close_window", R"({"mode":"tray","remember":true})", [](Settings& s) { s.close_action = "tray"; }},
+        {"set_skin", R"({"path":null})", [](Settings& s) { s.skin.reset(); }},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        Settings initial = Settings::defaults();
+        initial.skin = "before";
+        SettingsWorld world(initial);
+        ScopedEnv config("XDG_CONFIG_HOME", disk.path().string());
+        disk.empty();
+        ASSERT_TRUE(initial.save().has_value());
+        disk.fill();
+        EXPECT_EQ(world.call(other.name, other.args), rejected(error));
+        Settings changed = initial;
+        other.change(changed);
+        EXPECT_EQ(world.stored().to_value(), changed.to_value());
+        EXPECT_EQ(on_disk(), initial.to_value());
     }
 }
 
