@@ -7,6 +7,7 @@
 #include "src/logging/logger.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -93,6 +94,11 @@ Result<void> check_tool_paths(const Arguments& args) {
         // An empty text names nothing; a folder is no program.
         if (path->empty() || !std::filesystem::is_regular_file(*path, ec)) {
             return fail(fmt::format(fmt::runtime(no_such_tool_text), keys[i], *path));
+        }
+        // The renderer runs what is named here: a file this user cannot run (a text, a
+        // configuration file) is refused. A link to the program is the program.
+        if (::access(path->c_str(), X_OK) != 0) {
+            return fail(fmt::format(fmt::runtime(tool_not_executable_text), keys[i], *path));
         }
     }
     return {};

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -342,6 +343,48 @@ TEST(CommandsSettings, ARefusedValueStoresSavesAndSendsNothing) {
         EXPECT_EQ(world.stored().to_value(), Settings::defaults().to_value());
         EXPECT_FALSE(fs::exists(world.settings_file()));
         EXPECT_FALSE(world.fake.running());
+    }
+}
+
+// The renderer runs the chosen tools: only a file that can be run is taken, through links too.
+TEST(CommandsSettings, TheToolPathsNameProgramsThatCanRun) {
+    LUMO_REQUIRE_PROGRAM(lumo::testing::built_program("lumo-fake-renderer").string());
+    TempDir tools;
+    const fs::path program = tools.path() / "ffmpeg";
+    const fs::path text = tools.path() / "notes.txt";
+    std::ofstream(program) << "#!/bin/sh\n";
+    std::ofstream(text) << "x";
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::permissions(text, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(program, tools.path() / "ffprobe");
+    fs::create_symlink(text, tools.path() / "link-to-text");
+    const auto args = [](const std::string& ffmpeg, const std::string& ffprobe) {
+        return R"({"ffmpeg":)" + ffmpeg + R"(,"ffprobe":)" + ffprobe + "}";
+    };
+    const std::string accepted = "null";
+    struct Case {
+        std::string args;
+        Answer reply;
+    };
+    for (const auto& c : {
+             Case{args(json_path(program), json_path(tools.path() / "ffprobe")), resolved(accepted)},
+             Case{args(json_path("/etc/passwd"), "null"), rejected("ffmpeg:不是可执行文件 /etc/passwd")},
+             Case{args(json_path(program), json_path(text)), rejected("ffprobe:不是可执行文件 " + text.string())},
+             Case{args("null", json_path(tools.path() / "link-to-text")),
+                  rejected("ffprobe:不是可执行文件 " + (tools.path() / "link-to-text").string())},
+             // Missing is told first, as before.
+             Case{args(json_path(tools.path() / "none"), json_path(text)),
+                  rejected("ffmpeg:文件不存在 " + (tools.path() / "none").string())},
+         }) {
+        SCOPED_TRACE(c.args);
+        SettingsWorld world(Settings::defaults());
+        EXPECT_EQ(world.call("set_ffmpeg_bins", c.args), c.reply);
+        if (!c.reply.ok) {
+            EXPECT_EQ(world.stored().to_value(), Settings::defaults().to_value());
+            EXPECT_FALSE(world.fake.running());
+        } else {
+            EXPECT_EQ(world.stored().ffprobe, (tools.path() / "ffprobe").string());
+        }
     }
 }
 
