@@ -8,6 +8,7 @@
 #include "src/tests/wall_support.hpp"
 #include "src/loader/folder_key.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/map_source.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/probe_duration.hpp"
 #include "src/wall/render_size.hpp"
@@ -448,6 +449,46 @@ TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     EXPECT_FALSE(t.app.audio->has_music());
     EXPECT_TRUE(t.app.sample_sounds.empty());
     EXPECT_FALSE(t.app.map_source.has_value());
+}
+
+// A beatmap is a stranger's text: the files it names are looked for inside its set's folder only,
+// as an archive's entries are written; a name that leaves it is a missing file.
+TEST(WallSetFiles, NamesThatLeaveTheSetFolderAreMissing) {
+    ScratchDir dir;
+    const auto osu = dir.write("songs/set/map.osu", beatmap());
+    dir.write("songs/set/bg.png", "inside");
+    dir.write("songs/set/sub/bg.png", "inside");
+    const auto outside = dir.write("songs/secret.png", "outside");
+    const MapSource source = FolderSource{osu};
+    struct Case {
+        std::string name;
+        std::optional<fs::path> found;
+    };
+    for (const auto& c : std::vector<Case>{{"bg.png", osu.parent_path() / "bg.png"},
+                                          {"sub/bg.png", osu.parent_path() / "sub/bg.png"},
+                                          {"./bg.png", osu.parent_path() / "./bg.png"},
+                                          {"../secret.png", std::nullopt},
+                                          {"sub/../../secret.png", std::nullopt},
+                                          {"sub\\..\\..\\secret.png", std::nullopt},
+                                          {outside.string(), std::nullopt},
+                                          {"C:\\secret.png", std::nullopt},
+                                          {"missing.png", std::nullopt}}) {
+        EXPECT_EQ(resolve_map_file(source, c.name), c.found) << c.name;
+    }
+}
+
+TEST(WallLoad, MusicNamedOutsideTheSetFolderIsNotPlayed) {
+    LoadApp t;
+    ScratchDir dir;
+    const auto outside = dir.write("songs/elsewhere.wav", silent_wav(0.5));
+    for (const std::string& name : {std::string("../elsewhere.wav"), outside.string()}) {
+        const auto osu = dir.write("songs/set/map.osu", beatmap(name));
+        t.app.handle_command(load_of(osu));
+        ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u) << name;
+        EXPECT_EQ(t.app.music, std::nullopt) << name;
+        const fs::path joined = name.starts_with('/') ? fs::path(name) : osu.parent_path() / name;
+        EXPECT_TRUE(t.log.has(log::Level::Warn, "音频文件缺失: " + joined.string())) << name;
+    }
 }
 
 TEST(WallLoad, ABeatmapFileLargerThan64MiBIsNotRead) {

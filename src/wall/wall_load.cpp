@@ -165,7 +165,12 @@ void WallApp::load(LoadRequest request) {
     if (built->audio_filename) {
         if (const auto* folder = std::get_if<FolderSource>(&opened->source)) {
             auto path = beside_beatmap(folder->beatmap_file, *built->audio_filename);
-            if (names_regular_file(path)) new_music = std::move(path);
+            // A name that leaves the set's folder is missing, whatever lies there.
+            if (!stays_in_set(*built->audio_filename)) {
+                log::warn(log_target, "音频文件缺失: {}", path.string());
+            } else if (names_regular_file(path)) {
+                new_music = std::move(path);
+            }
         } else if (auto path = find_folder_file(std::get<ListSource>(opened->source).files, *built->audio_filename)) {
             if (names_regular_file(*path)) {
                 new_music = std::move(*path);
