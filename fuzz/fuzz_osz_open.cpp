@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as an .osz archive the way the renderer's loader does, extracting into a
-// private folder. Whatever the archive holds, nothing may be written outside that folder, and a
-// success names beatmap files that exist inside it.
+// private folder. Whatever the archive holds, nothing may be written outside that folder, a
+// success names beatmap files that exist inside it, and a failure leaves no folder behind.
 
+#include "src/loader/folder_key.hpp"
 #include "src/loader/open_source.hpp"
 
 #include <unistd.h>
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
+    } else if (const auto folder = root / "lumo" / lumo::loader::extraction_folder_name(archive.string());
+               std::filesystem::exists(folder)) {
+        std::fprintf(stderr, "a failed extraction left its folder: %s\n", folder.c_str());
+        std::abort();
     }
     // Only the archive and the extraction root may exist beside each other.
     for (const auto& entry : std::filesystem::directory_iterator(workspace())) {

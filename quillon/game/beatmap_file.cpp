@@ -42,6 +42,10 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string beatmap_too_large(std::uint64_t size) {
+    return "larger than " + std::to_string(max_beatmap_bytes >> 20) + " MiB (" + std::to_string(size) + " bytes)";
+}
+
 lumo::Result<std::string> read_beatmap_text(const std::filesystem::path& path) {
     const auto failure = [&](const std::string& reason) {
         return lumo::fail("cannot read beatmap " + path.string() + ": " + reason);
@@ -49,6 +53,7 @@ lumo::Result<std::string> read_beatmap_text(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return failure(ec.message());
+    if (size > max_beatmap_bytes) return failure(beatmap_too_large(size));
     std::ifstream in(path, std::ios::binary);
     if (!in) return failure(std::strerror(errno));
     // Read no more than the file held when it was measured.

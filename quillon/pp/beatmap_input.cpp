@@ -1,6 +1,7 @@
 #include "quillon/pp/beatmap_input.hpp"
 
 #include "quillon/pp/difficulty_object.hpp"
+#include "quillon/pp/input_span.hpp"
 
 #include "tarnwick/mod_difficulty.hpp"
 #include "tarnwick/mods.hpp"
@@ -112,6 +113,7 @@ lumo::Result<DifficultyInput> difficulty_input(const tarnwick::Beatmap& beatmap,
     auto processed = tarnwick::process_under_mods(beatmap, settings, arcs);
     if (!processed) return std::unexpected(std::move(processed.error()));
     DifficultyInput input = difficulty_input(std::move(*processed), mods, client);
+    if (auto bounded = check_span(input); !bounded) return std::unexpected(std::move(bounded.error()));
     if (client == Client::stable) input.preempt = stable_preempt(beatmap.difficulty.approach_rate, settings);
     return input;
 }

@@ -1,6 +1,7 @@
 #include "quillon/pp/difficulty.hpp"
 
 #include "quillon/pp/curves.hpp"
+#include "quillon/pp/input_span.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +110,20 @@ double star_rating(double performance) {
            (std::cbrt(100000 / std::pow(2, 1 / 1.1) * performance) + 4);
 }
 
+namespace {
+
+// The readers of beatmaps refuse a map past the span bound with its error; an input built
+// otherwise is rated as one without objects rather than walked section by section.
+DifficultyInput within_span(DifficultyInput input) {
+    if (!check_span(input)) input.objects.clear();
+    return input;
+}
+
+} // namespace
+
 DifficultyState::DifficultyState(DifficultyInput input)
-    : input_(std::make_unique<const DifficultyInput>(std::move(input))), objects_(*input_), reading_(input_->has(mod::hidden)) {
+    : input_(std::make_unique<const DifficultyInput>(within_span(std::move(input)))), objects_(*input_),
+      reading_(input_->has(mod::hidden)) {
     if (input_->has(mod::flashlight)) flashlight_.emplace(input_->has(mod::hidden));
     const double rate = input_->clock_rate;
     const double preempt = preempt_for(input_->approach_rate) / rate;

@@ -1,3 +1,4 @@
+#include "quillon/pp/beatmap_input.hpp"
 #include "quillon/pp/curves.hpp"
 #include "quillon/pp/difficulty.hpp"
 #include "quillon/pp/difficulty_object.hpp"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace quillon::pp {
 namespace {
@@ -81,6 +84,38 @@ TEST(PpCalculator, EmptyAndSingleObjectMapsRateNothing) {
     // No strain at all still rates as the floor of the performance curve.
     EXPECT_NEAR(calculate_difficulty(one).star_rating, std::cbrt(1.14) * 0.0265 * 5, 1e-15);
     EXPECT_TRUE(calculate_strains(one).aim.empty());
+}
+
+TEST(PpCalculator, AMapLongerThanADayIsRefusedBeforeItsSectionsAreAllocated) {
+    // Three circles, the last 10^11 ms after the first: 250 million 400 ms sections per skill.
+    const std::string text =
+        "osu file format v14\n[General]\nMode: 0\n[Difficulty]\nCircleSize:4\nApproachRate:9\n"
+        "OverallDifficulty:8\nSliderMultiplier:1\n[TimingPoints]\n0,500,4,1,0,100,1,0\n[HitObjects]\n"
+        "100,100,1000,1,0\n200,200,2000,1,0\n100,100,100000000000,1,0\n";
+    const auto refused = difficulty_input(text, 0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "the beatmap's objects span 99999999000 ms, more than a day");
+
+    // An input made by hand past the bound is rated as a map without objects.
+    const double day = 24.0 * 60 * 60 * 1000;
+    struct Case {
+        std::optional<double> last_start;  // the sample's own (about 20 s after the first) when none
+        double rate;
+        bool rated;
+    };
+    // The first object is at 1000 ms. The sections are of the skills' time, the beatmap's over the
+    // clock rate: up to a day at Half Time's 0.75.
+    for (const auto& c : {Case{1000 + day, 1, true}, Case{1000 + day, 0.75, true}, Case{1000.5 + day, 1, false},
+                          Case{1000 + day, 0.75 * 0.999, false}, Case{1e11, 1, false}, Case{INFINITY, 1, false},
+                          Case{NAN, 1, false}, Case{std::nullopt, 1e-3, true}, Case{std::nullopt, 1e-5, false},
+                          Case{std::nullopt, 0, false}}) {
+        DifficultyInput in = sample_map();
+        in.clock_rate = c.rate;
+        if (c.last_start) in.objects.back().start_time = in.objects.back().end_time = *c.last_start;
+        const std::string what = std::to_string(c.last_start.value_or(-1)) + " at " + std::to_string(c.rate);
+        EXPECT_EQ(calculate_difficulty(in).max_combo > 0, c.rated) << what;
+        EXPECT_EQ(calculate_strains(in).aim.empty(), !c.rated) << what;
+    }
 }
 
 TEST(PpCalculator, PerfectPlayIsTheBestPlay) {

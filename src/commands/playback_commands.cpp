@@ -109,13 +109,14 @@ Result<std::string> playlist_set(Call& call, const Arguments& args) {
         std::lock_guard playlist_lock(state.playlist_lock);
         state.playlist.set_mode(*mode);
     }
+    Result<void> saved;
     {
         std::lock_guard settings_lock(state.settings_lock);
         state.settings.play_mode = *mode;
         state.settings.collection = collection;
-        state.settings.save();
+        saved = state.settings.save();
     }
-    return std::string(null_reply);
+    return replied_null(saved);
 }
 
 Result<std::string> library_play(Call& call, const Arguments& args) {

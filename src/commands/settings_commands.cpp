@@ -7,6 +7,7 @@
 #include "src/logging/logger.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -93,6 +94,11 @@ Result<void> check_tool_paths(const Arguments& args) {
         // An empty text names nothing; a folder is no program.
         if (path->empty() || !std::filesystem::is_regular_file(*path, ec)) {
             return fail(fmt::format(fmt::runtime(no_such_tool_text), keys[i], *path));
+        }
+        // The renderer runs what is named here: a file this user cannot run (a text, a
+        // configuration file) is refused. A link to the program is the program.
+        if (::access(path->c_str(), X_OK) != 0) {
+            return fail(fmt::format(fmt::runtime(tool_not_executable_text), keys[i], *path));
         }
     }
     return {};
@@ -312,13 +318,16 @@ Result<std::string> run_row(const SettingRow& row, Call& call, const Arguments& 
     if (auto checked = row.check(args); !checked) return std::unexpected(std::move(checked.error()));
     auto& state = call.app.state();
     Carry what;
+    Result<void> saved;
     {
         std::lock_guard lock(state.settings_lock);
         what = row.write(state.settings, args);
-        // A failed save keeps the value in memory; the next save of any command writes it.
-        state.settings.save();
+        saved = state.settings.save();
     }
     auto carried = carry(call.app, std::move(what));
+    // A failed save keeps the value for this run (used and sent; the next save of any command
+    // writes it), but the reply says it was not kept: every row replies it, whatever the send.
+    if (!saved) return std::unexpected(std::move(saved.error()));
     if (!carried && !row.never_fails) return std::unexpected(std::move(carried.error()));
     return std::string("null");
 }

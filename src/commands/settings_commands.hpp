@@ -25,5 +25,6 @@ inline constexpr std::string_view unknown_render_mode_text = "未知渲染模式
 inline constexpr std::string_view unknown_close_action_text = "未知关闭行为：{}";
 // The key, then the path.
 inline constexpr std::string_view no_such_tool_text = "{}:文件不存在 {}";
+inline constexpr std::string_view tool_not_executable_text = "{}:不是可执行文件 {}";
 
 } // namespace lumo::commands

@@ -60,15 +60,18 @@ Result<void> choose_skin(ctl::App& app, const std::optional<std::string>& path) 
 Result<void> apply_skin(ctl::App& app, const std::optional<std::string>& skin) {
     auto& state = app.state();
     bool force_colours = false;
+    Result<void> saved;
     {
         std::lock_guard lock(state.settings_lock);
         state.settings.skin = skin;
-        state.settings.save();
+        saved = state.settings.save();
         force_colours = state.settings.force_skin_colours;
     }
     const auto folder = ctl::resolve_skin(app, skin);
-    return ctl::send(app, Command::SetSkin{folder ? std::optional<std::string>(folder->string()) : std::nullopt,
-                                           force_colours});
+    auto sent = ctl::send(app, Command::SetSkin{folder ? std::optional<std::string>(folder->string()) : std::nullopt,
+                                                force_colours});
+    if (!saved) return saved;
+    return sent;
 }
 
 Result<std::string> skin_list(Call& call, const Arguments&) {

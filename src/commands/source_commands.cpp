@@ -69,14 +69,16 @@ Result<std::string> source_set(Call& call, const Arguments& args) {
         state.library.reset();
     }
     ctl::clear_cover_cache(call.app);
+    Result<void> saved;
     {
         std::lock_guard lock(state.settings_lock);
         state.settings.source = source;
         state.settings.lazer_set.reset();
         state.settings.lazer_sha2.reset();
-        state.settings.save();
+        saved = state.settings.save();
     }
     reload_and_announce(call, source);
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return std::string("null");
 }
 
@@ -108,11 +110,12 @@ Result<std::string> set_data_dir(Call& call, const Arguments& args) {
     if (!set) return std::unexpected(std::move(set.error()));
 
     auto& state = call.app.state();
+    Result<void> saved;
     {
         // The one place two locks are held: settings, then library, then covers.
         std::lock_guard settings_lock(state.settings_lock);
         (kind == "lazer" ? state.settings.lazer_dir : state.settings.stable_dir) = path;
-        state.settings.save();
+        saved = state.settings.save();
         {
             std::lock_guard library_lock(state.library_lock);
             state.library.reset();
@@ -121,6 +124,7 @@ Result<std::string> set_data_dir(Call& call, const Arguments& args) {
         state.covers.clear();
     }
     reload_and_announce(call, source_in_force(call.app));
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return std::string("null");
 }
 

@@ -100,12 +100,13 @@ Result<std::string> open_url(Call&, const Arguments& args) {
 Result<std::string> close_window(Call& call, const Arguments& args) {
     const auto& mode = args.get<std::string>(0);
     const bool remember = args.get<bool>(1);
+    Result<void> saved;
     if (remember && (mode == "tray" || mode == "exit")) {
         auto& state = call.app.state();
         // Released before the window is hidden or the application quits.
         std::lock_guard lock(state.settings_lock);
         state.settings.close_action = mode;
-        state.settings.save();
+        saved = state.settings.save();
     }
     if (mode == "exit") {
         ctl::quit_application(call.app);
@@ -115,6 +116,8 @@ Result<std::string> close_window(Call& call, const Arguments& args) {
     } else {
         call.app.host().hide_window(call.window);
     }
+    // The answer is carried out all the same; only its remembering failed.
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return std::string("null");
 }
 

@@ -178,7 +178,7 @@ Result<void> load_track(App& app, const QueueEntry& track, std::string osu_path,
         // the target-star rule again when it is restored.
         state.settings.lazer_set = track.set_id;
         state.settings.lazer_sha2 = track.sha2;
-        state.settings.save();
+        (void)state.settings.save();  // a failure is logged
     }
     {
         std::lock_guard playlist_lock(state.playlist_lock);

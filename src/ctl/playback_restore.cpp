@@ -79,7 +79,7 @@ Result<bool> restore_playback(App& app) {
         std::lock_guard settings_lock(state.settings_lock);
         state.settings.lazer_set.reset();
         state.settings.lazer_sha2.reset();
-        state.settings.save();
+        (void)state.settings.save();  // a failure is logged
     }
 
     if (!saved.path) return false;

@@ -19,7 +19,8 @@ void persist_playlist(App& app) {
     std::lock_guard settings_lock(state.settings_lock);
     state.settings.playlist = std::move(saved);
     state.settings.playlist_pos = pos;
-    state.settings.save();
+    // A failure is logged; the playlist in memory goes on, and the next save writes it.
+    (void)state.settings.save();
 }
 
 } // namespace lumo::ctl

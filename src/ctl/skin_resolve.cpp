@@ -1,6 +1,7 @@
 #include "src/ctl/skin_resolve.hpp"
 
 #include "platform/sys/paths.hpp"
+#include "platform/sys/private_folder.hpp"
 #include "src/ctl/app.hpp"
 #include "src/ctl/library_cache.hpp"
 #include "src/lazer/data_dir.hpp"
@@ -27,7 +28,10 @@ std::optional<std::filesystem::path> export_lazer_skin(App& app, std::string_vie
     if (skin == skins.end()) return std::nullopt;
     const auto app_data = sys::app_data_dir();
     if (!app_data) return std::nullopt;
-    auto exported = lazer::export_skin(*data_dir, *skin, *app_data / "skin-cache");
+    // Beside the settings, and as private as they are.
+    const auto cache = *app_data / "skin-cache";
+    if (!sys::make_private_folder(*app_data) || !sys::make_private_folder(cache)) return std::nullopt;
+    auto exported = lazer::export_skin(*data_dir, *skin, cache);
     if (!exported) return std::nullopt;
     return std::move(*exported);
 }

@@ -93,8 +93,18 @@ bool same_file(int fd, std::uint64_t size, std::uint32_t crc) {
     return got == crc;
 }
 
+// "4 GiB", "4 KiB": the cap as the refusal names it.
+std::string size_text(std::uint64_t bytes) {
+    for (const auto& [shift, unit] : {std::pair{30, "GiB"}, std::pair{20, "MiB"}, std::pair{10, "KiB"}}) {
+        if (bytes >= (std::uint64_t{1} << shift) && bytes % (std::uint64_t{1} << shift) == 0)
+            return fmt::format("{} {}", bytes >> shift, unit);
+    }
+    return fmt::format("{} 字节", bytes);
+}
+
+// `budget` is what the archive may still write; the bytes written come off it as they go.
 Result<void> write_entry(const ZipArchive& zip, std::uint64_t index, const ZipEntry& entry, int folder,
-                         const std::string& leaf) {
+                         const std::string& leaf, std::uint64_t& budget, const std::string& over_budget) {
     if (Fd existing(::openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); existing) {
         if (same_file(existing.get(), entry.size, entry.crc)) return {};
     } else if (errno == ELOOP) {
@@ -114,8 +124,10 @@ Result<void> write_entry(const ZipArchive& zip, std::uint64_t index, const ZipEn
         if (!n) return std::unexpected(n.error());
         if (*n == 0) break;
         written += *n;
-        // The declared size is what the total cap was checked against: no entry writes more.
         if (written > entry.size) return fail(fmt::format("{} 的数据超过声明的大小 {}", entry.name, entry.size));
+        // The cap holds for the bytes that reach the disk, whatever the headers add up to.
+        if (*n > budget) return fail(over_budget);
+        budget -= *n;
         crc = crc_of(crc, buffer.data(), *n);
         for (std::size_t done = 0; done < *n;) {
             const ssize_t w = ::write(out.get(), buffer.data() + done, *n - done);
@@ -129,34 +141,31 @@ Result<void> write_entry(const ZipArchive& zip, std::uint64_t index, const ZipEn
     return {};
 }
 
-Result<OpenedSource> open_archive(std::string_view path_text, const std::filesystem::path& path,
-                                  const std::filesystem::path& temp_root) {
-    Fd root(::open(temp_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root) return system_error();
-    auto lumo = open_folder(root.get(), "lumo");
-    if (!lumo) return std::unexpected(lumo.error());
-    const std::string key = extraction_folder_name(path_text);
-    auto folder = open_folder(lumo->get(), key);
-    if (!folder) return std::unexpected(folder.error());
-
+// Writes the archive's files into `folder`; the record's `file` is a name inside it, its `dir`
+// left for the caller.
+Result<OpenedSource> extract_archive(std::string_view path_text, const std::filesystem::path& path, int folder,
+                                     const ExtractLimits& limits) {
     auto zip = ZipArchive::open(path);
     if (!zip) {
         const auto& e = zip.error();
         return std::unexpected(e.error.context(e.reading ? fmt::format("读取 .osz 压缩包 {}", path_text)
                                                          : fmt::format("打开 {}", path_text)));
     }
+    if (zip->size() > limits.max_entries) return fail(fmt::format("{} 的条目超过 {} 个", path_text, limits.max_entries));
+    const std::string over_budget = fmt::format("{} 解压后总大小超过 {} 上限", path_text, size_text(limits.max_bytes));
     std::vector<ZipEntry> entries;
     std::uint64_t declared = 0;
     for (std::uint64_t i = 0; i < zip->size(); ++i) {
         auto entry = zip->entry(i);
         if (!entry) return std::unexpected(entry.error());
+        // Compared before it is added: a sum near 2^64 would wrap around below the cap.
+        if (entry->size > limits.max_bytes - declared) return fail(over_budget);
         declared += entry->size;
-        if (declared > max_extracted_bytes) return fail(fmt::format("{} 解压后总大小超过 4 GiB 上限", path_text));
         entries.push_back(std::move(*entry));
     }
 
     OpenedSource source;
-    source.dir = temp_root / "lumo" / key;
+    std::uint64_t budget = limits.max_bytes;
     std::optional<std::string> osb_name;
     for (std::uint64_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
@@ -165,13 +174,13 @@ Result<OpenedSource> open_archive(std::string_view path_text, const std::filesys
         if (entry.name.ends_with('/') || entry.name.ends_with('\\')) continue;
         const auto parts = safe_parts(entry.name);
         if (!parts || entry.symlink) continue;
-        Fd dir(::dup(folder->get()));
+        Fd dir(::dup(folder));
         for (std::size_t p = 0; p + 1 < parts->size(); ++p) {
             auto sub = open_folder(dir.get(), (*parts)[p]);
             if (!sub) return std::unexpected(sub.error());
             dir = std::move(*sub);
         }
-        if (auto written = write_entry(*zip, i, entry, dir.get(), parts->back()); !written) {
+        if (auto written = write_entry(*zip, i, entry, dir.get(), parts->back(), budget, over_budget); !written) {
             return std::unexpected(written.error());
         }
         const std::string lower = utf8::to_lower(entry.name);
@@ -182,9 +191,9 @@ Result<OpenedSource> open_archive(std::string_view path_text, const std::filesys
         }
     }
     if (!source.osu_names.empty()) {
-        source.file = source.dir / source.osu_names.front();
+        source.file = std::filesystem::path(source.osu_names.front());
     } else if (osb_name) {
-        source.file = source.dir / *osb_name;
+        source.file = std::filesystem::path(*osb_name);
         source.osb_only = true;
     } else {
         return fail(fmt::format("{} 中未找到 .osb/.osu 文件", path_text));
@@ -192,12 +201,38 @@ Result<OpenedSource> open_archive(std::string_view path_text, const std::filesys
     return source;
 }
 
-Result<OpenedSource> open_uncached(std::string_view path_text, const std::filesystem::path& temp_root) {
+Result<OpenedSource> open_archive(std::string_view path_text, const std::filesystem::path& path,
+                                  const std::filesystem::path& temp_root, const ExtractLimits& limits) {
+    Fd root(::open(temp_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return system_error();
+    auto lumo = open_folder(root.get(), "lumo");
+    if (!lumo) return std::unexpected(lumo.error());
+    const std::string key = extraction_folder_name(path_text);
+    auto folder = open_folder(lumo->get(), key);
+    if (!folder) return std::unexpected(folder.error());
+    const std::filesystem::path dir = temp_root / "lumo" / key;
+
+    auto source = extract_archive(path_text, path, folder->get(), limits);
+    if (!source) {
+        // Half a set is of no use to anyone, and a refused archive may have written gigabytes.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return source;
+    }
+    // The folder's time is when its set was last opened: what the pruning of old sets goes by.
+    ::futimens(folder->get(), nullptr);
+    source->dir = dir;
+    source->file = dir / source->file;
+    return source;
+}
+
+Result<OpenedSource> open_uncached(std::string_view path_text, const std::filesystem::path& temp_root,
+                                   const ExtractLimits& limits) {
     const std::filesystem::path path(path_text);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return fail(fmt::format("文件不存在: {}", path_text));
     const std::string ext = extension_lower(path);
-    if (ext == "osz") return open_archive(path_text, path, temp_root);
+    if (ext == "osz") return open_archive(path_text, path, temp_root, limits);
     OpenedSource source;
     source.dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     source.file = path;
@@ -207,16 +242,17 @@ Result<OpenedSource> open_uncached(std::string_view path_text, const std::filesy
 
 } // namespace
 
-Result<OpenedSource> open_source(SourceCache& cache, std::string_view path, const std::filesystem::path& temp_root) {
+Result<OpenedSource> open_source(SourceCache& cache, std::string_view path, const std::filesystem::path& temp_root,
+                                 const ExtractLimits& limits) {
     if (auto it = cache.find(path); it != cache.end()) return it->second;
-    auto opened = open_uncached(path, temp_root);
+    auto opened = open_uncached(path, temp_root, limits);
     if (!opened) return std::unexpected(std::move(opened.error()).context(fmt::format("解析 {}", path)));
     return cache.emplace(std::string(path), std::move(*opened)).first->second;
 }
 
 Result<PlayableBeatmap> load_playable(SourceCache& cache, std::string_view path, const std::optional<std::string>& diff,
-                                      const std::filesystem::path& temp_root) {
-    auto source = open_source(cache, path, temp_root);
+                                      const std::filesystem::path& temp_root, const ExtractLimits& limits) {
+    auto source = open_source(cache, path, temp_root, limits);
     if (!source) return std::unexpected(source.error());
     if (source->osb_only) return fail("播放模式需要 .osz / .osu(纯 .osb 没有可游玩内容)");
     const std::string* chosen = nullptr;

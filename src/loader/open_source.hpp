@@ -30,16 +30,22 @@ struct PlayableBeatmap {
     bool operator==(const PlayableBeatmap&) const = default;
 };
 
-// The declared uncompressed sizes of an archive's entries may add up to this much at most.
-inline constexpr std::uint64_t max_extracted_bytes = std::uint64_t{4} << 30;
+// What one archive may make on disk: its entries (as many as a skin archive may hold) and the
+// bytes of all its files together, by their declared sizes and by the bytes really written.
+struct ExtractLimits {
+    std::uint64_t max_entries = 10'000;
+    std::uint64_t max_bytes = std::uint64_t{4} << 30;
+};
 
 // Archives are extracted into `temp_root`/lumo/<key of the path>; `temp_root` is the renderer's
-// private temporary folder. Every error comes in the context "解析 {path}".
-Result<OpenedSource> open_source(SourceCache& cache, std::string_view path, const std::filesystem::path& temp_root);
+// private temporary folder. A failed extraction removes that folder. Every error comes in the
+// context "解析 {path}".
+Result<OpenedSource> open_source(SourceCache& cache, std::string_view path, const std::filesystem::path& temp_root,
+                                 const ExtractLimits& limits = {});
 
 // The beatmap `diff` names (exactly, ignoring case, else the one name containing it), or the
 // first one, or the input itself.
 Result<PlayableBeatmap> load_playable(SourceCache& cache, std::string_view path, const std::optional<std::string>& diff,
-                                      const std::filesystem::path& temp_root);
+                                      const std::filesystem::path& temp_root, const ExtractLimits& limits = {});
 
 } // namespace lumo::loader

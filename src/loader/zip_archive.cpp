@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace lumo::loader {
@@ -16,6 +18,27 @@ zip_t* z(void* p) { return static_cast<zip_t*>(p); }
 
 std::string archive_error(zip_t* zip) { return zip_strerror(zip); }
 
+// The first name that an earlier entry already has, read with the consistency checks off (they
+// are what refuses a repeated name); none when the archive does not open that way either. The
+// descriptor is closed.
+std::optional<std::string> repeated_name(int fd) {
+    int code = 0;
+    zip_t* zip = ::lseek(fd, 0, SEEK_SET) == 0 ? zip_fdopen(fd, ZIP_RDONLY, &code) : nullptr;
+    if (zip == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    std::set<std::string, std::less<>> seen;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count && !found; ++i) {
+        const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (name != nullptr && !seen.emplace(name).second) found = name;
+    }
+    zip_discard(zip);
+    return found;
+}
+
 } // namespace
 
 std::expected<ZipArchive, ZipArchive::OpenError> ZipArchive::open(const std::filesystem::path& path) {
@@ -24,7 +47,12 @@ std::expected<ZipArchive, ZipArchive::OpenError> ZipArchive::open(const std::fil
     int code = 0;
     zip_t* zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (zip == nullptr) {
-        ::close(fd);
+        // libzip says only "File already exists": the message names the entry.
+        if (code == ZIP_ER_EXISTS) {
+            if (auto name = repeated_name(fd)) return std::unexpected(OpenError{true, Error("重复的条目: " + *name)});
+        } else {
+            ::close(fd);
+        }
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         std::string text = zip_error_strerror(&error);

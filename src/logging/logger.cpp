@@ -2,11 +2,13 @@
 
 #include "platform/sys/file.hpp"
 #include "platform/sys/paths.hpp"
+#include "platform/sys/private_folder.hpp"
 #include "platform/sys/utf8.hpp"
 #include "src/logging/log_filter.hpp"
 #include "src/logging/log_line.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,10 +51,15 @@ void write_all(int fd, std::string_view data) {
     }
 }
 
+// The log says what was played and from where: its folders and the file are the user's alone,
+// also a file an earlier version made open to others.
 int open_log_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (!sys::make_private_folder(path.parent_path().parent_path()) || !sys::make_private_folder(path.parent_path())) {
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::fchmod(fd, 0600);
+    return fd;
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "platform/sys/file.hpp"
 #include "platform/sys/paths.hpp"
+#include "platform/sys/private_folder.hpp"
 #include "src/path_cache/path_cache_json.hpp"
 
 #include <mutex>
-#include <system_error>
 
 namespace lumo::path_cache {
 namespace {
@@ -44,8 +44,7 @@ Map load_from(const std::filesystem::path& path) {
 
 void save_to(const std::filesystem::path& path, const Map& map) {
     const std::string text = serialize(map);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    if (!sys::make_private_folder(path.parent_path())) return;
     (void)sys::replace_file(path, text);
 }
 

@@ -116,10 +116,12 @@ struct Settings {
     static Settings load_from(const std::filesystem::path& folder, std::optional<std::filesystem::path>* kept_aside = nullptr);
     // Reads and checks one file without touching it: the record, or why it would be refused.
     static Result<Settings> read_file(const std::filesystem::path& file);
-    // Writes the whole record over settings.json, through a temporary file renamed into place.
-    // Failures are dropped: the caller holds the settings lock and has nothing to do about them.
-    void save() const;
-    void save_to(const std::filesystem::path& folder) const;
+    // Writes the whole record over settings.json, through a temporary file renamed into place,
+    // in a folder of the user's alone. A failure (no folder, a full disk) leaves the old file
+    // whole, is logged with the file and why, and is returned: the record in memory is not
+    // touched, and a command that changed it says the change was not kept.
+    Result<void> save() const;
+    Result<void> save_to(const std::filesystem::path& folder) const;
 
     // Keeps `render_mode` only when it is exactly one of the known modes; anything else is "always".
     void normalise_render_mode();

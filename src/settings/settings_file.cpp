@@ -4,6 +4,7 @@
 #include "platform/sys/file.hpp"
 #include "platform/sys/log.hpp"
 #include "platform/sys/paths.hpp"
+#include "platform/sys/private_folder.hpp"
 #include "src/settings/settings.hpp"
 
 #include <system_error>
@@ -29,6 +30,13 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
     }
     log::warn(log_target, "无法读取设置文件，已使用默认设置，原文件已保存为 {}: {}", aside.string(), why.message());
     return aside;
+}
+
+// One message, the text a command replies: which file and why.
+std::unexpected<Error> save_failed(const std::string& why) {
+    std::string text = "保存设置失败: " + why;
+    log::warn(log_target, "{}", text);
+    return lumo::fail(std::move(text));
 }
 
 } // namespace
@@ -60,14 +68,17 @@ Settings Settings::load(std::optional<std::filesystem::path>* kept_aside) {
     return load_from(*folder, kept_aside);
 }
 
-void Settings::save_to(const std::filesystem::path& folder) const {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    (void)sys::replace_file(settings_path(folder), to_pretty());
+Result<void> Settings::save_to(const std::filesystem::path& folder) const {
+    auto saved = sys::make_private_folder(folder);
+    if (saved) saved = sys::replace_file(settings_path(folder), to_pretty());
+    if (saved) return {};
+    return save_failed(saved.error().message());
 }
 
-void Settings::save() const {
-    if (const auto folder = sys::app_data_dir()) save_to(*folder);
+Result<void> Settings::save() const {
+    const auto folder = sys::app_data_dir();
+    if (!folder) return save_failed("no application data folder: no home folder was found");
+    return save_to(*folder);
 }
 
 } // namespace lumo

@@ -10,6 +10,8 @@
 #include "src/tests/commands_support.hpp"
 #include "src/tests/ctl_play_support.hpp"
 #include "tools/testing/child_process.hpp"
+#include "tools/testing/log_capture.hpp"
+#include "tools/testing/small_tmpfs.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -245,6 +248,71 @@ TEST(CommandsSettings, WithNoRendererTheValueIsStillStoredAndSavedAndTheStartsTe
     }
 }
 
+// settings.json on a disk with no room: the old file stays whole, the change holds for this run
+// and reaches the renderer, and the reply is the save's error, which names the file and why; the
+// log says the same. Once there is room the next save writes what was kept.
+TEST(CommandsSettingsFullDisk, AFailedSaveIsTheRepliesErrorAndTheFileStaysWhole) {
+    LUMO_REQUIRE_PROGRAM(lumo::testing::built_program("lumo-fake-renderer").string());
+    lumo::testing::SmallTmpfs disk(256 << 10);
+    LUMO_REQUIRE_MOUNT(disk);
+    const fs::path file = disk.path() / "com.velthar.lumo" / "settings.json";
+    const std::string error = "保存设置失败: cannot write " + file.string() + ": " + std::strerror(ENOSPC);
+    const auto on_disk = [&] { return Settings::read_file(file).value_or(Settings::defaults()).to_value(); };
+    for (const auto& row : rows()) {
+        // The autostart entry lies on the same disk: its own write fails first, and nothing is stored.
+        if (row.name == "set_autostart") continue;
+        SCOPED_TRACE(row.name + " " + row.args);
+        SettingsWorld world(initial_of(row));
+        ScopedEnv config("XDG_CONFIG_HOME", disk.path().string());
+        disk.empty();
+        ASSERT_TRUE(initial_of(row).save().has_value());
+        const std::string before = on_disk();
+        disk.fill();
+        lumo::testing::LogCapture log;
+        EXPECT_EQ(world.call(row.name, row.args), rejected(error));
+        if (row.name == "set_log_enabled") logging::set_enabled(false);
+        EXPECT_TRUE(log.has(log::Level::Warn, "lumo::settings", error));
+        EXPECT_EQ(world.stored().to_value(), expected_of(row).to_value());
+        EXPECT_EQ(on_disk(), before);
+        if (row.line) {
+            ASSERT_TRUE(world.fake.wait_received(22));
+            EXPECT_EQ(world.fake.received().at(21), *row.line);
+        }
+        disk.empty();
+        EXPECT_EQ(world.call("set_star_min", R"({"min":0.5})"), resolved("null"));
+        Settings kept = expected_of(row);
+        kept.star_min = 0.5;
+        EXPECT_EQ(on_disk(), kept.to_value());
+    }
+
+    // The page's other commands that store a setting.
+    struct Other {
+        std::string name;
+        std::string args;
+        std::function<void(Settings&)> change;
+    };
+    const Other others[] = {
+        {"playlist_set", R"({"mode":"random","collection":null})", [](Settings& s) { s.play_mode = PlayMode::random; }},
+        {"close_window", R"({"mode":"tray","remember":true})", [](Settings& s) { s.close_action = "tray"; }},
+        {"set_skin", R"({"path":null})", [](Settings& s) { s.skin.reset(); }},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        Settings initial = Settings::defaults();
+        initial.skin = "before";
+        SettingsWorld world(initial);
+        ScopedEnv config("XDG_CONFIG_HOME", disk.path().string());
+        disk.empty();
+        ASSERT_TRUE(initial.save().has_value());
+        disk.fill();
+        EXPECT_EQ(world.call(other.name, other.args), rejected(error));
+        Settings changed = initial;
+        other.change(changed);
+        EXPECT_EQ(world.stored().to_value(), changed.to_value());
+        EXPECT_EQ(on_disk(), initial.to_value());
+    }
+}
+
 TEST(CommandsSettings, ARefusedValueStoresSavesAndSendsNothing) {
     const fs::path program = fs::read_symlink("/proc/self/exe");
     const std::string folder = fs::temp_directory_path().string();
@@ -275,6 +343,48 @@ TEST(CommandsSettings, ARefusedValueStoresSavesAndSendsNothing) {
         EXPECT_EQ(world.stored().to_value(), Settings::defaults().to_value());
         EXPECT_FALSE(fs::exists(world.settings_file()));
         EXPECT_FALSE(world.fake.running());
+    }
+}
+
+// The renderer runs the chosen tools: only a file that can be run is taken, through links too.
+TEST(CommandsSettings, TheToolPathsNameProgramsThatCanRun) {
+    LUMO_REQUIRE_PROGRAM(lumo::testing::built_program("lumo-fake-renderer").string());
+    TempDir tools;
+    const fs::path program = tools.path() / "ffmpeg";
+    const fs::path text = tools.path() / "notes.txt";
+    std::ofstream(program) << "#!/bin/sh\n";
+    std::ofstream(text) << "x";
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::permissions(text, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(program, tools.path() / "ffprobe");
+    fs::create_symlink(text, tools.path() / "link-to-text");
+    const auto args = [](const std::string& ffmpeg, const std::string& ffprobe) {
+        return R"({"ffmpeg":)" + ffmpeg + R"(,"ffprobe":)" + ffprobe + "}";
+    };
+    const std::string accepted = "null";
+    struct Case {
+        std::string args;
+        Answer reply;
+    };
+    for (const auto& c : {
+             Case{args(json_path(program), json_path(tools.path() / "ffprobe")), resolved(accepted)},
+             Case{args(json_path("/etc/passwd"), "null"), rejected("ffmpeg:不是可执行文件 /etc/passwd")},
+             Case{args(json_path(program), json_path(text)), rejected("ffprobe:不是可执行文件 " + text.string())},
+             Case{args("null", json_path(tools.path() / "link-to-text")),
+                  rejected("ffprobe:不是可执行文件 " + (tools.path() / "link-to-text").string())},
+             // Missing is told first, as before.
+             Case{args(json_path(tools.path() / "none"), json_path(text)),
+                  rejected("ffmpeg:文件不存在 " + (tools.path() / "none").string())},
+         }) {
+        SCOPED_TRACE(c.args);
+        SettingsWorld world(Settings::defaults());
+        EXPECT_EQ(world.call("set_ffmpeg_bins", c.args), c.reply);
+        if (!c.reply.ok) {
+            EXPECT_EQ(world.stored().to_value(), Settings::defaults().to_value());
+            EXPECT_FALSE(world.fake.running());
+        } else {
+            EXPECT_EQ(world.stored().ffprobe, (tools.path() / "ffprobe").string());
+        }
     }
 }
 

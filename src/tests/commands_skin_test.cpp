@@ -277,6 +277,10 @@ TEST(CommandsSkin, SetSkinChecksStoresAndSendsTheChoice) {
         }
     }
     EXPECT_TRUE(fs::is_regular_file(cache / "Blue" / "skin.ini"));
+    // The copies lie in the user's own folders, as the settings do.
+    constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(cache).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(cache.parent_path()).permissions() & others, fs::perms::none);
 
     // No renderer can start: the choice is stored and saved all the same.
     SkinApp none(Settings::defaults(), false, world.dir.path() / "no-such-renderer");

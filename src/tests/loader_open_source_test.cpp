@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
 
 #include <fstream>
 
@@ -207,7 +210,152 @@ TEST(OpenSource, DeclaredSizesAndChecksumsAreHeldToTheData) {
     ASSERT_FALSE(overrun.has_value());
     EXPECT_EQ(overrun.error().chain().front(), "解析 " + longer.string());
     EXPECT_EQ(overrun.error().chain().back(), "a.osu 的数据超过声明的大小 4");
-    EXPECT_LE(std::filesystem::file_size(f.folder_of(longer) / "a.osu"), 4u);
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(longer) / "a.osu"));
+}
+
+// A zip written byte by byte, so an entry can declare any 64-bit size (through the zip64 extra
+// field) whatever data it holds. Names repeat if the test asks.
+struct RawEntry {
+    std::string name;
+    std::string data;
+    std::optional<std::uint64_t> declared;  // the uncompressed size; the data's own by default
+    bool deflated = false;
+};
+
+std::string raw_deflate(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void put_le(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string raw_zip(const std::vector<RawEntry>& entries) {
+    std::string body;
+    std::string directory;
+    for (const auto& e : entries) {
+        const std::uint64_t size = e.declared.value_or(e.data.size());
+        const std::string packed = e.deflated ? raw_deflate(e.data) : e.data;
+        const bool wide = size >= 0xffffffffu;
+        const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                                            static_cast<uInt>(e.data.size())));
+        std::string extra;
+        if (wide) {
+            put_le(extra, 1, 2);
+            put_le(extra, 16, 2);
+            put_le(extra, size, 8);
+            put_le(extra, packed.size(), 8);
+        }
+        const auto header = [&](std::string& out) {
+            put_le(out, wide ? 45 : 20, 2);  // version needed
+            put_le(out, 0x0800, 2);          // UTF-8 name
+            put_le(out, e.deflated ? 8 : 0, 2);
+            put_le(out, 0, 4);               // time and date
+            put_le(out, crc, 4);
+            put_le(out, wide ? 0xffffffffu : packed.size(), 4);
+            put_le(out, wide ? 0xffffffffu : size, 4);
+            put_le(out, e.name.size(), 2);
+            put_le(out, extra.size(), 2);
+        };
+        const std::uint64_t offset = body.size();
+        put_le(body, 0x04034b50, 4);
+        header(body);
+        body += e.name + extra + packed;
+        put_le(directory, 0x02014b50, 4);
+        put_le(directory, (3 << 8) | 45, 2);  // made on Unix
+        header(directory);
+        put_le(directory, 0, 2);  // comment
+        put_le(directory, 0, 2);  // disk
+        put_le(directory, 0, 2);  // internal attributes
+        put_le(directory, 0100644u << 16, 4);
+        put_le(directory, offset, 4);
+        directory += e.name + extra;
+    }
+    std::string out = body + directory;
+    put_le(out, 0x06054b50, 4);
+    put_le(out, 0, 4);
+    put_le(out, entries.size(), 2);
+    put_le(out, entries.size(), 2);
+    put_le(out, directory.size(), 4);
+    put_le(out, body.size(), 4);
+    put_le(out, 0, 2);
+    return out;
+}
+
+TEST(OpenSource, TheSizeCapCannotBeWrappedAroundAndAFailedExtractionLeavesNothing) {
+    Fixture f;
+    // 400 bytes declared by one entry and 2^64 - 303 by the next add up, wrapped, to 97; the
+    // second holds 8 MiB that deflate to 8 KiB.
+    const auto wrapped = f.inputs.path() / "wrapped.osz";
+    spit(wrapped, raw_zip({{"b.osu", std::string(400, 'b'), std::nullopt},
+                           {"a.osu", std::string(8u << 20, '\0'), ~std::uint64_t{0} - 302, true}}));
+    const auto refused = f.open(wrapped);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().chain().back(), wrapped.string() + " 解压后总大小超过 4 GiB 上限");
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(wrapped)));
+
+    // A cap smaller than the archive: what was written before it was reached goes again.
+    const auto big = f.zip("big.osz", {{"a.osu", std::string(3000, 'a')}, {"b.osu", std::string(3000, 'b')}});
+    const auto capped = open_source(f.cache, big.string(), f.root.path(), ExtractLimits{.max_bytes = 4096});
+    ASSERT_FALSE(capped.has_value());
+    EXPECT_EQ(capped.error().chain().back(), big.string() + " 解压后总大小超过 4 KiB 上限");
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(big)));
+
+    // The first entry is written whole, the second fails its checksum: the first goes too, and
+    // so do the files an earlier extraction left in the folder.
+    auto bad = f.zip("bad.osz", {{"a.osu", "good"}, {"b.osu", "0123456789"}});
+    std::string bytes = slurp(bad);
+    bytes[bytes.find("0123456789")] = 'X';
+    spit(bad, bytes);
+    std::filesystem::create_directories(f.folder_of(bad));
+    spit(f.folder_of(bad) / "left.png", "x");
+    ASSERT_FALSE(f.open(bad).has_value());
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(bad)));
+    EXPECT_FALSE(f.cache.contains(bad.string()));
+    // An archive without beatmaps wrote its files before it could tell.
+    const auto empty = f.zip("empty.osz", {{"readme.txt", "x"}});
+    ASSERT_FALSE(f.open(empty).has_value());
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(empty)));
+}
+
+TEST(OpenSource, AnArchiveHoldsAtMostTenThousandEntries) {
+    Fixture f;
+    std::vector<Entry> many;
+    for (int i = 0; i <= 10'000; ++i) many.push_back({fmt::format("{}.png", i), ""});
+    many.push_back({"a.osu", "x"});
+    const auto crowded = f.zip("crowded.osz", many);
+    const auto refused = f.open(crowded);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().chain(), (Names{"解析 " + crowded.string(), crowded.string() + " 的条目超过 10000 个"}));
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(crowded)));
+
+    many.resize(9'999);
+    many.push_back({"a.osu", "x"});
+    const auto full = f.zip("full.osz", many);
+    const auto opened = f.open(full);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    EXPECT_EQ(opened->osu_names, (Names{"a.osu"}));
+}
+
+TEST(OpenSource, ARepeatedEntryNameIsNamedWithItsArchive) {
+    Fixture f;
+    const auto twice = f.inputs.path() / "twice.osz";
+    spit(twice, raw_zip({{"a.osu", "1", std::nullopt}, {"bg.png", "2", std::nullopt}, {"bg.png", "3", std::nullopt}}));
+    const auto refused = f.open(twice);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().chain(), (Names{"解析 " + twice.string(), "读取 .osz 压缩包 " + twice.string(),
+                                              "重复的条目: bg.png"}));
+    EXPECT_FALSE(std::filesystem::exists(f.folder_of(twice)));
 }
 
 TEST(OpenSource, AFileOfTheRightSizeButOtherContentIsRewritten) {

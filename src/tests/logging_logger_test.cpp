@@ -4,6 +4,7 @@
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -106,6 +107,30 @@ TEST_F(LoggerTest, TurningOnTwiceKeepsAppendingAndOffReachesStandardErrorOnly) {
     ASSERT_EQ(err_lines.size(), 4u);
     EXPECT_TRUE(err_lines[2].ends_with("] 日志记录已关闭"));
     EXPECT_TRUE(err_lines[3].ends_with("ERROR lumo::ctl] after"));
+}
+
+// The log says what was played and where it lies: nobody else may read it.
+TEST_F(LoggerTest, TheLogAndItsFoldersAreTheUsersAlone) {
+    const mode_t old_umask = ::umask(022);
+    const auto mode_of = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    // An earlier version's log, open to others for reading.
+    fs::create_directories(log_file().parent_path());
+    std::ofstream(log_file()) << "[earlier]\n";
+    fs::permissions(log_file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    lumo::logging::set_enabled(true);
+    EXPECT_EQ(mode_of(log_file().parent_path().parent_path()), 0700u);
+    EXPECT_EQ(mode_of(log_file().parent_path()), 0700u);
+    EXPECT_EQ(mode_of(log_file()), 0600u);
+    lumo::logging::set_enabled(false);
+    fs::remove_all(log_file().parent_path().parent_path());
+    lumo::logging::set_enabled(true);
+    EXPECT_EQ(mode_of(log_file().parent_path()), 0700u);
+    EXPECT_EQ(mode_of(log_file()), 0600u);
+    ::umask(old_umask);
 }
 
 TEST_F(LoggerTest, ReadsTheFileAnEarlierRunLeft) {

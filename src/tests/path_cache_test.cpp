@@ -58,6 +58,10 @@ TEST_F(PathCacheFile, FileNameAndNoFile) {
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(path_cache::get("k"), lazer_set("1"));
     EXPECT_EQ(lumo::testing::file_names(file.parent_path()), std::vector<std::string>{"path-cache.json"});
+    // Where the user's sets lie is the user's own business.
+    constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(file).permissions() & others, fs::perms::none);
 }
 
 TEST_F(PathCacheFile, FullCache) {

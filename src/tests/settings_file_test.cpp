@@ -6,6 +6,7 @@
 #include "tools/testing/scoped_env.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +102,25 @@ TEST_F(SettingsFile, ReadFileReportsWhyAndTouchesNothing) {
     EXPECT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(folder / "settings.json.bad"));
     EXPECT_FALSE(Settings::read_file(folder / "missing.json").has_value());
+}
+
+// The settings name the user's folders and hold the playlist: nobody else may read them.
+TEST_F(SettingsFile, TheFolderAndTheFileAreTheUsersAlone) {
+    const mode_t old_umask = ::umask(022);
+    const auto mode_of = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    ASSERT_TRUE(Settings::defaults().save().has_value());
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(file), 0600u);
+    // A folder an earlier version left open to others is closed at the next save.
+    fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    ASSERT_TRUE(Settings::defaults().save().has_value());
+    EXPECT_EQ(mode_of(folder), 0700u);
+    ::umask(old_umask);
 }
 
 TEST_F(SettingsFile, SaveCreatesMissingParentFolders) {

@@ -6,7 +6,9 @@
 #include "platform/audio/tests/audio_fixtures.hpp"
 #include "quillon/hitsound/wav.hpp"
 #include "src/tests/wall_support.hpp"
+#include "src/loader/folder_key.hpp"
 #include "src/wall/audio_pipeline.hpp"
+#include "src/wall/map_source.hpp"
 #include "src/wall/monitor_placement.hpp"
 #include "src/wall/probe_duration.hpp"
 #include "src/wall/render_size.hpp"
@@ -17,6 +19,7 @@
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <limits>
@@ -446,6 +449,109 @@ TEST(WallLoad, ALoadThatStopsLeavesThePlayingTrackAsItWas) {
     EXPECT_FALSE(t.app.audio->has_music());
     EXPECT_TRUE(t.app.sample_sounds.empty());
     EXPECT_FALSE(t.app.map_source.has_value());
+}
+
+// A beatmap is a stranger's text: the files it names are looked for inside its set's folder only,
+// as an archive's entries are written; a name that leaves it is a missing file.
+TEST(WallSetFiles, NamesThatLeaveTheSetFolderAreMissing) {
+    ScratchDir dir;
+    const auto osu = dir.write("songs/set/map.osu", beatmap());
+    dir.write("songs/set/bg.png", "inside");
+    dir.write("songs/set/sub/bg.png", "inside");
+    const auto outside = dir.write("songs/secret.png", "outside");
+    const MapSource source = FolderSource{osu};
+    struct Case {
+        std::string name;
+        std::optional<fs::path> found;
+    };
+    for (const auto& c : std::vector<Case>{{"bg.png", osu.parent_path() / "bg.png"},
+                                          {"sub/bg.png", osu.parent_path() / "sub/bg.png"},
+                                          {"./bg.png", osu.parent_path() / "./bg.png"},
+                                          {"../secret.png", std::nullopt},
+                                          {"sub/../../secret.png", std::nullopt},
+                                          {"sub\\..\\..\\secret.png", std::nullopt},
+                                          {outside.string(), std::nullopt},
+                                          {"C:\\secret.png", std::nullopt},
+                                          {"missing.png", std::nullopt}}) {
+        EXPECT_EQ(resolve_map_file(source, c.name), c.found) << c.name;
+    }
+}
+
+TEST(WallLoad, MusicNamedOutsideTheSetFolderIsNotPlayed) {
+    LoadApp t;
+    ScratchDir dir;
+    const auto outside = dir.write("songs/elsewhere.wav", silent_wav(0.5));
+    for (const std::string& name : {std::string("../elsewhere.wav"), outside.string()}) {
+        const auto osu = dir.write("songs/set/map.osu", beatmap(name));
+        t.app.handle_command(load_of(osu));
+        ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u) << name;
+        EXPECT_EQ(t.app.music, std::nullopt) << name;
+        const fs::path joined = name.starts_with('/') ? fs::path(name) : osu.parent_path() / name;
+        EXPECT_TRUE(t.log.has(log::Level::Warn, "音频文件缺失: " + joined.string())) << name;
+    }
+}
+
+TEST(WallLoad, ABeatmapFileLargerThan64MiBIsNotRead) {
+    LoadApp t;
+    ScratchDir dir;
+    // Sparse: it takes no disk.
+    const auto huge = dir.write("set/map.osu", beatmap());
+    fs::resize_file(huge, (64u << 20) + 1);
+    t.app.handle_command(load_of(huge));
+    t.app.handle_command(load_of(huge, std::vector<VFile>{{"map.osu", huge.string()}}));
+    const auto errors = of_kind(t.events.events(), 7);
+    ASSERT_EQ(errors.size(), 2u);
+    const std::string why = "larger than 64 MiB (67108865 bytes)";
+    EXPECT_EQ(errors[0].get_if<Event::Error>()->message, "解析谱面失败: cannot read beatmap " + huge.string() + ": " + why);
+    EXPECT_EQ(errors[1].get_if<Event::Error>()->message, "读取谱面失败 " + huge.string() + ": " + why);
+    EXPECT_EQ(t.app.model, nullptr);
+}
+
+// An archive of the given files, stored.
+void make_osz(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : files) {
+        zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(zip);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST(WallLoad, ExtractionsPastTheirBoundGoAfterALoadButThePlayingSetStays) {
+    LoadApp t;
+    ScratchDir dir;
+    t.app.temp_dir = dir.path / "temp";
+    fs::create_directories(*t.app.temp_dir);
+    const auto a = dir.path / "a.osz";
+    const auto b = dir.path / "b.osz";
+    make_osz(a, {{"a.osu", beatmap()}});
+    make_osz(b, {{"b.osu", beatmap()}});
+    const auto extracted = [&](const fs::path& archive) {
+        return *t.app.temp_dir / "lumo" / loader::extraction_folder_name(archive.string());
+    };
+    const auto week_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+
+    t.app.handle_command(load_of(a));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u);
+    // Still playing a week later: the next load, of the same set, keeps it.
+    fs::last_write_time(extracted(a), week_ago);
+    t.app.handle_command(load_of(a));
+    EXPECT_TRUE(fs::exists(extracted(a) / "a.osu"));
+
+    // Another set plays; the first was last used a week ago and goes, with its opened input.
+    fs::last_write_time(extracted(a), week_ago);
+    t.app.handle_command(load_of(b));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 2u);
+    EXPECT_FALSE(fs::exists(extracted(a)));
+    EXPECT_FALSE(t.app.source_cache.contains(a.string()));
+    EXPECT_TRUE(t.app.source_cache.contains(b.string()));
+    EXPECT_TRUE(t.log.has(log::Level::Info, "[load] 已清理 1 个旧的解压目录"));
+    // Asked for again, it is extracted again.
+    t.app.handle_command(load_of(a));
+    ASSERT_EQ(of_kind(t.events.events(), 2).size(), 1u);
+    EXPECT_TRUE(fs::exists(extracted(a) / "a.osu"));
 }
 
 } // namespace

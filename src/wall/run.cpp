@@ -5,6 +5,7 @@
 #include "platform/sys/private_temp.hpp"
 #include "platform/sys/utf8.hpp"
 #include "platform/window/event_loop.hpp"
+#include "src/loader/extraction_prune.hpp"
 #include "src/logging/logger.hpp"
 #include "src/wall/device_audio_opener.hpp"
 #include "src/wall/log_target.hpp"
@@ -61,6 +62,7 @@ int run(std::span<const std::string> args) {
     auto temp_dir = sys::private_temp_dir();
     if (temp_dir) {
         remove_stale_tempo_files(*temp_dir, ::getpid());
+        loader::prune_extractions(*temp_dir / "lumo", std::nullopt, std::filesystem::file_time_type::clock::now());
     } else {
         log::warn(log_target, "{}", temp_dir.error().message());
     }

@@ -110,6 +110,9 @@ public:
     void load(LoadRequest request);
     // Whether a `load` waits in the command queue (the lock is held for the look only).
     bool load_queued() const;
+    // Removes the extraction folders past their bounds, never the playing set's, and forgets
+    // the opened inputs that lay in them.
+    void prune_extractions();
     void unload();
     void set_render_active();
     void occlusion_pause();

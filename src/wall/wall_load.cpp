@@ -7,12 +7,16 @@
 #include "src/wall/log_target.hpp"
 
 #include <fmt/format.h>
+#include "quillon/game/beatmap_file.hpp"
 #include "quillon/hitsound/folder_files.hpp"
 #include "quillon/skin/skin.hpp"
+#include "src/loader/extraction_prune.hpp"
 #include "src/wall/audio_pipeline.hpp"
 #include "src/wall/playback_rules.hpp"
 #include "src/wall/sample_sounds.hpp"
 #include "src/wall/wall_app.hpp"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,13 +43,22 @@ std::string_view last_component(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// The whole file as text; the error is the system's own text.
+// The whole file as text, when it is no larger than a beatmap may be; the error is the system's
+// own text.
 Result<std::string> read_text(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return fail(std::strerror(errno));
+    if (struct stat st {}; ::fstat(::fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::uint64_t>(st.st_size) > quillon::max_beatmap_bytes) {
+        return fail(quillon::beatmap_too_large(static_cast<std::uint64_t>(st.st_size)));
+    }
     std::string text;
     char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        text.append(chunk, n);
+        // Counted as it is read too: a pipe, or a file that grows, had no size to go by.
+        if (text.size() > quillon::max_beatmap_bytes) return fail(quillon::beatmap_too_large(text.size()));
+    }
     if (std::ferror(file.get())) return fail(std::strerror(errno));
     if (!utf8::is_valid(text)) return fail("stream did not contain valid UTF-8");
     return text;
@@ -60,6 +73,19 @@ struct OpenedSet {
 } // namespace
 
 bool WallApp::load_queued() const { return command_queue->holds_load(); }
+
+void WallApp::prune_extractions() {
+    if (!temp_dir) return;
+    const std::filesystem::path extractions = *temp_dir / "lumo";
+    std::optional<std::string> playing;
+    if (const auto* folder = map_source ? std::get_if<FolderSource>(&*map_source) : nullptr)
+        playing = loader::extraction_folder_of(extractions, folder->beatmap_file);
+    const auto removed = loader::prune_extractions(extractions, playing, std::filesystem::file_time_type::clock::now());
+    if (removed.empty()) return;
+    // An input opened from a removed folder is extracted again when it is asked for.
+    std::erase_if(source_cache, [&](const auto& entry) { return std::ranges::find(removed, entry.second.dir) != removed.end(); });
+    log::info(log_target, "[load] 已清理 {} 个旧的解压目录", removed.size());
+}
 
 void WallApp::mark_load_step(std::string_view name) {
     if (load_steps) load_steps->mark(name);
@@ -139,7 +165,12 @@ void WallApp::load(LoadRequest request) {
     if (built->audio_filename) {
         if (const auto* folder = std::get_if<FolderSource>(&opened->source)) {
             auto path = beside_beatmap(folder->beatmap_file, *built->audio_filename);
-            if (names_regular_file(path)) new_music = std::move(path);
+            // A name that leaves the set's folder is missing, whatever lies there.
+            if (!stays_in_set(*built->audio_filename)) {
+                log::warn(log_target, "音频文件缺失: {}", path.string());
+            } else if (names_regular_file(path)) {
+                new_music = std::move(path);
+            }
         } else if (auto path = find_folder_file(std::get<ListSource>(opened->source).files, *built->audio_filename)) {
             if (names_regular_file(*path)) {
                 new_music = std::move(*path);
@@ -269,6 +300,7 @@ void WallApp::load(LoadRequest request) {
     mark_load_step("music start");
     write_event(*event_out, Event::Loaded{request.path, std::nullopt, duration_ms, true, has_audio, request.mods});
     finish_load_steps(true);
+    prune_extractions();
     if (window) window->request_redraw();
 }
 
