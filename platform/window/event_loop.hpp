@@ -37,6 +37,8 @@ public:
         return core_.create_window(attributes);
     }
     void wait_until(Clock::time_point deadline) override { core_.wait_until(deadline); }
+    // Desktop-type windows become layer surfaces on this connection, which the loop now waits on.
+    void use_wayland(std::shared_ptr<wayland::Connection> connection) { core_.use_wayland(std::move(connection)); }
     void exit() override { core_.exit(); }
 
 private:

@@ -1,11 +1,14 @@
 #include "platform/window/loop_core.hpp"
 
+#include "platform/wayland/connection.hpp"
+#include "platform/window/layer_window.hpp"
 #include "platform/window/sdl_window.hpp"
 #include "platform/window/x_errors.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <poll.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
@@ -38,7 +41,20 @@ Result<void> LoopCore::start_video() {
     return {};
 }
 
+void LoopCore::use_wayland(std::shared_ptr<wayland::Connection> connection) { wayland_ = std::move(connection); }
+
+wayland::Connection* LoopCore::live_wayland() const {
+    if (!wayland_ || wl_display_get_error(wayland_->display()) != 0) return nullptr;
+    return wayland_.get();
+}
+
 Result<std::shared_ptr<Window>> LoopCore::create_window(const WindowAttributes& attributes) {
+    if (attributes.desktop_type && wayland_ && wayland_->layer_shell() != nullptr) {
+        auto made = LayerWindow::create(*this, *wayland_, next_layer_id_++, attributes);
+        if (!made) return std::unexpected(made.error());
+        windows_[(*made)->id()] = made->get();
+        return std::shared_ptr<Window>(std::move(*made));
+    }
     if (auto started = start_video(); !started) return std::unexpected(started.error());
     Uint32 flags = attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -105,6 +121,14 @@ void LoopCore::dispatch_sdl(LoopSink& sink) {
     }
 }
 
+void LoopCore::dispatch_wayland(LoopSink& sink) {
+    if (wayland::Connection* connection = live_wayland()) connection->dispatch_pending();
+    for (const WindowEvent& event : std::exchange(posted_, {})) {
+        if (exit_) return;
+        if (windows_.contains(event.window)) sink.window_event(event);
+    }
+}
+
 void LoopCore::wait() {
     Display* display = static_cast<Display*>(display_);
     if (video_ && display != nullptr) {
@@ -113,12 +137,18 @@ void LoopCore::wait() {
         if (XEventsQueued(display, QueuedAlready) > 0) return;
     }
     if (video_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    std::array<pollfd, 2> fds{pollfd{wakeup_->fd(), POLLIN, 0}, pollfd{-1, POLLIN, 0}};
-    nfds_t count = 1;
-    if (video_ && display != nullptr) {
-        fds[1].fd = ConnectionNumber(display);
-        count = 2;
+    wl_display* wl = nullptr;
+    if (wayland::Connection* connection = live_wayland()) {
+        wl = connection->display();
+        // Events read but not yet handled would not wake poll: the next pass handles them.
+        if (wl_display_prepare_read(wl) != 0) return;
+        wl_display_flush(wl);
     }
+    std::array<pollfd, 3> fds{pollfd{wakeup_->fd(), POLLIN, 0}, pollfd{-1, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (video_ && display != nullptr) fds[count++].fd = ConnectionNumber(display);
+    const nfds_t wl_slot = count;
+    if (wl != nullptr) fds[count++].fd = wl_display_get_fd(wl);
     timespec timeout{};
     timespec* limit = nullptr;
     if (deadline_) {
@@ -130,12 +160,21 @@ void LoopCore::wait() {
     }
     // An interrupted wait simply ends early: the next pass waits again.
     ::ppoll(fds.data(), count, limit, nullptr);
+    if (wl == nullptr) return;
+    // A hung-up connection is read too: the read fails and marks the connection broken.
+    if ((fds[wl_slot].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        wl_display_read_events(wl);
+    } else {
+        wl_display_cancel_read(wl);
+    }
 }
 
 Result<void> LoopCore::run(LoopSink& sink) {
     exit_ = false;
     while (!exit_) {
         dispatch_sdl(sink);
+        if (exit_) break;
+        dispatch_wayland(sink);
         if (exit_) break;
         wakeup_->drain();
         sink.user_events();

@@ -2,7 +2,8 @@
 // The event loop without its user-event type: SDL's window events, the redraw requests, the
 // about-to-wait signal and the wait itself. SDL's own timed wait polls every millisecond when
 // no window exists, and the renderer often runs without one, so the wait is ours: poll on the X
-// connection and the wake-up eventfd, with the handler's deadline as the time-out.
+// connection, the Wayland connection when one is in use, and the wake-up eventfd, with the
+// handler's deadline as the time-out.
 
 #include "platform/window/wakeup.hpp"
 #include "platform/window/window.hpp"
@@ -12,9 +13,14 @@
 #include <optional>
 #include <vector>
 
+namespace lumo::wayland {
+class Connection;
+}
+
 namespace lumo::window {
 
 class SdlWindow;
+class LayerWindow;
 
 // Where the loop hands what it has.
 class LoopSink {
@@ -37,24 +43,38 @@ public:
     // wait, then the wait unless a redraw is pending.
     Result<void> run(LoopSink& sink);
 
+    // A desktop-type window is a layer surface on the Wayland connection when one is in use and
+    // offers the layer shell; every other window is SDL's, on X11.
     Result<std::shared_ptr<Window>> create_window(const WindowAttributes& attributes) override;
+    // From now on the loop also waits on, and dispatches, this connection.
+    void use_wayland(std::shared_ptr<wayland::Connection> connection);
     void wait_until(Clock::time_point deadline) override { deadline_ = deadline; }
     void exit() override { exit_ = true; }
     bool exiting() const { return exit_; }
 
 private:
     friend class SdlWindow;
+    friend class LayerWindow;
     void request_redraw(WindowId id);
     void forget(WindowId id);
+    // An event a Wayland listener saw, handed to the sink after the dispatch.
+    void post_window_event(const WindowEvent& event) { posted_.push_back(event); }
     Result<void> start_video();
     void dispatch_sdl(LoopSink& sink);
+    void dispatch_wayland(LoopSink& sink);
+    // The Wayland connection while it works; null without one or once it failed.
+    wayland::Connection* live_wayland() const;
     void wait();
 
     std::shared_ptr<Wakeup> wakeup_;
     bool video_ = false;
     void* display_ = nullptr;  // SDL's Display*, once a window exists
-    std::map<WindowId, SdlWindow*> windows_;
+    std::map<WindowId, Window*> windows_;
     std::vector<WindowId> redraws_;
+    std::shared_ptr<wayland::Connection> wayland_;
+    std::vector<WindowEvent> posted_;
+    // Layer windows are numbered apart from SDL's, which count up from 1.
+    WindowId next_layer_id_ = 0x40000000u;
     std::optional<Clock::time_point> deadline_;
     bool exit_ = false;
 };
