@@ -34,19 +34,21 @@ constexpr auto storyboard_warm_up = std::chrono::seconds(2);
 constexpr std::uint32_t debug_width = 1280;
 constexpr std::uint32_t debug_height = 720;
 
-// The native handle of a window the GPU layer can draw on.
+// The native handle of a window the GPU layer can draw on: an X11 window or a Wayland surface.
 Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
     auto handles = w.native_handles();
     if (!handles) return std::unexpected(handles.error());
+    if (handles->wayland()) return *handles;
     if (handles->x11_display == nullptr || handles->x11_window == 0) return fail("非 X11 窗口");
     return *handles;
 }
 
-// The window's own surface; the X connection under it is watched from now on.
+// The window's own surface; the X connection under it is watched from now on (a Wayland
+// connection is watched from the start).
 Result<std::unique_ptr<gpu::Surface>> open_x11_surface(const window::Window& w) {
     auto handles = x11_handles(w);
     if (!handles) return fail(fmt::format("window handle: {}", handles.error().message()));
-    watch_x_connection(handles->x11_display);
+    if (!handles->wayland()) watch_x_connection(handles->x11_display);
     auto surface = gpu::WindowSurface::create(*handles);
     if (!surface) return fail(fmt::format("初始化渲染失败: create surface: {}", surface.error().message()));
     return std::unique_ptr<gpu::Surface>(std::move(*surface));
