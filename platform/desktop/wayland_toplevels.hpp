@@ -19,12 +19,12 @@ class Connection;
 namespace lumo::desktop {
 
 struct Toplevel {
-    std::string app_id;
-    std::string title;
     std::vector<std::uint32_t> outputs;  // the outputs' registry names
     bool maximized = false;
     bool minimized = false;
     bool fullscreen = false;
+    std::string app_id;
+    std::string title;
     bool operator==(const Toplevel&) const = default;
 };
 
