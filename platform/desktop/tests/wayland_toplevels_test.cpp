@@ -7,6 +7,15 @@
 namespace lumo::desktop {
 namespace {
 
+Toplevel window(std::vector<std::uint32_t> outputs, bool maximized = false, bool minimized = false, bool fullscreen = false) {
+    Toplevel t;
+    t.outputs = std::move(outputs);
+    t.maximized = maximized;
+    t.minimized = minimized;
+    t.fullscreen = fullscreen;
+    return t;
+}
+
 TEST(OutputCovered, OnlyAFullscreenOrMaximizedToplevelOnTheOutputThatIsNotMinimizedCovers) {
     struct Case {
         const char* what;
@@ -14,14 +23,14 @@ TEST(OutputCovered, OnlyAFullscreenOrMaximizedToplevelOnTheOutputThatIsNotMinimi
         bool covered;
     };
     const std::vector<Case> cases{
-        {"fullscreen on it", {.outputs = {7}, .fullscreen = true}, true},
-        {"maximized on it", {.outputs = {7}, .maximized = true}, true},
-        {"fullscreen on it and another", {.outputs = {3, 7}, .fullscreen = true}, true},
-        {"fullscreen elsewhere", {.outputs = {3}, .fullscreen = true}, false},
-        {"fullscreen on no output", {.fullscreen = true}, false},
-        {"ordinary window on it", {.outputs = {7}}, false},
-        {"maximized but minimized", {.outputs = {7}, .maximized = true, .minimized = true}, false},
-        {"fullscreen but minimized", {.outputs = {7}, .minimized = true, .fullscreen = true}, false},
+        {"fullscreen on it", window({7}, false, false, true), true},
+        {"maximized on it", window({7}, true), true},
+        {"fullscreen on it and another", window({3, 7}, false, false, true), true},
+        {"fullscreen elsewhere", window({3}, false, false, true), false},
+        {"fullscreen on no output", window({}, false, false, true), false},
+        {"ordinary window on it", window({7}), false},
+        {"maximized but minimized", window({7}, true, true), false},
+        {"fullscreen but minimized", window({7}, false, true, true), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -29,7 +38,7 @@ TEST(OutputCovered, OnlyAFullscreenOrMaximizedToplevelOnTheOutputThatIsNotMinimi
     }
     EXPECT_FALSE(output_covered({}, 7));
     // One covering window among ordinary ones is enough.
-    EXPECT_TRUE(output_covered(std::vector<Toplevel>{{.outputs = {7}}, {.outputs = {7}, .maximized = true}}, 7));
+    EXPECT_TRUE(output_covered(std::vector<Toplevel>{window({7}), window({7}, true)}, 7));
 }
 
 } // namespace
