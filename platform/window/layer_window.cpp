@@ -18,6 +18,8 @@ constexpr std::uint32_t all_edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYE
 // The compositor answers the first commit with a configure; more than a few round trips without
 // one means it will not.
 constexpr int configure_round_trips = 4;
+// How long a redraw waiting for a frame callback lets the loop sleep at most.
+constexpr auto held_wake = std::chrono::milliseconds(100);
 
 LayerWindow& window_of(void* data) { return *static_cast<LayerWindow*>(data); }
 
@@ -133,8 +135,10 @@ Result<gpu::NativeWindow> LayerWindow::native_handles() const {
 void LayerWindow::request_redraw() {
     if (closed_) return;
     if (frame_ != nullptr) {
-        // The compositor has not shown the last frame yet: the redraw waits for its callback.
+        // The compositor has not shown the last frame yet: the redraw waits for its callback,
+        // and the loop wakes meanwhile, since a hidden surface may get none for long.
         redraw_wanted_ = true;
+        loop_.wake_by(Clock::now() + held_wake);
         return;
     }
     loop_.request_redraw(id_);

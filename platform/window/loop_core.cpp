@@ -151,8 +151,10 @@ void LoopCore::wait() {
     if (wl != nullptr) fds[count++].fd = wl_display_get_fd(wl);
     timespec timeout{};
     timespec* limit = nullptr;
-    if (deadline_) {
-        const auto left = std::max(*deadline_ - Clock::now(), Clock::duration::zero());
+    std::optional<Clock::time_point> until = deadline_;
+    if (wake_by_ && (!until || *wake_by_ < *until)) until = wake_by_;
+    if (until) {
+        const auto left = std::max(*until - Clock::now(), Clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -186,6 +188,7 @@ Result<void> LoopCore::run(LoopSink& sink) {
         }
         if (exit_) break;
         deadline_.reset();
+        wake_by_.reset();
         sink.about_to_wait();
         if (exit_) break;
         if (redraws_.empty()) wait();

@@ -57,6 +57,11 @@ private:
     friend class LayerWindow;
     void request_redraw(WindowId id);
     void forget(WindowId id);
+    // The coming wait ends by then at the latest, whatever the handler asks: a window whose
+    // redraw waits for the compositor keeps the loop from sleeping through the wait unheard.
+    void wake_by(Clock::time_point at) {
+        if (!wake_by_ || at < *wake_by_) wake_by_ = at;
+    }
     // An event a Wayland listener saw, handed to the sink after the dispatch.
     void post_window_event(const WindowEvent& event) { posted_.push_back(event); }
     Result<void> start_video();
@@ -76,6 +81,7 @@ private:
     // Layer windows are numbered apart from SDL's, which count up from 1.
     WindowId next_layer_id_ = 0x40000000u;
     std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> wake_by_;
     bool exit_ = false;
 };
 

@@ -393,16 +393,10 @@ void WallApp::pace_frames(Instant now) {
     }
     if (!window) return;
     // A Wayland compositor sends no frame callbacks to a surface it does not show (under a
-    // fullscreen window, on an output that sleeps): the redraw asked below waits for one, and
-    // from 100 ms without a frame on the track goes on as while drawing is off.
-    if (model && last_frame_at) {
-        const Instant held = *last_frame_at + std::chrono::milliseconds(100);
-        if (now >= held) {
-            keep_clock_undrawn(now);
-        } else {
-            platform.loop.wait_until(held);
-        }
-    }
+    // fullscreen window, on an output that sleeps): the redraw asked below waits for one, the
+    // window layer wakes the loop meanwhile, and from 100 ms without a frame on the track goes on
+    // as while drawing is off.
+    if (model && last_frame_at && now - *last_frame_at >= std::chrono::milliseconds(100)) keep_clock_undrawn(now);
     if (fps_cap == 0) {
         window->request_redraw();
         return;
