@@ -13,6 +13,8 @@
 #include "tools/testing/xvfb.hpp"
 
 #include <benchmark/benchmark.h>
+// Xlib names a type Status by a macro; the event of that name is ours below.
+#undef Status
 
 #include <fstream>
 #include <thread>
