@@ -43,17 +43,6 @@ std::string load_renatus(const std::string& extra = "") {
     return R"({"cmd":"load","path":")" + renatus().string() + R"(","diff":"insane","speed":1,"start":0)" + extra + "}";
 }
 
-// A program of the build started as the compositor's user.
-std::pair<fs::path, std::vector<std::string>> as_client(const Sway& sway, const std::string& program,
-                                                        std::vector<std::string> args = {}) {
-    const auto& launcher = sway.as_user();
-    if (launcher.empty()) return {lumo::testing::built_program(program), std::move(args)};
-    std::vector<std::string> all(launcher.begin() + 1, launcher.end());
-    all.push_back(lumo::testing::built_program(program).string());
-    all.insert(all.end(), args.begin(), args.end());
-    return {fs::path(launcher.front()), std::move(all)};
-}
-
 struct Renderer {
     explicit Renderer(const Sway& sway)
         : lumo(sway.as_user(), {}, sway.client_environment({{"PULSE_SERVER", "unix:/nonexistent/pulse"}})) {}
@@ -82,8 +71,9 @@ struct Renderer {
 // An ordinary toplevel of another client, red, that reports its clicks.
 struct TestWindow {
     explicit TestWindow(const Sway& sway)
-        : child(as_client(sway, "lumo-wayland-test-window").first, as_client(sway, "lumo-wayland-test-window").second,
-                sway.client_environment()) {}
+        : TestWindow(sway, sway.as_user(lumo::testing::built_program("lumo-wayland-test-window"))) {}
+    TestWindow(const Sway& sway, const std::pair<fs::path, std::vector<std::string>>& command)
+        : child(command.first, command.second, sway.client_environment()) {}
     bool shown() { return said("shown").has_value(); }
     // Reads lines until one that begins with the text comes: that line, none at the time-out.
     std::optional<std::string> said(std::string_view text, std::chrono::milliseconds timeout = 10s) {
@@ -246,6 +236,25 @@ TEST(WallWaylandLive, OfTwoOutputsTheListNamesBothAndTheWallpaperGoesOnTheChosen
     ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"quit"})"));
     EXPECT_EQ(r.lumo.wait_exit(5s), 0);
 }
+
+// A rectangle no output has any more (its monitor unplugged since the controller listed it):
+// the wallpaper goes on the first output, as a missing monitor falls back to the first.
+TEST(WallWaylandLive, AMonitorRectangleOfNoOutputFallsBackToTheFirstOutput) {
+    LUMO_REQUIRE_LUMO();
+    LUMO_REQUIRE_FIXTURE(renatus());
+    LUMO_PRIVATE_SWAY(sway);
+    Renderer r(sway);
+    ASSERT_TRUE(r.lumo.write_line(load_renatus(R"(,"monitor":[640,0,320,240])")));
+    EXPECT_EQ(r.lumo.read_until<Event::Ready>(load_time), (Event::Ready{320, 240, 60})) << r.lumo.stderr_text();
+    ASSERT_TRUE(r.drawing().has_value()) << r.lumo.stderr_text();
+    EXPECT_TRUE(r.lumo.wait_for_stderr("[attach] Wayland 背景层: 输出 HEADLESS-1 (320×240+0+0)"));
+    const auto shot = sway.grab();
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_LT(share_of(*shot, empty_grey), 0.01);
+    ASSERT_TRUE(r.lumo.write_line(R"({"cmd":"quit"})"));
+    EXPECT_EQ(r.lumo.wait_exit(5s), 0);
+}
+
 
 } // namespace
 } // namespace lumo::wall
