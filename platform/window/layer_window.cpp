@@ -18,8 +18,8 @@ constexpr std::uint32_t all_edges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYE
 // The compositor answers the first commit with a configure; more than a few round trips without
 // one means it will not.
 constexpr int configure_round_trips = 4;
-// How long a redraw waiting for a frame callback lets the loop sleep at most.
-constexpr auto held_wake = std::chrono::milliseconds(100);
+// How long after a frame a redraw waiting for its callback lets the loop sleep at most.
+constexpr auto held_wake = std::chrono::milliseconds(200);
 
 LayerWindow& window_of(void* data) { return *static_cast<LayerWindow*>(data); }
 
@@ -116,6 +116,7 @@ void LayerWindow::on_frame_done() {
 
 void LayerWindow::ask_frame() {
     if (frame_ != nullptr || closed_) return;
+    frame_asked_at_ = Clock::now();
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &frame_listener, this);
 }
@@ -135,10 +136,12 @@ Result<gpu::NativeWindow> LayerWindow::native_handles() const {
 void LayerWindow::request_redraw() {
     if (closed_) return;
     if (frame_ != nullptr) {
-        // The compositor has not shown the last frame yet: the redraw waits for its callback,
-        // and the loop wakes meanwhile, since a hidden surface may get none for long.
+        // The compositor has not shown the last frame yet: the redraw waits for its callback.
+        // A hidden surface may get none for long: the loop wakes by `held_wake` after the frame
+        // at the latest, when its handler has seen that no frame came and sets deadlines of its
+        // own (from 100 ms without a frame, the renderer's).
         redraw_wanted_ = true;
-        loop_.wake_by(Clock::now() + held_wake);
+        if (const auto at = frame_asked_at_ + held_wake; Clock::now() < at) loop_.wake_by(at);
         return;
     }
     loop_.request_redraw(id_);

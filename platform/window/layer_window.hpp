@@ -61,6 +61,7 @@ private:
     bool configured_ = false;
     bool closed_ = false;
     bool redraw_wanted_ = false;
+    Clock::time_point frame_asked_at_{};  // when the outstanding callback was asked for
     // Reached by the GPU surface's present through a weak reference: a surface that outlives
     // the window asks nothing of it.
     std::shared_ptr<LayerWindow*> self_;
