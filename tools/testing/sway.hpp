@@ -100,6 +100,24 @@ public:
 
     // The launcher a client runs under: the compositor's user (empty when that is ours).
     const std::vector<std::string>& as_user() const { return as_user_; }
+    // The program to start and its arguments for `program` run as the compositor's user.
+    std::pair<std::filesystem::path, std::vector<std::string>> as_user(const std::filesystem::path& program,
+                                                                       std::vector<std::string> args = {}) const {
+        if (as_user_.empty()) return {program, std::move(args)};
+        std::vector<std::string> all(as_user_.begin() + 1, as_user_.end());
+        all.push_back(program.string());
+        all.insert(all.end(), args.begin(), args.end());
+        return {std::filesystem::path(as_user_.front()), std::move(all)};
+    }
+    // Whether the compositor's user can run the program: a checkout only its owner may read
+    // cannot be tested this way.
+    bool user_can_run(const std::filesystem::path& program) const {
+        if (as_user_.empty()) return true;
+        auto command = as_user(find_program("test"), {"-x", program.string()});
+        ChildProcess probe(command.first, command.second, environment_with({}));
+        return probe.wait_exit(10s) == 0;
+    }
+
     // The environment of a client of this compositor, with no X display, and the changes given.
     std::vector<std::string> client_environment(std::map<std::string, std::optional<std::string>> changes = {}) const {
         changes.emplace("WAYLAND_DISPLAY", socket_);
@@ -204,4 +222,6 @@ private:
     LUMO_REQUIRE_PROGRAM("grim");                                        \
     LUMO_REQUIRE_PROGRAM("setpriv");                                     \
     ::lumo::testing::Sway var{__VA_ARGS__};                              \
-    ASSERT_TRUE(var.ok()) << "Sway did not start: " << var.log()
+    ASSERT_TRUE(var.ok()) << "Sway did not start: " << var.log();        \
+    ASSERT_TRUE(var.user_can_run(::lumo::testing::built_program("lumo"))) \
+        << "the unprivileged user cannot run the built lumo: the checkout must be readable by others"
