@@ -173,11 +173,11 @@ Result<std::unique_ptr<EglContext>> EglContext::surfaceless() {
     return context;
 }
 
-Result<std::unique_ptr<EglContext>> EglContext::for_x11(void* x11_display) {
-    if (x11_display == nullptr) return fail("no X11 display");
-    auto display = platform_display(EGL_PLATFORM_X11_KHR, x11_display);
+namespace {
+
+// Opaque 8-bit colour: the window shows the frame as it is, never blended with the desktop.
+Result<std::unique_ptr<EglContext>> window_context(Result<EGLDisplay> display) {
     if (!display) return std::unexpected(display.error());
-    // Opaque 8-bit colour: the window shows the frame as it is, never blended with the desktop.
     const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
     EGLConfig config = nullptr;
@@ -187,6 +187,18 @@ Result<std::unique_ptr<EglContext>> EglContext::for_x11(void* x11_display) {
         return fail("no EGL config for OpenGL ES 3 windows");
     }
     return make_context(*display, config);
+}
+
+} // namespace
+
+Result<std::unique_ptr<EglContext>> EglContext::for_x11(void* x11_display) {
+    if (x11_display == nullptr) return fail("no X11 display");
+    return window_context(platform_display(EGL_PLATFORM_X11_KHR, x11_display));
+}
+
+Result<std::unique_ptr<EglContext>> EglContext::for_wayland(void* wl_display) {
+    if (wl_display == nullptr) return fail("no Wayland display");
+    return window_context(platform_display(EGL_PLATFORM_WAYLAND_KHR, wl_display));
 }
 
 } // namespace lumo::gpu

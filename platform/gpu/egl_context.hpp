@@ -1,6 +1,7 @@
 #pragma once
 // An EGL display with one OpenGL ES 3.2 context: either on Mesa's surfaceless platform (no
-// display server; drawing goes into framebuffer objects) or on an X11 display, for windows.
+// display server; drawing goes into framebuffer objects) or on an X11 or Wayland display, for
+// windows.
 
 #include "platform/sys/error.hpp"
 
@@ -18,6 +19,8 @@ public:
     // `x11_display` is an Xlib Display*; the context's config can draw into its windows. The
     // context is made current with a window surface by its user.
     static Result<std::unique_ptr<EglContext>> for_x11(void* x11_display);
+    // The same on a Wayland connection (`wl_display` a wl_display*), for its surfaces' EGL windows.
+    static Result<std::unique_ptr<EglContext>> for_wayland(void* wl_display);
 
     // From the next display opened on, one off-screen context stays open until the program ends,
     // so the driver is never unloaded. For leak checkers, which report at exit: by then Mesa would

@@ -9,10 +9,11 @@ namespace lumo::gpu {
 
 namespace {
 
-Result<EGLSurface> create_window_surface(const EglContext::Handles& egl, NativeWindow window) {
-    // The X11 platform takes a pointer to the window's XID.
+Result<EGLSurface> create_window_surface(const EglContext::Handles& egl, const NativeWindow& window) {
+    // The X11 platform takes a pointer to the window's XID, the Wayland one the wl_egl_window.
     unsigned long xid = window.x11_window;
-    EGLSurface surface = eglCreatePlatformWindowSurface(egl.display, egl.config, &xid, nullptr);
+    void* native = window.wayland() ? window.wl_egl_window : static_cast<void*>(&xid);
+    EGLSurface surface = eglCreatePlatformWindowSurface(egl.display, egl.config, native, nullptr);
     if (surface == EGL_NO_SURFACE) return fail("eglCreatePlatformWindowSurface: " + egl_error_text(eglGetError()));
     return surface;
 }
@@ -20,8 +21,8 @@ Result<EGLSurface> create_window_surface(const EglContext::Handles& egl, NativeW
 } // namespace
 
 Result<std::unique_ptr<WindowSurface>> WindowSurface::create(NativeWindow window) {
-    if (window.x11_display == nullptr || window.x11_window == 0) return fail("no X11 window");
-    auto context = EglContext::for_x11(window.x11_display);
+    if (!window.wayland() && (window.x11_display == nullptr || window.x11_window == 0)) return fail("no X11 window");
+    auto context = window.wayland() ? EglContext::for_wayland(window.wl_display) : EglContext::for_x11(window.x11_display);
     if (!context) return std::unexpected(context.error());
     auto surface = create_window_surface((*context)->handles(), window);
     if (!surface) return std::unexpected(surface.error());
@@ -76,8 +77,10 @@ void WindowSurface::configure(std::uint32_t width, std::uint32_t height) {
         device_->report("configure surface: eglMakeCurrent: " + egl_error_text(eglGetError()));
         return drop_surface();
     }
-    // Vertical sync: one frame per refresh, as first-in-first-out presentation does.
-    eglSwapInterval(context_->handles().display, 1);
+    // X11: vertical sync, one frame per refresh, as first-in-first-out presentation does. Wayland:
+    // the frame callbacks pace, and a swap that waited for one would wait for good on a hidden
+    // output.
+    eglSwapInterval(context_->handles().display, window_.wayland() ? 0 : 1);
     device_->set_surface_frame({}, width, height);
 }
 
@@ -97,6 +100,7 @@ Acquire WindowSurface::acquire() {
 void WindowSurface::present() {
     if (!device_ || surface_ == nullptr) return;
     const auto& egl = context_->handles();
+    if (window_.before_present) window_.before_present();
     if (eglSwapBuffers(egl.display, surface_) == EGL_TRUE) return;
     const EGLint code = eglGetError();
     device_->report("present: " + egl_error_text(code));

@@ -1,6 +1,9 @@
 #pragma once
-// A surface on an X11 window through EGL. The window's own framebuffer stores its bottom row
-// first, so the frame copied onto it is flipped there (bottom_up).
+// A surface on a window through EGL: an X11 window, or a Wayland surface's EGL window. The
+// window's own framebuffer stores its bottom row first, so the frame copied onto it is flipped
+// there (bottom_up). On X11 the swap waits for the display's refresh; on Wayland it never waits:
+// the window layer paces the frames by the compositor's frame callbacks, so that a surface the
+// compositor does not show blocks nothing.
 
 #include "platform/gpu/egl_context.hpp"
 #include "platform/gpu/gles_device.hpp"

@@ -38,7 +38,9 @@ public:
     }
     void wait_until(Clock::time_point deadline) override { core_.wait_until(deadline); }
     // See LoopCore::on_display_lost.
-    void on_display_lost(std::function<void()> lost) { core_.on_display_lost(std::move(lost)); }
+    void on_display_lost(std::function<void(DisplayProtocol)> lost) { core_.on_display_lost(std::move(lost)); }
+    // Desktop-type windows become layer surfaces on this connection, which the loop now waits on.
+    void use_wayland(std::shared_ptr<wayland::Connection> connection) { core_.use_wayland(std::move(connection)); }
     void exit() override { core_.exit(); }
 
 private:

@@ -1,12 +1,15 @@
 #include "platform/window/loop_core.hpp"
 
 #include "platform/sys/log.hpp"
+#include "platform/wayland/connection.hpp"
+#include "platform/window/layer_window.hpp"
 #include "platform/window/sdl_window.hpp"
 #include "platform/window/x_errors.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <poll.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
@@ -18,8 +21,9 @@ namespace lumo::window {
 LoopCore::LoopCore(std::shared_ptr<Wakeup> wakeup) : wakeup_(std::move(wakeup)) {}
 
 LoopCore::~LoopCore() {
-    // The watch ends before SDL closes the connection it watches.
-    watch_.reset();
+    // The watches end before SDL and the Wayland connection's owners close what they watch.
+    x_watch_.reset();
+    wayland_watch_.reset();
     // SDL_Quit, not only the video subsystem: it also closes the D-Bus connection video opened.
     if (video_) SDL_Quit();
 }
@@ -41,7 +45,42 @@ Result<void> LoopCore::start_video() {
     return {};
 }
 
+void LoopCore::use_wayland(std::shared_ptr<wayland::Connection> connection) {
+    wayland_ = std::move(connection);
+    watch_wayland();
+}
+
+void LoopCore::on_display_lost(std::function<void(DisplayProtocol)> lost) {
+    display_lost_ = std::move(lost);
+    watch_wayland();
+}
+
+std::unique_ptr<DisplayConnectionWatch> LoopCore::watch_connection(int fd, DisplayProtocol protocol) {
+    auto watch = DisplayConnectionWatch::start(fd, [lost = display_lost_, protocol] { lost(protocol); });
+    if (watch) return std::move(*watch);
+    // Xlib's I/O error handler still notices an X loss at the next request outside the GPU
+    // layer; on Wayland the loop stops waiting on a connection that failed.
+    log::warn("lumo::window", "显示连接看守线程无法启动: {}", watch.error().message());
+    return nullptr;
+}
+
+void LoopCore::watch_wayland() {
+    if (!display_lost_ || !wayland_ || wayland_watch_) return;
+    wayland_watch_ = watch_connection(wayland_->fd(), DisplayProtocol::Wayland);
+}
+
+wayland::Connection* LoopCore::live_wayland() const {
+    if (!wayland_ || wl_display_get_error(wayland_->display()) != 0) return nullptr;
+    return wayland_.get();
+}
+
 Result<std::shared_ptr<Window>> LoopCore::create_window(const WindowAttributes& attributes) {
+    if (attributes.desktop_type && wayland_ && wayland_->layer_shell() != nullptr) {
+        auto made = LayerWindow::create(*this, *wayland_, next_layer_id_++, attributes);
+        if (!made) return std::unexpected(made.error());
+        windows_[(*made)->id()] = made->get();
+        return std::shared_ptr<Window>(std::move(*made));
+    }
     if (auto started = start_video(); !started) return std::unexpected(started.error());
     Uint32 flags = attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -58,14 +97,8 @@ Result<std::shared_ptr<Window>> LoopCore::create_window(const WindowAttributes& 
     auto handles = window->native_handles();
     if (!handles) return std::unexpected(handles.error());
     display_ = handles->x11_display;
-    if (display_lost_ && !watch_ && display_ != nullptr) {
-        auto watch = XConnectionWatch::start(ConnectionNumber(static_cast<Display*>(display_)), display_lost_);
-        if (watch) {
-            watch_ = std::move(*watch);
-        } else {
-            // Xlib's I/O error handler still notices the loss at the next request outside the GPU layer.
-            log::warn("lumo::window", "X 连接看守线程无法启动: {}", watch.error().message());
-        }
+    if (display_lost_ && !x_watch_ && display_ != nullptr) {
+        x_watch_ = watch_connection(ConnectionNumber(static_cast<Display*>(display_)), DisplayProtocol::X11);
     }
     windows_[window->id()] = window.get();
     return std::shared_ptr<Window>(std::move(window));
@@ -117,6 +150,14 @@ void LoopCore::dispatch_sdl(LoopSink& sink) {
     }
 }
 
+void LoopCore::dispatch_wayland(LoopSink& sink) {
+    if (wayland::Connection* connection = live_wayland()) connection->dispatch_pending();
+    for (const WindowEvent& event : std::exchange(posted_, {})) {
+        if (exit_) return;
+        if (windows_.contains(event.window)) sink.window_event(event);
+    }
+}
+
 void LoopCore::wait() {
     Display* display = static_cast<Display*>(display_);
     if (video_ && display != nullptr) {
@@ -125,16 +166,24 @@ void LoopCore::wait() {
         if (XEventsQueued(display, QueuedAlready) > 0) return;
     }
     if (video_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    std::array<pollfd, 2> fds{pollfd{wakeup_->fd(), POLLIN, 0}, pollfd{-1, POLLIN, 0}};
-    nfds_t count = 1;
-    if (video_ && display != nullptr) {
-        fds[1].fd = ConnectionNumber(display);
-        count = 2;
+    wl_display* wl = nullptr;
+    if (wayland::Connection* connection = live_wayland()) {
+        wl = connection->display();
+        // Events read but not yet handled would not wake poll: the next pass handles them.
+        if (wl_display_prepare_read(wl) != 0) return;
+        wl_display_flush(wl);
     }
+    std::array<pollfd, 3> fds{pollfd{wakeup_->fd(), POLLIN, 0}, pollfd{-1, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (video_ && display != nullptr) fds[count++].fd = ConnectionNumber(display);
+    const nfds_t wl_slot = count;
+    if (wl != nullptr) fds[count++].fd = wl_display_get_fd(wl);
     timespec timeout{};
     timespec* limit = nullptr;
-    if (deadline_) {
-        const auto left = std::max(*deadline_ - Clock::now(), Clock::duration::zero());
+    std::optional<Clock::time_point> until = deadline_;
+    if (wake_by_ && (!until || *wake_by_ < *until)) until = wake_by_;
+    if (until) {
+        const auto left = std::max(*until - Clock::now(), Clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -142,12 +191,21 @@ void LoopCore::wait() {
     }
     // An interrupted wait simply ends early: the next pass waits again.
     ::ppoll(fds.data(), count, limit, nullptr);
+    if (wl == nullptr) return;
+    // A hung-up connection is read too: the read fails and marks the connection broken.
+    if ((fds[wl_slot].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        wl_display_read_events(wl);
+    } else {
+        wl_display_cancel_read(wl);
+    }
 }
 
 Result<void> LoopCore::run(LoopSink& sink) {
     exit_ = false;
     while (!exit_) {
         dispatch_sdl(sink);
+        if (exit_) break;
+        dispatch_wayland(sink);
         if (exit_) break;
         wakeup_->drain();
         sink.user_events();
@@ -159,6 +217,7 @@ Result<void> LoopCore::run(LoopSink& sink) {
         }
         if (exit_) break;
         deadline_.reset();
+        wake_by_.reset();
         sink.about_to_wait();
         if (exit_) break;
         if (redraws_.empty()) wait();

@@ -27,6 +27,10 @@ bool overlaps(const XRRCrtcInfo& c, long x, long y, long w, long h) {
 } // namespace
 
 std::optional<std::uint32_t> refresh_rate_hz(const gpu::NativeWindow& native) {
+    if (native.wayland()) {
+        if (native.refresh_mhz == 0) return std::nullopt;
+        return static_cast<std::uint32_t>((native.refresh_mhz + 500) / 1000);
+    }
     auto* display = static_cast<Display*>(native.x11_display);
     if (display == nullptr || native.x11_window == 0) return std::nullopt;
     int event_base = 0, error_base = 0;

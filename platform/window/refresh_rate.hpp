@@ -1,5 +1,6 @@
 #pragma once
-// The refresh rate of the display a window is shown on, as XRandR reports it.
+// The refresh rate of the display a window is shown on, as XRandR reports it (X11) or the
+// output's current mode (Wayland).
 
 #include "platform/gpu/native_window.hpp"
 

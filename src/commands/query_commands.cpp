@@ -1,7 +1,7 @@
 #include "src/commands/query_commands.hpp"
 
 #include "platform/audio/output_devices.hpp"
-#include "platform/desktop/x_desktop.hpp"
+#include "platform/desktop/session_monitors.hpp"
 #include "src/commands/monitor_options.hpp"
 #include "src/commands/resolve_tool.hpp"
 #include "src/ctl/renderer_start.hpp"
@@ -114,7 +114,7 @@ Result<std::string> dir_status(Call&, const Arguments&) {
 }
 
 Result<std::string> monitors(Call&, const Arguments&) {
-    const auto records = desktop::list_monitors();
+    const auto records = desktop::session_monitors();
     return monitor_options_json(monitor_options(records));
 }
 

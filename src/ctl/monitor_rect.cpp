@@ -1,6 +1,6 @@
 #include "src/ctl/monitor_rect.hpp"
 
-#include "platform/desktop/x_desktop.hpp"
+#include "platform/desktop/session_monitors.hpp"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ std::optional<std::vector<std::int32_t>> monitor_rect(const std::optional<std::s
 }
 
 std::optional<std::vector<std::int32_t>> monitor_rect(const std::optional<std::string_view>& name) {
-    const auto monitors = desktop::list_monitors();
+    const auto monitors = desktop::session_monitors();
     return monitor_rect(name, monitors);
 }
 

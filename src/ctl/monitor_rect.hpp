@@ -16,7 +16,7 @@ namespace lumo::ctl {
 std::optional<std::vector<std::int32_t>> monitor_rect(const std::optional<std::string_view>& name,
                                                       std::span<const desktop::MonitorRecord> monitors);
 
-// The same over the display's monitors now; none without a display.
+// The same over the session's monitors now (Wayland outputs or X monitors); none without any.
 std::optional<std::vector<std::int32_t>> monitor_rect(const std::optional<std::string_view>& name);
 
 } // namespace lumo::ctl

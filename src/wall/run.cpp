@@ -11,11 +11,11 @@
 #include "src/wall/log_target.hpp"
 #include "src/wall/preview_option.hpp"
 #include "src/wall/probe_duration.hpp"
+#include "src/wall/session_desktop.hpp"
 #include "src/wall/stale_tempo_files.hpp"
 #include "src/wall/stdin_reader.hpp"
 #include "src/wall/wall_app.hpp"
-#include "src/wall/x_connection_lost.hpp"
-#include "src/wall/x_desktop_link.hpp"
+#include "src/wall/display_connection_lost.hpp"
 
 #include <unistd.h>
 
@@ -67,14 +67,12 @@ int run(std::span<const std::string> args) {
         log::warn(log_target, "{}", temp_dir.error().message());
     }
 
-    // The desktop through a connection of its own; without an X display there is none, and
-    // a wallpaper window cannot be made.
+    // The desktop: a Wayland compositor's background layer, else the X display through a
+    // connection of its own; without either there is none, and a wallpaper window cannot be made.
     install_x_connection_lost_handler(event_out);
-    (*loop)->on_display_lost(x_connection_lost);
-    std::unique_ptr<XDesktopLink> desktop;
-    if (!preview) {
-        if (auto x = desktop::XDesktop::open()) desktop = std::make_unique<XDesktopLink>(std::move(*x));
-    }
+    (*loop)->on_display_lost(display_connection_lost);
+    SessionDesktop session = preview ? SessionDesktop{} : open_session_desktop();
+    if (session.wayland) (*loop)->use_wayland(session.wayland);
 
     SteadyClock clock;
     DeviceAudioOpener audio_opener;
@@ -84,7 +82,7 @@ int run(std::span<const std::string> args) {
     });
     int code = 0;
     {
-        WallApp app(WallPlatform{**loop, clock, &audio_opener, desktop.get()}, WallShared{(*loop)->proxy(), event_out, command_queue},
+        WallApp app(WallPlatform{**loop, clock, &audio_opener, session.desktop.get()}, WallShared{(*loop)->proxy(), event_out, command_queue},
                     preview, audio_device_from_environment());
         if (temp_dir) app.temp_dir = *temp_dir;
         app.probe_duration = probe_duration;

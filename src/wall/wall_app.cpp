@@ -310,6 +310,7 @@ void WallApp::redraw() {
     if (surface && model && scene && atlas && loaded_skin) draw_frame();
     ++frame_count;
     const Instant now = platform.clock.now();
+    last_frame_at = now;
     if (now - fps_window_start >= second) {
         measured_fps = frame_count;
         frame_count = 0;
@@ -366,22 +367,31 @@ void WallApp::sample_desktop_cover(Instant now) {
     if (sleeps_when_covered) set_render_active();
 }
 
+void WallApp::keep_clock_undrawn(Instant now) {
+    tick();
+    if (now - status_at >= second) {
+        status_at = now;
+        write_status();
+    }
+    if (playing) {
+        platform.loop.wait_until(now + std::chrono::milliseconds(15));
+    } else {
+        // A paused clock changes nothing between two ticks: wake for the next second's work only.
+        platform.loop.wait_until(std::min(housekeeping_at, status_at) + second);
+    }
+}
+
 void WallApp::pace_frames(Instant now) {
     if (model && !surface) {
-        tick();
-        if (now - status_at >= second) {
-            status_at = now;
-            write_status();
-        }
-        if (playing) {
-            platform.loop.wait_until(now + std::chrono::milliseconds(15));
-        } else {
-            // A paused clock changes nothing between two ticks: wake for the next second's work only.
-            platform.loop.wait_until(std::min(housekeeping_at, status_at) + second);
-        }
+        keep_clock_undrawn(now);
         return;
     }
     if (!window) return;
+    // A Wayland compositor sends no frame callbacks to a surface it does not show (under a
+    // fullscreen window, on an output that sleeps): the redraw asked below waits for one, the
+    // window layer wakes the loop meanwhile, and from 100 ms without a frame on the track goes on
+    // as while drawing is off.
+    if (model && last_frame_at && now - *last_frame_at >= std::chrono::milliseconds(100)) keep_clock_undrawn(now);
     if (fps_cap == 0) {
         window->request_redraw();
         return;

@@ -255,6 +255,8 @@ public:
     Instant covered_since;
     std::uint32_t fps_cap = 0;
     std::optional<Instant> last_redraw;
+    // When the window last drew; a compositor holds back the frames of a surface it does not show.
+    std::optional<Instant> last_frame_at;
     std::uint32_t frame_count = 0;
     std::uint32_t measured_fps = 0;
     Instant fps_window_start;
@@ -270,6 +272,8 @@ private:
     void housekeeping(Instant now);
     void sample_desktop_cover(Instant now);
     void pace_frames(Instant now);
+    // The clock, the sounds and the status between two passes while nothing draws.
+    void keep_clock_undrawn(Instant now);
     void probe(const std::string& path);
     void handle_load(const Command::Load& command);
     void reload();

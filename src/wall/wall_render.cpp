@@ -33,10 +33,11 @@ constexpr auto storyboard_warm_up = std::chrono::seconds(2);
 constexpr std::uint32_t debug_width = 1280;
 constexpr std::uint32_t debug_height = 720;
 
-// The native handle of a window the GPU layer can draw on.
+// The native handle of a window the GPU layer can draw on: an X11 window or a Wayland surface.
 Result<gpu::NativeWindow> x11_handles(const window::Window& w) {
     auto handles = w.native_handles();
     if (!handles) return std::unexpected(handles.error());
+    if (handles->wayland()) return *handles;
     if (handles->x11_display == nullptr || handles->x11_window == 0) return fail("非 X11 窗口");
     return *handles;
 }

@@ -16,6 +16,12 @@ public:
     explicit LumoRenderer(const std::vector<std::string>& args = {},
                           const std::vector<std::string>& environment = environment_with({}))
         : ChildProcess(built_program("lumo"), with_wallpaper(args), environment) {}
+    // Started through `launcher` (a program and its first arguments; empty: none), the way a
+    // test runs the renderer as another user.
+    LumoRenderer(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment)
+        : ChildProcess(launcher.empty() ? built_program("lumo") : std::filesystem::path(launcher.front()),
+                       launched(launcher, args), environment) {}
 
     // The next event line; a line that is no event fails the test's expectation and is skipped.
     std::optional<Event> read_event(std::chrono::milliseconds timeout = 5s) {
@@ -42,6 +48,14 @@ public:
     }
 
 private:
+    static std::vector<std::string> launched(const std::vector<std::string>& launcher,
+                                             const std::vector<std::string>& args) {
+        if (launcher.empty()) return with_wallpaper(args);
+        std::vector<std::string> all(launcher.begin() + 1, launcher.end());
+        all.push_back(built_program("lumo").string());
+        for (auto& a : with_wallpaper(args)) all.push_back(std::move(a));
+        return all;
+    }
     static std::vector<std::string> with_wallpaper(const std::vector<std::string>& args) {
         std::vector<std::string> all{"--wallpaper"};
         all.insert(all.end(), args.begin(), args.end());

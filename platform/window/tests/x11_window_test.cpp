@@ -141,7 +141,7 @@ TEST(X11Window, TheDisplayLostHandlerRunsForALostServerAndNotForTheLoopsOwnEnd) 
         server.use_in_this_process();
         auto made = EventLoop<int>::create();
         EXPECT_TRUE(made.has_value());
-        (*made)->on_display_lost([&lost] { ++lost; });
+        (*made)->on_display_lost([&lost](window::DisplayProtocol protocol) { lost += protocol == window::DisplayProtocol::X11; });
         auto window = (*made)->create_window({"lumo watch test", 64, 64, false, false, true});
         EXPECT_TRUE(window.has_value()) << window.error().message();
         return std::pair(std::move(*made), std::move(*window));

@@ -1,4 +1,4 @@
-#include "platform/window/x_connection_watch.hpp"
+#include "platform/window/display_connection_watch.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -29,10 +29,10 @@ void watch(int fd, int stop_fd, const std::function<void()>& lost) {
 
 } // namespace
 
-Result<std::unique_ptr<XConnectionWatch>> XConnectionWatch::start(int fd, std::function<void()> lost) {
+Result<std::unique_ptr<DisplayConnectionWatch>> DisplayConnectionWatch::start(int fd, std::function<void()> lost) {
     const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
     if (stop_fd < 0) return fail(std::string("eventfd: ") + std::strerror(errno));
-    std::unique_ptr<XConnectionWatch> w(new XConnectionWatch(stop_fd));
+    std::unique_ptr<DisplayConnectionWatch> w(new DisplayConnectionWatch(stop_fd));
     try {
         w->thread_ = std::thread(watch, fd, stop_fd, std::move(lost));
     } catch (const std::system_error& e) {
@@ -41,7 +41,7 @@ Result<std::unique_ptr<XConnectionWatch>> XConnectionWatch::start(int fd, std::f
     return w;
 }
 
-XConnectionWatch::~XConnectionWatch() {
+DisplayConnectionWatch::~DisplayConnectionWatch() {
     if (thread_.joinable()) {
         const std::uint64_t one = 1;
         (void)!::write(stop_fd_, &one, sizeof one);
