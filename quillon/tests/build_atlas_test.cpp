@@ -1,6 +1,7 @@
 #include "quillon/lib/build_atlas.hpp"
 
 #include "quillon/lib/image_file.hpp"
+#include "tools/testing/scoped_env.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -194,9 +195,10 @@ TEST(BuildAtlas, FailsWhenEvenTheFixedEntriesDoNotFit) {
 
 TEST(BuildAtlas, DebugLinesAndDump) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "quillon-atlas-dump";
-    fs::create_directories(dir);
-    fs::remove(dir / "atlas_dump.png");
+    // A folder of this run's own: another run of the test at the same time must not share it.
+    const lumo::testing::TempDir temp;
+    const fs::path& dir = temp.path();
+    ASSERT_FALSE(dir.empty());
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     setenv("ATLAS_DEBUG", "", 1);
