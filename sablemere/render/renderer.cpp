@@ -228,16 +228,25 @@ void write_rgba_texture(gpu::Device& device, gpu::Texture texture, std::uint32_t
         lumo::log::error(renderer_log_target, "贴图写入失败: {}", written.error().message());
 }
 
-lumo::Result<SpriteRenderer> SpriteRenderer::create(gpu::Device& device) {
+lumo::Result<std::shared_ptr<SpriteProgram>> SpriteProgram::create(gpu::Device& device) {
+    auto program = device.create_program({"sprite program", kSpriteVertex, kSpriteFragment, kSpriteLayout});
+    if (!program) return std::unexpected(std::move(program.error()));
+    return std::shared_ptr<SpriteProgram>(new SpriteProgram(device, *program));
+}
+
+lumo::Result<SpriteRenderer> SpriteRenderer::create(gpu::Device& device, std::shared_ptr<SpriteProgram> program) {
     SpriteRenderer renderer(device);
-    if (auto built = renderer.build(); !built) return std::unexpected(std::move(built.error()));
+    if (auto built = renderer.build(std::move(program)); !built) return std::unexpected(std::move(built.error()));
     return renderer;
 }
 
-lumo::Result<void> SpriteRenderer::build() {
-    auto program = device_->create_program({"sprite program", kSpriteVertex, kSpriteFragment, kSpriteLayout});
-    if (!program) return std::unexpected(std::move(program.error()));
-    program_ = *program;
+lumo::Result<void> SpriteRenderer::build(std::shared_ptr<SpriteProgram> program) {
+    if (!program || program->device() != device_) {
+        auto made = SpriteProgram::create(*device_);
+        if (!made) return std::unexpected(std::move(made.error()));
+        program = std::move(*made);
+    }
+    program_ = std::move(program);
     auto quad = device_->create_buffer({"quad", gpu::BufferUsage::Vertex, sizeof kQuad});
     if (!quad) return std::unexpected(std::move(quad.error()));
     quad_ = *quad;
@@ -260,7 +269,7 @@ lumo::Result<void> SpriteRenderer::build() {
 
 SpriteRenderer::SpriteRenderer(SpriteRenderer&& other) noexcept
     : device_(std::exchange(other.device_, nullptr)),
-      program_(std::exchange(other.program_, {})),
+      program_(std::move(other.program_)),
       quad_(std::exchange(other.quad_, {})),
       quad_index_(std::exchange(other.quad_index_, {})),
       instances_(std::exchange(other.instances_, {})),
@@ -301,7 +310,7 @@ void SpriteRenderer::release() {
     if (instances_) device_->destroy(instances_);
     if (quad_index_) device_->destroy(quad_index_);
     if (quad_) device_->destroy(quad_);
-    if (program_) device_->destroy(program_);
+    program_.reset();
     device_ = nullptr;
 }
 
@@ -359,7 +368,7 @@ void SpriteRenderer::draw_sprites(gpu::Texture target, std::uint32_t width, std:
     if (!draws.empty()) mark_drawn(draws);
 
     const std::array<float, 16> mvp = sprite_projection(width, height);
-    if (auto set = device_->set_uniform_mat4(program_, "mvp", mvp); !set)
+    if (auto set = device_->set_uniform_mat4(program_->program(), "mvp", mvp); !set)
         lumo::log::error(renderer_log_target, "投影矩阵设置失败: {}", set.error().message());
 
     scratch_.clear();
@@ -379,7 +388,7 @@ void SpriteRenderer::draw_sprites(gpu::Texture target, std::uint32_t width, std:
 
     std::optional<gpu::PixelRect> viewport;
     if (subrect) viewport = gpu::PixelRect{subrect->x, subrect->y, subrect->width, subrect->height};
-    gpu::DrawCall call{program_, gpu::Blend::Replace, quad_, quad_index_, std::nullopt, 0, 6};
+    gpu::DrawCall call{program_->program(), gpu::Blend::Replace, quad_, quad_index_, std::nullopt, 0, 6};
     call.instances = instances_;
 
     std::uint32_t first = 0;
@@ -439,7 +448,8 @@ void SpriteRenderer::draw_sprites(gpu::Texture target, std::uint32_t width, std:
 
 void SpriteRenderer::prime(gpu::Texture target) {
     for (const gpu::Blend blend : {gpu::Blend::Replace, blend_of(false), blend_of(true)}) {
-        device_->prime({program_, blend, {}, {}, gpu::TextureBinding{clear_dummy_, gpu::Filter::Linear}}, {target});
+        device_->prime({program_->program(), blend, {}, {}, gpu::TextureBinding{clear_dummy_, gpu::Filter::Linear}},
+                       {target});
     }
 }
 

@@ -125,12 +125,32 @@ private:
     std::uint64_t walked_ = 0;  // names the look-ahead has passed
 };
 
+// The sprite program on one device, shared by the renderers made on it one after another: a
+// software driver compiles a program's pipelines anew for every program object, a quarter of a
+// second for each storyboard a load builds.
+class SpriteProgram {
+public:
+    static lumo::Result<std::shared_ptr<SpriteProgram>> create(lumo::gpu::Device& device);
+    ~SpriteProgram() { device_->destroy(program_); }
+    SpriteProgram(const SpriteProgram&) = delete;
+    SpriteProgram& operator=(const SpriteProgram&) = delete;
+    [[nodiscard]] lumo::gpu::Program program() const { return program_; }
+    [[nodiscard]] const lumo::gpu::Device* device() const { return device_; }
+
+private:
+    SpriteProgram(lumo::gpu::Device& device, lumo::gpu::Program program) : device_(&device), program_(program) {}
+    lumo::gpu::Device* device_;
+    lumo::gpu::Program program_;
+};
+
 class SpriteRenderer {
 public:
     using TextureTable = NameMap<SpriteTexture>;
 
-    // Fails only when the device cannot hold the program or its buffers.
-    static lumo::Result<SpriteRenderer> create(lumo::gpu::Device& device);
+    // Fails only when the device cannot hold the program or its buffers. `program` is taken when
+    // it was made on `device`; otherwise a program of its own is made.
+    static lumo::Result<SpriteRenderer> create(lumo::gpu::Device& device,
+                                               std::shared_ptr<SpriteProgram> program = nullptr);
     SpriteRenderer(SpriteRenderer&& other) noexcept;
     SpriteRenderer& operator=(SpriteRenderer&&) = delete;
     SpriteRenderer(const SpriteRenderer&) = delete;
@@ -140,6 +160,8 @@ public:
     // Device::prime): the clear of a sub-rectangle and both sprite blends. Once for a layer,
     // before its first frame.
     void prime(lumo::gpu::Texture target);
+    // The program, for the next renderer on the same device.
+    [[nodiscard]] const std::shared_ptr<SpriteProgram>& program() const { return program_; }
 
     // Starts a redraw. Eviction spares everything drawn since the last call, so the two passes of
     // one redraw never evict each other's textures.
@@ -204,7 +226,7 @@ public:
 
 private:
     explicit SpriteRenderer(lumo::gpu::Device& device) : device_(&device) {}
-    lumo::Result<void> build();
+    lumo::Result<void> build(std::shared_ptr<SpriteProgram> program);
     void grow_instances(std::size_t records);
     void apply_budget();
     void release();
@@ -217,7 +239,7 @@ private:
                                std::span<const std::uint8_t> rgba);
 
     lumo::gpu::Device* device_;
-    lumo::gpu::Program program_;
+    std::shared_ptr<SpriteProgram> program_;
     lumo::gpu::Buffer quad_;
     lumo::gpu::Buffer quad_index_;
     lumo::gpu::Buffer instances_;

@@ -86,8 +86,9 @@ render::SubRect region_subrect(const quillon::AtlasRegion& r) {
 
 lumo::Result<StoryboardLayer> StoryboardLayer::create(PreparedStoryboard prepared, lumo::gpu::Device& device,
                                                       std::uint32_t slot_width, std::uint32_t slot_height,
+                                                      std::shared_ptr<render::SpriteProgram> program,
                                                       VideoClock& clock) {
-    auto renderer = render::SpriteRenderer::create(device);
+    auto renderer = render::SpriteRenderer::create(device, std::move(program));
     if (!renderer) return std::unexpected(std::move(renderer.error()));
     renderer->set_gpu_budget(render::gpu_budget_from_env());
     return StoryboardLayer(std::move(prepared), std::move(*renderer), slot_width, slot_height, clock);

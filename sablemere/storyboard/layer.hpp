@@ -40,11 +40,13 @@ render::SubRect region_subrect(const quillon::AtlasRegion& region);
 
 class StoryboardLayer {
 public:
-    // The sprite renderer on `device`, with the GPU budget from SB_GPU_MB. Fails only when the
-    // device cannot hold the renderer's program and buffers.
+    // The sprite renderer on `device`, with the GPU budget from SB_GPU_MB, drawing with `program`
+    // when that was made on `device` (the last layer's). Fails only when the device cannot hold
+    // the renderer's program and buffers.
     // The video's monotonic time comes from `clock`.
     static lumo::Result<StoryboardLayer> create(PreparedStoryboard prepared, lumo::gpu::Device& device,
                                                 std::uint32_t slot_width, std::uint32_t slot_height,
+                                                std::shared_ptr<render::SpriteProgram> program = nullptr,
                                                 VideoClock& clock = system_video_clock());
 
     // Draws both passes at t into the gameplay renderer's atlas (read at each call, since an

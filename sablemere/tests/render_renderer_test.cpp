@@ -264,6 +264,44 @@ TEST_F(SpriteRendererTest, ThePrimeCoversEveryPipelineOfItsPasses) {
     EXPECT_TRUE(device.faults.empty());
 }
 
+// The next track's renderer on the same device draws with the last one's program, which stays
+// until the last renderer holding it goes; a renderer on another device makes its own.
+TEST_F(SpriteRendererTest, TheNextRendererOnTheDeviceTakesTheProgramItOutlivesTheFirstHolder) {
+    auto program = renderer->program();
+    ASSERT_NE(program, nullptr);
+    const auto programs_made = device.programs.size();
+    std::optional<SpriteRenderer> next;
+    {
+        auto made = SpriteRenderer::create(device, program);
+        ASSERT_TRUE(made.has_value());
+        next.emplace(std::move(*made));
+    }
+    EXPECT_EQ(next->program(), program);
+    EXPECT_EQ(device.programs.size(), programs_made) << "no program made again";
+    renderer.reset();
+    EXPECT_EQ(std::count(device.destroyed.begin(), device.destroyed.end(), "sprite program"), 0);
+
+    ASSERT_TRUE(next->upload_texture("a", image(4, 4)));
+    next->draw_sprites(target, 640, 480, true, std::vector{draw_of("a")}, {}, std::nullopt);
+    ASSERT_EQ(device.passes.size(), 1u);
+    ASSERT_EQ(device.passes[0].draws.size(), 1u);
+    EXPECT_EQ(device.passes[0].draws[0].program, "sprite program");
+    EXPECT_TRUE(device.faults.empty());
+
+    gpu::RecordingDevice other;
+    auto elsewhere = SpriteRenderer::create(other, program);
+    ASSERT_TRUE(elsewhere.has_value());
+    EXPECT_NE(elsewhere->program(), program);
+    EXPECT_EQ(other.programs, std::vector<std::string>{"sprite program"});
+
+    next.reset();
+    EXPECT_EQ(std::count(device.destroyed.begin(), device.destroyed.end(), "sprite program"), 0) << "still held here";
+    const std::weak_ptr<sablemere::render::SpriteProgram> held = program;
+    program.reset();
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(std::count(device.destroyed.begin(), device.destroyed.end(), "sprite program"), 1);
+}
+
 TEST_F(SpriteRendererTest, UploadsPremultiplyOnceAndKeepTheFirstImageOfAName) {
     std::vector<std::uint8_t> px = {200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1};
     sablemere::render::premultiply(px);

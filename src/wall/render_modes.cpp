@@ -31,6 +31,7 @@ void WallApp::set_render_active() {
     if (drop) {
         if (!surface && !window) return;
         storyboard_layer.reset();
+        sprite_program.reset();
         // The GPU surface goes before the window it draws on.
         surface.reset();
         atlas.reset();

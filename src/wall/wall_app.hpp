@@ -150,6 +150,9 @@ public:
     std::optional<quillon::skin::Skin> loaded_skin;
     std::optional<quillon::scene::Scene> scene;
     std::optional<sablemere::storyboard::StoryboardLayer> storyboard_layer;
+    // The storyboard's sprite program on the surface's device, kept from one track's layer to the
+    // next; it goes before the surface does.
+    std::shared_ptr<sablemere::render::SpriteProgram> sprite_program;
     quillon::DrawBatch batch;
 
     // Opened inputs, and the private folder archives are extracted into (none: unavailable).

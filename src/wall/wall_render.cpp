@@ -148,6 +148,7 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     // The window takes one GPU surface at a time: the old one goes first.
     std::unique_ptr<gpu::Surface> fresh;
     if (!reusable) {
+        sprite_program.reset();
         previous.reset();
         auto opened = platform.open_surface ? platform.open_surface(*window) : open_x11_surface(*window);
         if (!opened) return std::unexpected(opened.error());
@@ -196,10 +197,12 @@ Result<RenderSession> WallApp::build_render_state(float start_ms) {
     // Declared after the renderer: a build that fails from here drops the layer first.
     std::optional<sablemere::storyboard::StoryboardLayer> layer;
     if (prepared) {
-        auto created = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared),
-                                                                      renderer->renderer().device(), width, height);
+        // The last layer's program on the same device: its pipelines are ready.
+        auto created = sablemere::storyboard::StoryboardLayer::create(std::move(*prepared), renderer->renderer().device(),
+                                                                      width, height, sprite_program);
         if (!created) return fail(fmt::format("初始化渲染失败: {}", created.error().message()));
         layer.emplace(std::move(*created));
+        sprite_program = layer->renderer().program();
         layer->renderer().prime(renderer->renderer().atlas());
         layer->video().ffmpeg_path = ffmpeg_path;
         layer->video().video_enabled = video_on;
@@ -261,6 +264,7 @@ void WallApp::clear_render_state() {
 
 void WallApp::unload() {
     storyboard_layer.reset();
+    sprite_program.reset();
     surface.reset();
     scene.reset();
     model.reset();
