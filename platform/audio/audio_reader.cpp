@@ -1,6 +1,7 @@
 #include "platform/audio/audio_reader.hpp"
 
 #include "platform/sys/ffmpeg_handles.hpp"
+#include "platform/sys/ffmpeg_stereo.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,56 +44,7 @@ void quiet_libraries() {
 constexpr int min_sample_rate = 1000;
 constexpr int max_sample_rate = 768000;
 
-template <class T>
-float to_float(T v);
-template <> float to_float(std::uint8_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
-template <> float to_float(std::int16_t v) { return static_cast<float>(v) / 32768.0f; }
-template <> float to_float(std::int32_t v) { return static_cast<float>(static_cast<double>(v) / 2147483648.0); }
-template <> float to_float(std::int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); }
-template <> float to_float(float v) { return v; }
-template <> float to_float(double v) { return static_cast<float>(v); }
-
-template <class T>
-void interleave(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
-    const auto count = static_cast<std::size_t>(frame.nb_samples);
-    const auto width = static_cast<std::size_t>(channels);
-    out.resize(count * width);
-    for (std::size_t c = 0; c < width; ++c) {
-        const T* plane = reinterpret_cast<const T*>(planar ? frame.extended_data[c] : frame.extended_data[0]);
-        for (std::size_t i = 0; i < count; ++i) out[i * width + c] = to_float(planar ? plane[i] : plane[i * width + c]);
-    }
-}
-
-// One decoded buffer as interleaved f32 of its own channels; false for a sample format no audio
-// decoder produces.
-bool to_interleaved(const AVFrame& frame, int channels, std::vector<float>& out) {
-    const auto format = static_cast<AVSampleFormat>(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8: interleave<std::uint8_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S16: interleave<std::int16_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S32: interleave<std::int32_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S64: interleave<std::int64_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_FLT: interleave<float>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_DBL: interleave<double>(frame, channels, planar, out); return true;
-    default: return false;
-    }
-}
-
 } // namespace
-
-void append_stereo(const float* values, std::size_t frames, int channels, std::vector<float>& out) {
-    if (channels <= 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + frames * 2);
-    float* dst = out.data() + at;
-    const auto width = static_cast<std::size_t>(channels);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float* src = values + i * width;
-        dst[i * 2] = src[0];
-        dst[i * 2 + 1] = channels == 1 ? src[0] : src[1];
-    }
-}
 
 // Bytes in memory read through FFmpeg's custom I/O. The format context never frees a custom
 // I/O context, so this one frees it, after the format context was closed.
@@ -206,16 +158,15 @@ struct AudioReader::Impl {
                                  ? skip_until
                                  : std::llround(static_cast<double>(pts - start_pts) * av_q2d(stream->time_base) * out_rate);
             }
-            const int channels = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : 1;
-            const bool known = to_interleaved(*frame, channels, scratch);
+            // Each buffer is made stereo on its own, so that a stream whose channel count changes
+            // midway never mixes up its channels.
+            scratch.clear();
+            const bool known = sys::append_stereo(*frame, scratch);
             const auto frames = static_cast<std::size_t>(frame->nb_samples);
             av_frame_unref(frame.get());
             if (!known) return fail("unknown sample format");
-            // Each buffer is made stereo on its own, so that a stream whose channel count changes
-            // midway never mixes up its channels.
-            std::vector<float> pair;
-            append_stereo(scratch.data(), frames, channels, pair);
-            emit(pair.data(), frames, out);
+            // No input at all would tell the resampler to drain.
+            if (frames > 0) emit(scratch.data(), frames, out);
         }
     }
 };

@@ -47,8 +47,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Interleaved values of `channels` channels to stereo: mono is doubled, two channels stay, more
-// keep their first two (a trailing incomplete frame is dropped).
-void append_stereo(const float* values, std::size_t frames, int channels, std::vector<float>& out);
-
 } // namespace lumo::audio

@@ -1,6 +1,7 @@
 #include "quillon/hitsound/decode.hpp"
 
 #include "platform/sys/ffmpeg_handles.hpp"
+#include "platform/sys/ffmpeg_stereo.hpp"
 #include "quillon/hitsound/wav.hpp"
 
 extern "C" {
@@ -40,43 +41,6 @@ void set_up_libraries() {
     });
 }
 
-template <class T>
-float to_float(T v);
-template <> float to_float(std::uint8_t v) { return (static_cast<float>(v) - 128.0f) / 128.0f; }
-template <> float to_float(std::int16_t v) { return static_cast<float>(v) / 32768.0f; }
-template <> float to_float(std::int32_t v) { return static_cast<float>(static_cast<double>(v) / 2147483648.0); }
-template <> float to_float(std::int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); }
-template <> float to_float(float v) { return v; }
-template <> float to_float(double v) { return static_cast<float>(v); }
-
-template <class T>
-void append_frame(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
-    const auto count = static_cast<std::size_t>(frame.nb_samples);
-    const auto width = static_cast<std::size_t>(channels);
-    out.reserve(out.size() + count * width);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t c = 0; c < width; ++c) {
-            const T* plane = reinterpret_cast<const T*>(planar ? frame.extended_data[c] : frame.extended_data[0]);
-            out.push_back(to_float(planar ? plane[i] : plane[i * width + c]));
-        }
-    }
-}
-
-// Appends one decoded buffer, interleaved; false for a sample format no audio decoder produces.
-bool append_interleaved(const AVFrame& frame, int channels, std::vector<float>& out) {
-    const auto format = static_cast<AVSampleFormat>(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8: append_frame<std::uint8_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S16: append_frame<std::int16_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S32: append_frame<std::int32_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_S64: append_frame<std::int64_t>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_FLT: append_frame<float>(frame, channels, planar, out); return true;
-    case AV_SAMPLE_FMT_DBL: append_frame<double>(frame, channels, planar, out); return true;
-    default: return false;
-    }
-}
-
 struct Decoding {
     std::vector<float> stereo;
     int rate = 0;  // of the first decoded buffer
@@ -91,40 +55,14 @@ bool drain(AVCodecContext& codec, AVFrame& frame, Decoding& out) {
         if (rc < 0) return false;
         // Each buffer is made stereo on its own, so that a stream whose channel count changes
         // midway never mixes up its channels.
-        const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1;
-        std::vector<float> values;
-        const bool known = append_interleaved(frame, channels, values);
+        const bool known = lumo::sys::append_stereo(frame, out.stereo);
         if (out.rate == 0 && frame.sample_rate > 0) out.rate = frame.sample_rate;
         av_frame_unref(&frame);
         if (!known) return false;
-        const auto stereo = to_stereo(values, channels);
-        out.stereo.insert(out.stereo.end(), stereo.begin(), stereo.end());
     }
 }
 
 } // namespace
-
-std::vector<float> to_stereo(std::span<const float> values, int channels) {
-    if (channels == 2) return {values.begin(), values.end()};
-    std::vector<float> out;
-    if (channels == 1) {
-        out.reserve(values.size() * 2);
-        for (float v : values) {
-            out.push_back(v);
-            out.push_back(v);
-        }
-        return out;
-    }
-    if (channels <= 0) return out;
-    const auto width = static_cast<std::size_t>(channels);
-    const std::size_t frames = values.size() / width;
-    out.reserve(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        out.push_back(values[i * width]);
-        out.push_back(values[i * width + 1]);
-    }
-    return out;
-}
 
 std::vector<float> resample_to_output_rate(std::vector<float> values, int rate) {
     if (rate == output_rate || rate <= 0 || values.size() < 2) return values;

@@ -5,7 +5,6 @@
 #include "platform/sys/error.hpp"
 
 #include <filesystem>
-#include <span>
 #include <vector>
 
 namespace quillon::hitsound {
@@ -21,10 +20,6 @@ inline constexpr int max_sample_rate = 768000;
 // The first audio track of the file, decoded, made stereo and resampled. Fails when the file
 // cannot be opened, is empty, holds no audio track or no samples, or states an absurd rate.
 lumo::Result<DecodedAudio> decode_audio_file(const std::filesystem::path& path);
-
-// Interleaved values of `channels` channels to stereo: mono is doubled, two channels stay, more
-// keep their first two (a trailing incomplete frame is dropped).
-std::vector<float> to_stereo(std::span<const float> values, int channels);
 
 // Linear resampling of interleaved stereo from `rate` to 44100 Hz: floor(44100 / rate x N)
 // frames out of N, interpolated in f64. Fewer than two values, or 44100 Hz, pass unchanged.

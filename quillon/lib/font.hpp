@@ -14,8 +14,8 @@
 
 namespace quillon {
 
-// The number is also the weight of AtlasKey::glyph. Display is the CFF face that stands where
-// the original program used Venera 500.
+// The number is also the weight of AtlasKey::glyph. Display is the heavy CFF face the build
+// embeds (League Spartan Bold unless told another) for the large grade letter of the results.
 enum class FontFace : std::uint8_t { Exo2SemiBold = 0, Exo2Bold = 1, Exo2Light = 2, Display = 3, Exo2Regular = 4 };
 
 // Every character text can be drawn with, in rasterising order.

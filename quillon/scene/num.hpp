@@ -1,7 +1,8 @@
 #pragma once
-// The number helpers the drawers share. The minimum, maximum and clamp follow the NaN rules of
-// the original program's number type: min and max of a NaN and a number give the number, and a
-// clamped NaN stays NaN. std::min and std::max would instead depend on the argument order.
+// The number helpers the drawers share. nan_min and nan_max are IEEE 754's minNum and maxNum
+// (std::fmin, std::fmax): a NaN on either side gives the other argument, so a NaN time or size
+// that meets a bound comes out as the bound; std::min and std::max would give the NaN or the
+// number depending on which side it stood. nan_clamp only compares, so a NaN comes through as NaN.
 
 #include "quillon/lib/point.hpp"
 #include "tarnwick/vec2.hpp"

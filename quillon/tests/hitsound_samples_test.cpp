@@ -162,9 +162,7 @@ TEST(HitsoundDecode, Mono48kBecomesStereo44100WithTheFloorFrameCount) {
     EXPECT_EQ(u32_at(*wav, 40), frames * 4);
 }
 
-TEST(HitsoundDecode, ChannelsAndResampling) {
-    EXPECT_THAT(to_stereo(std::vector<float>{1, 2}, 1), ElementsAre(1, 1, 2, 2));
-    EXPECT_THAT(to_stereo(std::vector<float>{1, 2, 3, 4, 5, 6, 7}, 3), ElementsAre(1, 2, 4, 5));
+TEST(HitsoundDecode, Resampling) {
     // 22050 Hz doubles the frames; the last source frame repeats at the end.
     EXPECT_THAT(resample_to_output_rate({0, 10, 2, 20}, 22050), ElementsAre(0, 10, 1, 15, 2, 20, 2, 20));
     EXPECT_THAT(resample_to_output_rate({0.5f}, 22050), ElementsAre(0.5f));
