@@ -36,11 +36,12 @@ struct FrameContext {
     Smoothing smoothing;
     std::span<const std::uint8_t> slider_states;  // per object
     bool objects_drawable = false;  // the model has as many objects as the scene has records
-    // The objects whose circle or slider, and whose approach circle, can show at t, and the
-    // pairs (i, i + 1) whose follow points can.
+    // The objects whose circle or slider, and whose approach circle, can show at t, the pairs
+    // (i, i + 1) whose follow points can, and the judgement marks that can.
     IndexRange objects_in_view;
     IndexRange approaches_in_view;
     IndexRange follow_pairs_in_view;
+    IndexRange marks_in_view;
 };
 
 void update_cursor_input(FrameContext& frame, Point cursor, bool pressed);

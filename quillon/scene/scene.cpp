@@ -7,6 +7,7 @@
 #include "quillon/scene/drawers.hpp"
 #include "quillon/scene/follow_points.hpp"
 #include "quillon/scene/hit_circles.hpp"
+#include "quillon/scene/judgement_looks.hpp"
 #include "quillon/scene/sliders.hpp"
 #include "quillon/scene/num.hpp"
 
@@ -75,25 +76,31 @@ void Scene::drop_skin_caches() {
 
 void Scene::place_windows(const GameModel& model, FrameContext& frame) {
     const auto& objects = model.objects;
+    const auto& marks = model.judgement_marks;
     const std::size_t n = objects.size();
     if (!object_windows) {
         frame.objects_in_view = frame.approaches_in_view = {0, n};
         frame.follow_pairs_in_view = {0, n > 0 ? n - 1 : 0};
+        frame.marks_in_view = {0, marks.size()};
         return;
     }
-    if (windows_.built_for != objects.data() || windows_.objects.size() != n) {
-        std::vector<ShowSpan> shown(n), rings(n), pairs(n > 0 ? n - 1 : 0);
+    if (windows_.built_for != objects.data() || windows_.objects.size() != n || windows_.marks_for != marks.data() ||
+        windows_.marks.size() != marks.size()) {
+        std::vector<ShowSpan> shown(n), rings(n), pairs(n > 0 ? n - 1 : 0), marked(marks.size());
         for (std::size_t i = 0; i < n; ++i) {
             const GameObject& o = objects[i];
             shown[i] = o.kind == ObjectKind::Slider ? slider_span(o) : circle_span(o);
             rings[i] = approach_span(o);
             if (i + 1 < n) pairs[i] = follow_points_span(o, objects[i + 1]);
         }
-        windows_ = {objects.data(), TimeWindow(shown), TimeWindow(rings), TimeWindow(pairs)};
+        for (std::size_t i = 0; i < marks.size(); ++i) marked[i] = judgement_mark_span(marks[i].time);
+        windows_ = {objects.data(), marks.data(), TimeWindow(shown), TimeWindow(rings), TimeWindow(pairs),
+                    TimeWindow(marked)};
     }
     frame.objects_in_view = windows_.objects.at(frame.t);
     frame.approaches_in_view = windows_.approaches.at(frame.t);
     frame.follow_pairs_in_view = windows_.follow_pairs.at(frame.t);
+    frame.marks_in_view = windows_.marks.at(frame.t);
 }
 
 void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapshot& snapshot, DrawBatch& batch) {
@@ -146,7 +153,7 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
                          model.objects.size(), slider_anims.size());
     }
     FrameContext frame{*this, model, inputs, snapshot, batch, t, dt, {}, {}, objects_drawable};
-    if (objects_drawable) place_windows(model, frame);
+    place_windows(model, frame);
 
     // 4. Cursor input; the cursor drawer reads last_pressed as the previous frame's.
     const Point cursor = placement.to_target({snapshot.cursor.x, snapshot.cursor.y});

@@ -130,12 +130,15 @@ public:
     float results_alpha = 0.0f;
 
 private:
-    // The three windows over the model's objects, built at the first frame of a model.
+    // The windows over the model's objects and judgement marks, built at the first frame of a
+    // model.
     struct ObjectWindows {
         const GameObject* built_for = nullptr;
+        const JudgementMark* marks_for = nullptr;
         TimeWindow objects;
         TimeWindow approaches;
         TimeWindow follow_pairs;
+        TimeWindow marks;
     };
     void place_windows(const GameModel& model, FrameContext& frame);
 

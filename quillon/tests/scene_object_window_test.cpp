@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -88,8 +89,8 @@ bool same_batch(const DrawBatch& a, const DrawBatch& b) {
 }
 
 // The marathon's busiest minute at 60 fps, then a seek back into it and a stretch forward again,
-// each frame drawn by a scene that walks its windows and by one that walks every object: the
-// batches and the counts are the same, in the built-in look and under Hidden.
+// each frame drawn by a scene that walks its windows and by one that walks every object and
+// judgement mark: the batches and the counts are the same, in the built-in look and under Hidden.
 TEST(SceneObjectWindows, MarathonMinuteDrawsTheSameBatches) {
     const auto path = lumo::testing::fixture(
         "ppy-osu/osu.Game.Tests/Resources/Within Temptation - The Unforgiving (Armin) [Marathon].osu");
@@ -106,31 +107,45 @@ TEST(SceneObjectWindows, MarathonMinuteDrawsTheSameBatches) {
     for (double t = 551000.0; t < 611000.0; t += frame_ms) times.push_back(static_cast<double>(static_cast<float>(t)));
     for (double t = 560000.0; t < 565000.0; t += frame_ms) times.push_back(static_cast<double>(static_cast<float>(t)));
 
-    for (const bool hidden : {false, true}) {
-        Scene windowed(*model, 1280, 720), walked(*model, 1280, 720);
+    // The automatic play is all greats, which the built-in look draws no word or burst for: a copy
+    // whose marks cycle through other results draws them.
+    GameModel varied = *model;
+    const std::array results{pellory::HitResult::Ok, pellory::HitResult::Meh, pellory::HitResult::Miss,
+                             pellory::HitResult::Good, pellory::HitResult::LargeTickMiss, pellory::HitResult::Great};
+    for (std::size_t i = 0; i < varied.judgement_marks.size(); ++i)
+        varied.judgement_marks[i].result = pellory::to_byte(results[i % results.size()]);
+
+    struct Pass {
+        const GameModel& map;
+        bool hidden;
+    };
+    for (const auto& [map, hidden] : {Pass{*model, false}, Pass{*model, true}, Pass{varied, false}}) {
+        Scene windowed(map, 1280, 720), walked(map, 1280, 720);
         walked.object_windows = false;
         windowed.set_hidden(hidden);
         walked.set_hidden(hidden);
         DrawBatch a, b;
-        std::size_t differing = 0, drawn_objects = 0;
+        std::size_t differing = 0, drawn_objects = 0, drawn_marks = 0;
         for (const double t : times) {
-            Snapshot snapshot = model->snapshot_at(t).value_or(Snapshot{});
+            Snapshot snapshot = map.snapshot_at(t).value_or(Snapshot{});
             snapshot.time = t;
             a.clear();
             b.clear();
-            windowed.draw(*model, {*atlas, skin}, snapshot, a);
-            walked.draw(*model, {*atlas, skin}, snapshot, b);
+            windowed.draw(map, {*atlas, skin}, snapshot, a);
+            walked.draw(map, {*atlas, skin}, snapshot, b);
             a.end_segment();
             b.end_segment();
             drawn_objects += walked.counts.circles + walked.counts.slider_bodies + walked.counts.approach_circles +
                              walked.counts.follow_points;
+            drawn_marks += walked.counts.judgements + walked.counts.particles;
             if (!same_batch(a, b) || !(windowed.counts == walked.counts)) {
-                if (++differing <= 5) ADD_FAILURE() << "the frame at " << t << " differs, hidden " << hidden;
+                if (++differing <= 5) ADD_FAILURE() << "the frame at " << t << " differs, " << (&map == &varied ? "varied marks" : "autoplay") << ", hidden " << hidden;
             }
         }
         EXPECT_EQ(differing, 0u) << "hidden " << hidden;
         // The minute is busy: the comparison is of frames full of objects.
         EXPECT_GT(drawn_objects, times.size() * 4) << "hidden " << hidden;
+        if (&map == &varied) EXPECT_GT(drawn_marks, times.size()) << "the marks drawn";
     }
 }
 
