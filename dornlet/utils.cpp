@@ -31,8 +31,11 @@ std::string utf8_lossy(std::span<const std::uint8_t> s) {
     while (i < s.size()) {
         const std::uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            // A run of ASCII, most text in a realm, goes over in one piece.
+            std::size_t end = i + 1;
+            while (end < s.size() && s[end] < 0x80) ++end;
+            out.append(reinterpret_cast<const char*>(s.data() + i), end - i);
+            i = end;
             continue;
         }
         // Length and the allowed range of the second byte (no overlongs, no surrogates, <= U+10FFFF).
