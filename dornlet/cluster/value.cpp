@@ -34,6 +34,7 @@ enum : std::uint64_t {
 FileResult<RealmNode> open_node(const SharedRealm& realm, RealmRef ref) { return RealmNode::from_ref(realm, ref); }
 
 FileResult<std::optional<ByteSpan>> blob_bytes(const SharedRealm& realm, RealmRef ref, std::uint64_t p);
+FileResult<std::optional<ByteSpan>> blob_bytes_of(const SharedRealm& realm, RealmNode node, std::uint64_t p);
 
 FileResult<std::int64_t> signed_at(const RealmNode& node, std::uint64_t index) {
     if (index >= node.header.size) {
@@ -265,7 +266,7 @@ FileResult<std::optional<bool>> read_bool_element(const SharedRealm& realm, Real
 FileResult<std::optional<std::string>> read_string_element(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
     DORNLET_TRY(auto node, open_node(realm, ref));
     if (node.header.has_refs()) {
-        DORNLET_TRY(auto blob, blob_bytes(realm, ref, p));
+        DORNLET_TRY(auto blob, blob_bytes_of(realm, std::move(node), p));
         if (!blob) return std::optional<std::string>{};
         if (!blob->empty() && blob->back() == 0) *blob = blob->first(blob->size() - 1);
         return std::optional<std::string>{as_text(*blob)};
@@ -286,9 +287,14 @@ namespace {
 // into what they return.
 FileResult<std::optional<ByteSpan>> blob_bytes(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
     DORNLET_TRY(auto node, open_node(realm, ref));
+    return blob_bytes_of(realm, std::move(node), p);
+}
+
+FileResult<std::optional<ByteSpan>> blob_bytes_of(const SharedRealm& realm, RealmNode node, std::uint64_t p) {
     if (!node.header.has_refs()) return invalid("blob array without refs");
-    const Array array(node);
-    if (node.header.context_flag()) {
+    const Array array(std::move(node));
+    const RealmNode& top = array.node();
+    if (top.header.context_flag()) {
         DORNLET_TRY(auto blob_ref, array.get_ref(p));
         if (!blob_ref) return std::optional<ByteSpan>{};
         DORNLET_TRY(auto blob, open_node(realm, *blob_ref));
