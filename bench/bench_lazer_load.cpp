@@ -3,6 +3,7 @@
 // files/ store holding their .osu files, made once in a temporary folder. The goal is a load
 // under 1 s; the load's own stage lines are printed after the run.
 
+#include "dornlet/group.hpp"
 #include "platform/sys/log.hpp"
 #include "src/lazer/library_load.hpp"
 #include "src/lazer/store.hpp"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
@@ -97,6 +99,42 @@ void BM_LazerLoad10000Sets(benchmark::State& state) {
     for (const auto& line : lines.lines()) fmt::print("  {}\n", line);
 }
 BENCHMARK(BM_LazerLoad10000Sets)->Unit(benchmark::kMillisecond);
+
+// Every row of every table of the same file read whole, as rows of named values: what a load
+// that reads all it could costs before it looks at a row.
+std::size_t read_every_row(const fs::path& realm) {
+    auto group = dornlet::realm::into_group(std::move(*dornlet::realm::open(realm)));
+    std::size_t rows = 0;
+    for (std::uint64_t n = 0; n < group->table_names.size(); ++n) rows += group->get_table(n)->get_rows()->size();
+    return rows;
+}
+
+// The load beside that read, five rounds in one run, the least time of each. The goal is a load
+// of at most 0.3 s.
+void BM_LazerLoadBesideEveryRow(benchmark::State& state) {
+    const auto& made = library();
+    using Clock = std::chrono::steady_clock;
+    auto ms_since = [](Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    double load_ms = 1e300, rows_ms = 1e300;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            auto start = Clock::now();
+            auto result = lumo::lazer::load_library(made.realm);
+            load_ms = std::min(load_ms, ms_since(start));
+            if (!result) return state.SkipWithError(result.error().message().c_str());
+            start = Clock::now();
+            benchmark::DoNotOptimize(read_every_row(made.realm));
+            rows_ms = std::min(rows_ms, ms_since(start));
+        }
+    }
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = 300;
+    state.counters["every_row_ms"] = rows_ms;
+    state.counters["load_over_every_row"] = load_ms / rows_ms;
+    fmt::print("lazer load of 10,000 sets: {:.1f} ms (goal 300); beside it, every row of every table read whole {:.1f} ms\n",
+               load_ms, rows_ms);
+}
+BENCHMARK(BM_LazerLoadBesideEveryRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

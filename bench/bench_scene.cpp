@@ -1,8 +1,11 @@
 // The gameplay scene frame by frame at 60 fps: the CPU time of Scene::draw at 1920x1080 over the
 // whole of Renatus (a typical map) and over the Marathon's busiest minute (dense), as median,
 // p95 and maximum, with the built-in skin and, for Renatus, with a skin folder whose number
-// fonts the HUD draws; and the GPU time of one scene frame on the off-screen renderer (llvmpipe in
-// CI) at 1280x720 and 1920x1080, one sample per pixel as the controller runs the renderer.
+// fonts the HUD draws; the busiest minute of the Marathon (6503 objects) beside the busiest
+// minute of Renatus (a map of about three minutes) in one run, whose ratio shows whether a
+// frame's cost grows with the length of the map; and the GPU time of one scene frame on the
+// off-screen renderer (llvmpipe in CI) at 1280x720 and 1920x1080, one sample per pixel as the
+// controller runs the renderer.
 
 #include "bench/fixture_model.hpp"
 #include "platform/gpu/offscreen_surface.hpp"
@@ -124,6 +127,65 @@ void BM_SceneDraw(benchmark::State& state, const char* map, double from, double 
     state.counters["max_us"] = times.back();
 }
 
+// The start of the minute in which the most objects start.
+double busiest_minute(const GameModel& model) {
+    std::size_t best = 0, best_count = 0;
+    for (std::size_t i = 0, j = 0; i < model.objects.size(); ++i) {
+        while (j < model.objects.size() && model.objects[j].start_time < model.objects[i].start_time + 60000.0) ++j;
+        if (j - i > best_count) {
+            best_count = j - i;
+            best = i;
+        }
+    }
+    return model.objects.empty() ? 0.0 : model.objects[best].start_time;
+}
+
+// The median Scene::draw time in microseconds over every frame of [from, from + 60 s) at 60 fps,
+// through a fresh scene.
+double minute_median_us(const GameModel& model, const TextureAtlas& atlas, double from) {
+    const skin::Skin skin;
+    scene::Scene s = renderer_scene(model, 1920, 1080);
+    std::vector<double> times;
+    DrawBatch batch;
+    for (double t = from; t < from + 60000.0; t += frame_ms) {
+        const double clock = static_cast<double>(static_cast<float>(t));
+        Snapshot snapshot = model.snapshot_at(clock).value_or(Snapshot{});
+        snapshot.time = clock;
+        batch.clear();
+        const auto start = Clock::now();
+        s.draw(model, {atlas, skin}, snapshot, batch);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        batch.end_segment();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The Marathon's busiest minute and Renatus's, drawn in turn five times each: the least median
+// of each and their ratio.
+void BM_MarathonMinuteAgainstThreeMinuteMap(benchmark::State& state) {
+    const GameModel* marathon = model_of(bench::marathon_map);
+    const GameModel* renatus = model_of(renatus_map);
+    const TextureAtlas* atlas = atlas_for(1920, 1080);
+    if (!marathon || !renatus || !atlas || marathon->objects.empty() || renatus->objects.empty()) {
+        state.SkipWithError("fixture or atlas missing");
+        return;
+    }
+    const double marathon_from = busiest_minute(*marathon), renatus_from = busiest_minute(*renatus);
+    double marathon_us = 1e300, renatus_us = 1e300;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            marathon_us = std::min(marathon_us, minute_median_us(*marathon, *atlas, marathon_from));
+            renatus_us = std::min(renatus_us, minute_median_us(*renatus, *atlas, renatus_from));
+        }
+    }
+    state.counters["marathon_objects"] = static_cast<double>(marathon->objects.size());
+    state.counters["marathon_median_us"] = marathon_us;
+    state.counters["renatus_objects"] = static_cast<double>(renatus->objects.size());
+    state.counters["renatus_median_us"] = renatus_us;
+    state.counters["ratio"] = marathon_us / renatus_us;
+}
+
 // One scene frame of the Marathon's busiest minute, drawn, presented and waited for.
 void BM_SceneGpu(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
     setenv("NO_MSAA", "1", 1);
@@ -171,6 +233,7 @@ BENCHMARK_CAPTURE(BM_SceneDraw, renatus_ripples, renatus_map, 0.0, 0.0, nullptr,
 BENCHMARK_CAPTURE(BM_SceneDraw, marathon_busiest_minute_ripples, bench::marathon_map, 551000.0, 611000.0, nullptr, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_MarathonMinuteAgainstThreeMinuteMap)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1280x720, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_SceneGpu, gpu_1920x1080, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

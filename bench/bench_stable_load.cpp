@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
@@ -148,6 +149,43 @@ void BM_StableLoad10000Sets(benchmark::State& state) {
     fmt::print("log line of the last load: {}\n", line.line());
 }
 BENCHMARK(BM_StableLoad10000Sets)->Unit(benchmark::kMillisecond);
+
+// The load beside its two parts that the load's own work does not change, in one run: the
+// reader keeping every record (as lumo-inspect and the stored stars read osu!.db) and the
+// folder scan. Five rounds; the least time of each. The goal is a load of at most 0.2 s.
+void BM_StableLoadBesideItsParts(benchmark::State& state) {
+    const auto& made = installation();
+    const auto groups = stable::detail::group_folders(*stable::read_osu_db(made.osu_db));
+    using Clock = std::chrono::steady_clock;
+    auto ms_since = [](Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    double load_ms = 1e300, read_ms = 1e300, scan_ms = 1e300;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            auto start = Clock::now();
+            auto library = stable::load_library(made.dir.path());
+            load_ms = std::min(load_ms, ms_since(start));
+            if (!library) return state.SkipWithError(library.error().message().c_str());
+            start = Clock::now();
+            auto db = stable::read_osu_db(made.osu_db);
+            benchmark::DoNotOptimize(db);
+            db = {};
+            read_ms = std::min(read_ms, ms_since(start));
+            std::vector<stable::ScanTask> tasks;
+            for (const auto& group : groups) tasks.push_back({made.dir.path() / "Songs" / group.id, group});
+            start = Clock::now();
+            auto scanned = stable::detail::scan_folders(std::move(tasks), lumo::library::chunk_size(groups.size(), lumo::library::scan_threads()));
+            benchmark::DoNotOptimize(scanned);
+            scan_ms = std::min(scan_ms, ms_since(start));
+        }
+    }
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = 200;
+    state.counters["read_kept_ms"] = read_ms;
+    state.counters["scan_ms"] = scan_ms;
+    fmt::print("stable load of 10,000 sets: {:.1f} ms (goal 200); beside it, read keeping every record {:.1f} ms, folder scan {:.1f} ms\n",
+               load_ms, read_ms, scan_ms);
+}
+BENCHMARK(BM_StableLoadBesideItsParts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

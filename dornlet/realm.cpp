@@ -48,11 +48,6 @@ RealmFileError os_error(const char* what) {
 
 } // namespace
 
-FileResult<RealmRef> RealmRef::make(std::uint64_t stored) {
-    if (stored % 8 != 0) return invalid("RealmRef must be a multiple of 8");
-    return RealmRef{stored};
-}
-
 std::string RealmRef::text() const { return utils::ref_text(value); }
 
 std::string Header::debug() const {
@@ -82,10 +77,8 @@ FileResult<Realm> Realm::from_bytes(std::shared_ptr<const void> owner, ByteSpan 
     return realm;
 }
 
-FileResult<ByteSpan> Realm::slice(std::uint64_t offset, std::uint64_t length) const {
-    const std::uint64_t size = bytes_.size();
-    if (offset > size || length > size - offset) return invalid(fmt::format("offset {} outside file", utils::ref_text(offset)));
-    return bytes_.subspan(offset, length);
+std::unexpected<RealmFileError> Realm::outside(std::uint64_t offset) {
+    return invalid(fmt::format("offset {} outside file", utils::ref_text(offset)));
 }
 
 namespace realm {
@@ -117,37 +110,10 @@ FileResult<Realm> open_bytes(std::shared_ptr<const std::vector<std::uint8_t>> by
 
 } // namespace realm
 
-FileResult<NodeHeader> NodeHeader::parse(const Realm& realm, RealmRef ref) {
-    DORNLET_TRY(auto bytes, realm.slice(ref.value, 8));
-    if (bytes[0] != 'A' || bytes[1] != 'A' || bytes[2] != 'A' || bytes[3] != 'A') return invalid("invalid checksum");
-    NodeHeader h;
-    h.flags = bytes[4];
-    h.size = std::uint32_t{bytes[5]} << 16 | std::uint32_t{bytes[6]} << 8 | bytes[7];
-    return h;
-}
-
-FileResult<std::uint32_t> NodeHeader::payload_length() const {
-    switch (width_scheme()) {
-    case 0: return (size * width() + 7) / 8;
-    case 1: return size * width();
-    case 2: return size;
-    default: return invalid("invalid width scheme");
-    }
-}
-
 std::string NodeHeader::debug() const {
     return fmt::format("NodeHeader {{ is_inner_btree: {}, has_refs: {}, context_flag: {}, width: {}, size: {} }}",
                        is_inner_btree(), has_refs(), context_flag(), width(), size);
 }
-
-FileResult<RealmNode> RealmNode::from_ref(SharedRealm realm, RealmRef ref) {
-    DORNLET_TRY(auto header, NodeHeader::parse(*realm, ref));
-    DORNLET_TRY(auto length, header.payload_length());
-    DORNLET_CHECK(realm->slice(ref.value + 8, length));
-    return RealmNode{std::move(realm), ref, header, length};
-}
-
-ByteSpan RealmNode::payload_bytes() const { return *realm->slice(ref_.value + 8, payload); }
 
 std::string RealmNode::debug() const {
     return fmt::format("RealmNode {{ ref_: {}, header: {}, payload: <{} byte{}> }}", ref_.text(), header.debug(),

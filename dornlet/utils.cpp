@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace dornlet::utils {
 
 FileResult<std::span<const std::uint8_t>> string_from_blob(std::span<const std::uint8_t> blob) {
@@ -31,8 +33,16 @@ std::string utf8_lossy(std::span<const std::uint8_t> s) {
     while (i < s.size()) {
         const std::uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            // A run of ASCII, most text in a realm, goes over in one piece; it is found eight
+            // bytes at a time.
+            std::size_t end = i + 1;
+            for (std::uint64_t word; s.size() - end >= sizeof word; end += sizeof word) {
+                std::memcpy(&word, s.data() + end, sizeof word);
+                if (word & 0x8080808080808080u) break;
+            }
+            while (end < s.size() && s[end] < 0x80) ++end;
+            out.append(reinterpret_cast<const char*>(s.data() + i), end - i);
+            i = end;
             continue;
         }
         // Length and the allowed range of the second byte (no overlongs, no surrogates, <= U+10FFFF).

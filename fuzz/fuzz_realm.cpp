@@ -1,6 +1,6 @@
 // Realm reader over arbitrary bytes: open, build the group, and for every table its row count,
-// up to 1000 rows and every column of them, and a search of every indexed column. Any input may
-// fail; none may crash or hang.
+// up to 1000 rows, every column of them and the cells picked by the columns' names (and a name
+// none has), and a search of every indexed column. Any input may fail; none may crash or hang.
 
 #include "dornlet/group.hpp"
 #include "dornlet/realm.hpp"
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,10 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!column->is_indexed()) continue;
             for (const auto& value : searched) (void)column->find_first(value);
         }
+        std::vector<std::string> names = {"no such column"};
+        for (const auto* column : table->columns()) {
+            if (auto name = column->name()) names.push_back(*name);
+        }
+        const std::vector<std::string_view> name_views(names.begin(), names.end());
+        const auto pick = table->pick(name_views);
         auto count = table->row_count();
         if (!count) continue;
         const std::uint64_t rows = std::min<std::uint64_t>(*count, 1000);
         for (std::uint64_t r = 0; r < rows; ++r) {
+            (void)table->get_picked(r, pick);
             auto row = table->get_row(r);
             for (const auto* column : table->columns()) {
                 auto value = column->get(r);

@@ -122,8 +122,12 @@ lumo::Result<Beatmap> BeatmapReader::run() {
     LineCursor lines(text_);
     std::string_view line;
     while (lines.next(line)) {
-        samples_.read_line(line);
-        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+        const bool header = line.front() == '[' && line.back() == ']' && line.size() >= 2;
+        // A hit object line without a comment is cut at its commas once, below, for both readers.
+        const bool shared_fields =
+            section_ == Section::HitObjects && !header && line.find("//") == std::string_view::npos;
+        if (!shared_fields) samples_.read_line(line);
+        if (header) {
             store_pending_point();
             section_ = section_named(line.substr(1, line.size() - 2));
             if (section_ == Section::HitObjects && map_.hit_objects.empty()) {
@@ -155,6 +159,7 @@ lumo::Result<Beatmap> BeatmapReader::run() {
             break;
         case Section::HitObjects: {
             split(line, ',', fields_);
+            if (shared_fields) samples_.read_hit_object(fields_);
             if (auto done = hit_object(); !done) {
                 // Other modes have object kinds of their own (mania's hold notes); once the mode
                 // is known, that is the reason to give.

@@ -32,6 +32,12 @@ private:
 inline std::string_view trim_value(std::string_view text) {
     const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
     if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
+    // ASCII spaces at the ends (a line's "\r" above all) are spaces to the full trim as well:
+    // taken off first, they leave the fast path to most of the rest.
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     return trim(text);
 }
 

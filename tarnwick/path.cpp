@@ -362,17 +362,22 @@ void bezier_subdivide(std::span<const Vec2> control, std::span<Vec2> left, std::
     subdivide_in_place(right.first(control.size()), left.first(control.size()));
 }
 
-SliderPath::SliderPath() : cumulative_length_{0.0} {}
+SliderPath::SliderPath() {
+    static const auto empty = std::make_shared<const Data>();
+    data_ = empty;
+}
 
 lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control_points,
                                            std::optional<double> expected_distance,
                                            bool optimise_catmull, PathBudget& budget, ArcFlattening arcs) {
+    auto data = std::make_shared<Data>();
+    data->control_points = std::move(control_points);
+    data->expected_distance = expected_distance;
+    data->optimise_catmull = optimise_catmull;
+    data->arcs = arcs;
+    if (!ensure_valid(*data, budget)) return lumo::fail(budget_error);
     SliderPath path;
-    path.control_points_ = std::move(control_points);
-    path.expected_distance_ = expected_distance;
-    path.optimise_catmull_ = optimise_catmull;
-    path.arcs_ = arcs;
-    if (!path.ensure_valid(budget)) return lumo::fail(budget_error);
+    path.data_ = std::move(data);
     return path;
 }
 
@@ -383,50 +388,51 @@ lumo::Result<SliderPath> SliderPath::build(std::vector<PathControlPoint> control
     return build(std::move(control_points), expected_distance, optimise_catmull, budget, arcs);
 }
 
-bool SliderPath::ensure_valid(PathBudget& budget) {
+bool SliderPath::ensure_valid(Data& data, PathBudget& budget) {
     PathScratch& s = thread_scratch();
-    const bool valid = compute(budget, s);
+    const bool valid = compute(data, budget, s);
     s.release_large();
     return valid;
 }
 
-bool SliderPath::compute(PathBudget& budget, PathScratch& s) {
-    optimised_length_ = 0.0;
+bool SliderPath::compute(Data& data, PathBudget& budget, PathScratch& s) {
+    data.optimised_length = 0.0;
     auto& vertices = s.vertices;
     vertices.clear();
-    vertices.reserve(control_points_.size());
-    for (const auto& p : control_points_) vertices.push_back(p.position);
+    vertices.reserve(data.control_points.size());
+    for (const auto& p : data.control_points) vertices.push_back(p.position);
 
     s.path.clear();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < control_points_.size(); ++i) {
-        if (!control_points_[i].type && i + 1 != control_points_.size()) continue;
-        const PathType type = control_points_[start].type.value_or(PathType{});
+    for (std::size_t i = 0; i < data.control_points.size(); ++i) {
+        if (!data.control_points[i].type && i + 1 != data.control_points.size()) continue;
+        const PathType type = data.control_points[start].type.value_or(PathType{});
         const auto segment = std::span<const Vec2>(vertices).subspan(start, i - start + 1);
-        if (!append_segment(segment, type, budget, s)) return false;
+        if (!append_segment(data, segment, type, budget, s)) return false;
         start = i;
     }
-    calculated_path_.assign(s.path.begin(), s.path.end());
+    data.calculated_path.assign(s.path.begin(), s.path.end());
 
     // The running sum stays in a register and each entry is written in place: the steps' square
     // roots then overlap instead of waiting on a store and a reload of the sum.
-    const std::size_t n = calculated_path_.size();
-    const Vec2* points = calculated_path_.data();
-    cumulative_length_.reserve(std::max<std::size_t>(1, n) + 1);
-    cumulative_length_.resize(std::max<std::size_t>(1, n));
-    double* cumulative = cumulative_length_.data();
-    double length = optimised_length_;
+    const std::size_t n = data.calculated_path.size();
+    const Vec2* points = data.calculated_path.data();
+    data.cumulative_length.reserve(std::max<std::size_t>(1, n) + 1);
+    data.cumulative_length.resize(std::max<std::size_t>(1, n));
+    double* cumulative = data.cumulative_length.data();
+    double length = data.optimised_length;
     cumulative[0] = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
         length += step_length(points[j - 1], points[j]);
         cumulative[j] = length;
     }
-    calculated_length_ = length;
-    apply_expected_distance();
+    data.calculated_length = length;
+    apply_expected_distance(data);
     return true;
 }
 
-bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget, PathScratch& s) {
+bool SliderPath::append_segment(Data& data, std::span<const Vec2> points, PathType type, PathBudget& budget,
+                                PathScratch& s) {
     if (points.size() == 1) {
         s.path.push_back(points[0]);
         return true;
@@ -441,8 +447,8 @@ bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, Pat
     case SplineType::Catmull:
         catmull_into(points, budget, s.approximated);
         approximated = s.approximated;
-        if (optimise_catmull_) {
-            reduce_catmull(s.approximated, s.reduced, optimised_length_);
+        if (data.optimise_catmull) {
+            reduce_catmull(s.approximated, s.reduced, data.optimised_length);
             approximated = s.reduced;
         }
         break;
@@ -451,7 +457,7 @@ bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, Pat
         if (points.size() == 3) {
             const auto arc = circular_arc_properties(points[0], points[1], points[2]);
             if (arc.valid && (tiny_arc(arc) || arc_point_count(arc) <= 999)) {
-                valid_arc(points, arc, budget, arcs_, s.approximated);
+                valid_arc(points, arc, budget, data.arcs, s.approximated);
             }
         }
         if (s.approximated.empty() && !budget.exhausted) bspline_into(points, degree, budget, s.approximated, s);
@@ -474,21 +480,21 @@ bool SliderPath::append_segment(std::span<const Vec2> points, PathType type, Pat
     return true;
 }
 
-void SliderPath::apply_expected_distance() {
-    if (!expected_distance_ || *expected_distance_ == calculated_length_ || calculated_path_.empty()) {
+void SliderPath::apply_expected_distance(Data& data) {
+    if (!data.expected_distance || *data.expected_distance == data.calculated_length || data.calculated_path.empty()) {
         return;
     }
-    const double expected = *expected_distance_;
-    auto& path = calculated_path_;
-    auto& cumulative = cumulative_length_;
+    const double expected = *data.expected_distance;
+    auto& path = data.calculated_path;
+    auto& cumulative = data.cumulative_length;
     if (path.size() >= 2 && path[path.size() - 1] == path[path.size() - 2] &&
-        expected > calculated_length_) {
-        cumulative.push_back(calculated_length_);
+        expected > data.calculated_length) {
+        cumulative.push_back(data.calculated_length);
         return;
     }
     cumulative.pop_back();
     std::size_t end = path.size() - 1;
-    if (calculated_length_ > expected) {
+    if (data.calculated_length > expected) {
         while (!cumulative.empty() && cumulative.back() >= expected) {
             cumulative.pop_back();
             path.pop_back();
@@ -507,31 +513,31 @@ void SliderPath::apply_expected_distance() {
 }
 
 double SliderPath::distance() const {
-    return cumulative_length_.empty() ? 0.0 : cumulative_length_.back();
+    return data_->cumulative_length.empty() ? 0.0 : data_->cumulative_length.back();
 }
 
 Vec2 SliderPath::position_at(double progress) const {
     const double p = std::min(1.0, std::max(0.0, progress));
-    if (cumulative_length_.empty()) return interpolate_vertices(0, 0.0);
-    const double d = p * cumulative_length_.back();
-    std::size_t index = lumo::total_upper_bound<double>(cumulative_length_, d);
-    if (index > 0 && lumo::total_order_key(cumulative_length_[index - 1]) == lumo::total_order_key(d)) {
+    if (data_->cumulative_length.empty()) return interpolate_vertices(0, 0.0);
+    const double d = p * data_->cumulative_length.back();
+    std::size_t index = lumo::total_upper_bound<double>(data_->cumulative_length, d);
+    if (index > 0 && lumo::total_order_key(data_->cumulative_length[index - 1]) == lumo::total_order_key(d)) {
         --index;
     }
     return interpolate_vertices(index, d);
 }
 
 Vec2 SliderPath::interpolate_vertices(std::size_t i, double d) const {
-    const auto& path = calculated_path_;
+    const auto& path = data_->calculated_path;
     if (path.empty()) return {};
     if (i == 0) return path.front();
     if (i >= path.size()) return path.back();
     // The cumulative list can be one entry short of the path only through a caller's index.
-    if (i >= cumulative_length_.size()) return path.back();
+    if (i >= data_->cumulative_length.size()) return path.back();
     const Vec2 p0 = path[i - 1];
     const Vec2 p1 = path[i];
-    const double d0 = cumulative_length_[i - 1];
-    const double d1 = cumulative_length_[i];
+    const double d0 = data_->cumulative_length[i - 1];
+    const double d1 = data_->cumulative_length[i];
     if (std::abs(d0 - d1) <= 1e-7) return p0;
     const auto w = static_cast<float>((d - d0) / (d1 - d0));
     return p0 + (p1 - p0) * w;

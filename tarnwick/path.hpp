@@ -1,12 +1,14 @@
 #pragma once
 // Slider path geometry: the control points of a slider turned into a polyline relative to the
 // slider's head, cut or extended to the length the beatmap asks for. A path is computed once,
-// when it is built, and never changes afterwards, so any number of threads may read it.
+// when it is built, and never changes afterwards, so any number of threads may read it, and
+// its copies share its points.
 
 #include "platform/sys/error.hpp"
 #include "tarnwick/vec2.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -69,6 +71,14 @@ class SliderPath {
 public:
     // An empty path: no points, cumulative lengths [0], distance 0.
     SliderPath();
+    // A copy shares the points; a path moved from keeps them too, as a copy would.
+    SliderPath(const SliderPath&) = default;
+    SliderPath& operator=(const SliderPath&) = default;
+    SliderPath(SliderPath&& other) noexcept : data_(other.data_) {}
+    SliderPath& operator=(SliderPath&& other) noexcept {
+        data_ = other.data_;
+        return *this;
+    }
 
     // Builds and computes a path. Fails only when the budget runs out.
     static lumo::Result<SliderPath> build(std::vector<PathControlPoint> control_points,
@@ -80,17 +90,17 @@ public:
                                           bool optimise_catmull = true,
                                           ArcFlattening arcs = ArcFlattening::tolerance);
 
-    const std::vector<PathControlPoint>& control_points() const { return control_points_; }
-    std::optional<double> expected_distance() const { return expected_distance_; }
-    bool optimise_catmull() const { return optimise_catmull_; }
-    ArcFlattening arc_flattening() const { return arcs_; }
+    const std::vector<PathControlPoint>& control_points() const { return data_->control_points; }
+    std::optional<double> expected_distance() const { return data_->expected_distance; }
+    bool optimise_catmull() const { return data_->optimise_catmull; }
+    ArcFlattening arc_flattening() const { return data_->arcs; }
 
-    const std::vector<Vec2>& calculated_path() const { return calculated_path_; }
-    const std::vector<double>& cumulative_length() const { return cumulative_length_; }
+    const std::vector<Vec2>& calculated_path() const { return data_->calculated_path; }
+    const std::vector<double>& cumulative_length() const { return data_->cumulative_length; }
     // Total length before the expected-distance adjustment.
-    double calculated_length() const { return calculated_length_; }
+    double calculated_length() const { return data_->calculated_length; }
     // Length taken out by the Catmull reduction, over all Catmull segments.
-    double optimised_length() const { return optimised_length_; }
+    double optimised_length() const { return data_->optimised_length; }
 
     // The last cumulative length (the expected distance once adjusted); 0 for an empty path.
     double distance() const;
@@ -100,19 +110,25 @@ public:
     Vec2 interpolate_vertices(std::size_t i, double d) const;
 
 private:
-    bool ensure_valid(PathBudget& budget);
-    bool compute(PathBudget& budget, PathScratch& scratch);
-    bool append_segment(std::span<const Vec2> points, PathType type, PathBudget& budget, PathScratch& scratch);
-    void apply_expected_distance();
+    // What a path holds, shared by its copies.
+    struct Data {
+        std::vector<PathControlPoint> control_points;
+        std::optional<double> expected_distance;
+        bool optimise_catmull = true;
+        ArcFlattening arcs = ArcFlattening::tolerance;
+        std::vector<Vec2> calculated_path;
+        std::vector<double> cumulative_length{0.0};
+        double calculated_length = 0.0;
+        double optimised_length = 0.0;
+    };
 
-    std::vector<PathControlPoint> control_points_;
-    std::optional<double> expected_distance_;
-    bool optimise_catmull_ = true;
-    ArcFlattening arcs_ = ArcFlattening::tolerance;
-    std::vector<Vec2> calculated_path_;
-    std::vector<double> cumulative_length_;
-    double calculated_length_ = 0.0;
-    double optimised_length_ = 0.0;
+    static bool ensure_valid(Data& data, PathBudget& budget);
+    static bool compute(Data& data, PathBudget& budget, PathScratch& scratch);
+    static bool append_segment(Data& data, std::span<const Vec2> points, PathType type, PathBudget& budget,
+                               PathScratch& scratch);
+    static void apply_expected_distance(Data& data);
+
+    std::shared_ptr<const Data> data_;
 };
 
 // The approximations a path is made of. Each returns an empty list once the budget is spent.

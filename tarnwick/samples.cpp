@@ -48,7 +48,10 @@ void HitSampleReader::read_line(std::string_view line) {
     switch (section_) {
     case Section::General: general(line); break;
     case Section::TimingPoints: timing_point(line); break;
-    case Section::HitObjects: hit_object(line); break;
+    case Section::HitObjects:
+        split(line, ',', fields_);
+        read_hit_object(fields_);
+        break;
     case Section::Other: break;
     }
 }
@@ -93,9 +96,7 @@ void HitSampleReader::timing_point(std::string_view line) {
     points.push_back(point);
 }
 
-void HitSampleReader::hit_object(std::string_view line) {
-    split(line, ',', fields_);
-    const auto& fields = fields_;
+void HitSampleReader::read_hit_object(std::span<const std::string_view> fields) {
     if (fields.size() < 5) return;
     HitObjectSamples s;
     s.start_time = read_number(fields[2]).value_or(0.0);
@@ -105,7 +106,7 @@ void HitSampleReader::hit_object(std::string_view line) {
     if (type & 1) {
         if (fields.size() > 5) parse_hit_sample(fields[5], s.sample, false);
     } else if (type & 2) {
-        slider(s);
+        slider(s, fields);
     } else if (type & 8) {
         const double end = fields.size() > 5 ? read_number(fields[5]).value_or(s.start_time) : s.start_time;
         s.end_time = std::fmax(end, s.start_time);
@@ -116,8 +117,7 @@ void HitSampleReader::hit_object(std::string_view line) {
     result_.hit_samples.push_back(std::move(s));
 }
 
-void HitSampleReader::slider(HitObjectSamples& s) {
-    const auto& fields = fields_;
+void HitSampleReader::slider(HitObjectSamples& s, std::span<const std::string_view> fields) {
     if (fields.size() > 10) parse_hit_sample(fields[10], s.sample, true);
     // The beatmap reader refuses the counts above its bounds; here, where nothing fails,
     // such a count (it only reaches this far when the reader could not read it) counts as

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ struct ResolvedSamples {
 class HitSampleReader {
 public:
     void read_line(std::string_view line);
+    // A line of the HitObjects section, without a comment, already cut at its commas: what
+    // read_line does with the line there. The beatmap reader cuts each such line once for both.
+    void read_hit_object(std::span<const std::string_view> fields);
     // Makes room for the samples of that many hit objects at once.
     void reserve(std::size_t hit_objects) { result_.hit_samples.reserve(hit_objects); }
     // What the lines gave, the hit samples sorted by start time.
@@ -65,8 +69,7 @@ private:
 
     void general(std::string_view line);
     void timing_point(std::string_view line);
-    void hit_object(std::string_view line);
-    void slider(HitObjectSamples& s);
+    void slider(HitObjectSamples& s, std::span<const std::string_view> fields);
 
     ResolvedSamples result_;
     Section section_ = Section::Other;

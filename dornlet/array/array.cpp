@@ -14,49 +14,15 @@ constexpr std::string_view array_log_target = "dornlet::array";
 constexpr int max_tree_depth = 64;
 } // namespace
 
-FileResult<std::uint64_t> read_element(ByteSpan payload, unsigned width, std::uint64_t index) {
-    switch (width) {
-    case 0: return 0;
-    case 1: case 2: case 4: {
-        const std::uint64_t bit = index * width;  // index < 2^24 from any caller that checked size
-        if (index > (std::uint64_t{1} << 60) || bit / 8 >= payload.size()) {
-            return invalid(fmt::format("element {} outside the array payload", index));
-        }
-        return (payload[bit / 8] >> (bit % 8)) & ((1u << width) - 1);
-    }
-    case 8: case 16: case 32: case 64: {
-        const std::uint64_t bytes = width / 8;
-        if (index >= payload.size() / bytes) return invalid(fmt::format("element {} outside the array payload", index));
-        const std::uint8_t* p = payload.data() + index * bytes;
-        std::uint64_t v = 0;
-        for (std::uint64_t i = bytes; i-- > 0;) v = v << 8 | p[i];
-        return v;
-    }
-    default: return invalid(fmt::format("invalid width {}", width));
-    }
+namespace detail {
+std::unexpected<RealmFileError> element_outside(std::uint64_t index) {
+    return invalid(fmt::format("element {} outside the array payload", index));
 }
+std::unexpected<RealmFileError> invalid_width(unsigned width) { return invalid(fmt::format("invalid width {}", width)); }
+} // namespace detail
 
-FileResult<Array> Array::from_ref(SharedRealm realm, RealmRef ref) {
-    DORNLET_TRY(auto node, RealmNode::from_ref(std::move(realm), ref));
-    return Array(std::move(node));
-}
-
-FileResult<std::uint64_t> Array::get_direct(unsigned, std::uint64_t index) const {
-    return read_element(node_.payload_bytes(), width_, index);
-}
-
-FileResult<std::uint64_t> Array::checked(std::uint64_t index) const {
-    if (index >= size()) return invalid(fmt::format("Index out of bounds: {} >= {}", index, size()));
-    return get_direct(width_, index);
-}
-
-FileResult<std::uint64_t> Array::get(std::uint64_t index) const { return checked(index); }
-
-FileResult<std::optional<RealmRef>> Array::get_ref(std::uint64_t index) const {
-    DORNLET_TRY(auto v, checked(index));
-    if (v == 0) return std::optional<RealmRef>{};
-    DORNLET_TRY(auto ref, RealmRef::make(v));
-    return std::optional<RealmRef>{ref};
+std::unexpected<RealmFileError> Array::out_of_bounds(std::uint64_t index) const {
+    return invalid(fmt::format("Index out of bounds: {} >= {}", index, size()));
 }
 
 FileResult<std::optional<RefOrTaggedValue>> Array::get_ref_or_tagged_value(std::uint64_t index) const {

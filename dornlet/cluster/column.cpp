@@ -64,5 +64,22 @@ FileResult<std::vector<Value>> row_values(const ClusterTable& table, std::uint64
     return values;
 }
 
+FileResult<std::vector<Value>> picked_values(const ClusterTable& table, std::uint64_t row,
+                                             std::span<const std::optional<std::size_t>> spec_columns) {
+    DORNLET_TRY(auto at, locate(table, row));
+    const auto& columns = table.info().spec.columns;
+    std::vector<Value> values;
+    values.reserve(spec_columns.size());
+    for (const auto& column : spec_columns) {
+        if (!column) {
+            values.push_back(Value::none());
+            continue;
+        }
+        DORNLET_TRY(auto value, read_cluster_value(table, table.table_number, at.leaf, columns[*column], at.position));
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 } // namespace cluster
 } // namespace dornlet

@@ -5,6 +5,7 @@
 #include "dornlet/value.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ private:
 namespace cluster {
 // One value per spec column that is not a back-link column, in spec order.
 FileResult<std::vector<Value>> row_values(const ClusterTable& table, std::uint64_t row);
+// The values of the given spec columns of one row, in the order given; none where no column is.
+FileResult<std::vector<Value>> picked_values(const ClusterTable& table, std::uint64_t row,
+                                             std::span<const std::optional<std::size_t>> spec_columns);
 } // namespace cluster
 
 } // namespace dornlet

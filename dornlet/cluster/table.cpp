@@ -62,12 +62,15 @@ std::string GroupSharedInfo::debug() const {
     return fmt::format("GroupSharedInfo {{ realm: {}, tables: [{}] }}", realm->debug(), fmt::join(parts, ", "));
 }
 
-FileResult<std::shared_ptr<const std::unordered_map<std::uint64_t, std::uint64_t>>> TableSharedInfo::key_rows(
-    const SharedRealm& realm) const {
-    if (auto cached = key_rows_cache.get()) return cached;
+namespace {
+
+// The object keys in row order, read once per table.
+FileResult<std::shared_ptr<const std::vector<std::uint64_t>>> keys_in_row_order(const TableSharedInfo& info,
+                                                                                 const SharedRealm& realm) {
+    const auto& row_keys = info.row_keys;
     auto keys = row_keys.get();
     if (!keys) {
-        DORNLET_TRY(auto leaves, cluster::collect_leaves(*this, realm));
+        DORNLET_TRY(auto leaves, cluster::collect_leaves(info, realm));
         auto list = std::make_shared<std::vector<std::uint64_t>>();
         list->reserve(leaves->total_rows);
         for (const auto& leaf : leaves->leaves) {
@@ -86,10 +89,34 @@ FileResult<std::shared_ptr<const std::unordered_map<std::uint64_t, std::uint64_t
         }
         keys = row_keys.set(std::move(list));
     }
+    return keys;
+}
+
+} // namespace
+
+FileResult<std::shared_ptr<const std::unordered_map<std::uint64_t, std::uint64_t>>> TableSharedInfo::key_rows(
+    const SharedRealm& realm) const {
+    if (auto cached = key_rows_cache.get()) return cached;
+    DORNLET_TRY(auto keys, keys_in_row_order(*this, realm));
     auto map = std::make_shared<std::unordered_map<std::uint64_t, std::uint64_t>>();
     map->reserve(keys->size());
     for (std::uint64_t row = 0; row < keys->size(); ++row) (*map)[(*keys)[row]] = row;
     return key_rows_cache.set(std::move(map));
+}
+
+FileResult<std::shared_ptr<const KeyIndex>> TableSharedInfo::key_index(const SharedRealm& realm) const {
+    if (auto cached = key_index_cache.get()) return cached;
+    DORNLET_TRY(auto keys, keys_in_row_order(*this, realm));
+    auto index = std::make_shared<KeyIndex>();
+    index->rows = keys->size();
+    if (!keys->empty()) index->first_key = keys->front();
+    for (std::uint64_t row = 0; row < keys->size(); ++row) {
+        if ((*keys)[row] != index->first_key + row) {
+            DORNLET_TRY(index->map, key_rows(realm));
+            break;
+        }
+    }
+    return key_index_cache.set(std::move(index));
 }
 
 namespace cluster {
@@ -114,10 +141,10 @@ FileResult<std::optional<std::pair<std::uint64_t, std::uint64_t>>> resolve_link_
     if (target == targets.end()) {
         return invalid(fmt::format("no link target found for column key {} in table {}", column.col_key.index(), table_number));
     }
-    DORNLET_TRY(auto rows, origin.shared->tables[target->second].key_rows(origin.shared->realm));
-    auto row = rows->find(key);
-    if (row == rows->end()) return std::optional<std::pair<std::uint64_t, std::uint64_t>>{};
-    return std::optional<std::pair<std::uint64_t, std::uint64_t>>{std::pair{target->second, row->second}};
+    DORNLET_TRY(auto index, origin.shared->tables[target->second].key_index(origin.shared->realm));
+    const auto row = index->row_of(key);
+    if (!row) return std::optional<std::pair<std::uint64_t, std::uint64_t>>{};
+    return std::optional<std::pair<std::uint64_t, std::uint64_t>>{std::pair{target->second, *row}};
 }
 
 } // namespace cluster

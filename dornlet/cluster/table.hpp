@@ -18,6 +18,20 @@
 
 namespace dornlet {
 
+// Object key -> row number, the way links are resolved: a table whose keys run without a gap
+// from its first row to its last (nearly every table) needs no map.
+struct KeyIndex {
+    std::uint64_t first_key = 0;
+    std::uint64_t rows = 0;
+    std::shared_ptr<const std::unordered_map<std::uint64_t, std::uint64_t>> map;  // the others
+
+    std::optional<std::uint64_t> row_of(std::uint64_t key) const {
+        if (!map) return key - first_key < rows ? std::optional<std::uint64_t>(key - first_key) : std::nullopt;
+        auto row = map->find(key);
+        return row == map->end() ? std::nullopt : std::optional<std::uint64_t>(row->second);
+    }
+};
+
 struct TableSharedInfo {
     std::uint64_t table_number = 0;
     std::uint32_t table_key = 0;
@@ -31,9 +45,11 @@ struct TableSharedInfo {
     OnceCell<LeavesData> leaves;
     OnceCell<std::vector<std::uint64_t>> row_keys;
     OnceCell<std::unordered_map<std::uint64_t, std::uint64_t>> key_rows_cache;
+    OnceCell<KeyIndex> key_index_cache;
 
     // Object key -> row number; fills the row keys on the way.
     FileResult<std::shared_ptr<const std::unordered_map<std::uint64_t, std::uint64_t>>> key_rows(const SharedRealm& realm) const;
+    FileResult<std::shared_ptr<const KeyIndex>> key_index(const SharedRealm& realm) const;
     std::string debug() const;
 };
 

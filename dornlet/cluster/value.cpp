@@ -33,6 +33,9 @@ enum : std::uint64_t {
 
 FileResult<RealmNode> open_node(const SharedRealm& realm, RealmRef ref) { return RealmNode::from_ref(realm, ref); }
 
+FileResult<std::optional<ByteSpan>> blob_bytes(const SharedRealm& realm, RealmRef ref, std::uint64_t p);
+FileResult<std::optional<ByteSpan>> blob_bytes_of(const SharedRealm& realm, RealmNode node, std::uint64_t p);
+
 FileResult<std::int64_t> signed_at(const RealmNode& node, std::uint64_t index) {
     if (index >= node.header.size) {
         return invalid(fmt::format("element {} beyond the {} elements of the array at {}", index, node.header.size, node.ref_.text()));
@@ -263,9 +266,9 @@ FileResult<std::optional<bool>> read_bool_element(const SharedRealm& realm, Real
 FileResult<std::optional<std::string>> read_string_element(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
     DORNLET_TRY(auto node, open_node(realm, ref));
     if (node.header.has_refs()) {
-        DORNLET_TRY(auto blob, read_blob_element(realm, ref, p));
+        DORNLET_TRY(auto blob, blob_bytes_of(realm, std::move(node), p));
         if (!blob) return std::optional<std::string>{};
-        if (!blob->empty() && blob->back() == 0) blob->pop_back();
+        if (!blob->empty() && blob->back() == 0) *blob = blob->first(blob->size() - 1);
         return std::optional<std::string>{as_text(*blob)};
     }
     const std::uint64_t w = node.header.width();
@@ -279,18 +282,25 @@ FileResult<std::optional<std::string>> read_string_element(const SharedRealm& re
     return std::optional<std::string>{as_text(slot.first(w - 1 - z))};
 }
 
-FileResult<std::optional<Bytes>> read_blob_element(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
+namespace {
+// The bytes of blob p as they stand in the file: the string and blob reads copy them once,
+// into what they return.
+FileResult<std::optional<ByteSpan>> blob_bytes(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
     DORNLET_TRY(auto node, open_node(realm, ref));
+    return blob_bytes_of(realm, std::move(node), p);
+}
+
+FileResult<std::optional<ByteSpan>> blob_bytes_of(const SharedRealm& realm, RealmNode node, std::uint64_t p) {
     if (!node.header.has_refs()) return invalid("blob array without refs");
-    const Array array(node);
-    if (node.header.context_flag()) {
+    const Array array(std::move(node));
+    const RealmNode& top = array.node();
+    if (top.header.context_flag()) {
         DORNLET_TRY(auto blob_ref, array.get_ref(p));
-        if (!blob_ref) return std::optional<Bytes>{};
+        if (!blob_ref) return std::optional<ByteSpan>{};
         DORNLET_TRY(auto blob, open_node(realm, *blob_ref));
         // A blob split over several nodes is not read.
-        if (blob.header.context_flag()) return std::optional<Bytes>{};
-        const ByteSpan bytes = blob.payload_bytes();
-        return std::optional<Bytes>{Bytes(bytes.begin(), bytes.end())};
+        if (blob.header.context_flag()) return std::optional<ByteSpan>{};
+        return std::optional<ByteSpan>{blob.payload_bytes()};
     }
     DORNLET_TRY(auto ends_ref, required_slot(array, 0, "blob array"));
     DORNLET_TRY(auto data_ref, required_slot(array, 1, "blob array"));
@@ -299,7 +309,7 @@ FileResult<std::optional<Bytes>> read_blob_element(const SharedRealm& realm, Rea
         if (nulls_ref) {
             DORNLET_TRY(auto nulls, Array::from_ref(realm, *nulls_ref));
             DORNLET_TRY(auto flag, nulls.get(p));
-            if (flag == 1) return std::optional<Bytes>{};
+            if (flag == 1) return std::optional<ByteSpan>{};
         }
     }
     DORNLET_TRY(auto ends, Array::from_ref(realm, ends_ref));
@@ -313,7 +323,14 @@ FileResult<std::optional<Bytes>> read_blob_element(const SharedRealm& realm, Rea
     if (end < begin || end > bytes.size()) {
         return invalid(fmt::format("blob {} spans {}..{} outside its {} bytes", p, begin, end, bytes.size()));
     }
-    return std::optional<Bytes>{Bytes(bytes.begin() + begin, bytes.begin() + end)};
+    return std::optional<ByteSpan>{bytes.subspan(begin, end - begin)};
+}
+} // namespace
+
+FileResult<std::optional<Bytes>> read_blob_element(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {
+    DORNLET_TRY(auto bytes, blob_bytes(realm, ref, p));
+    if (!bytes) return std::optional<Bytes>{};
+    return std::optional<Bytes>{Bytes(bytes->begin(), bytes->end())};
 }
 
 FileResult<Value> read_mixed_element(const SharedRealm& realm, RealmRef ref, std::uint64_t p) {

@@ -97,6 +97,74 @@ ReaderResult<Row> Table::get_row(std::uint64_t row_number) const {
     }
 }
 
+ColumnPick Table::pick(std::span<const std::string_view> names) const {
+    ColumnPick pick;
+    pick.columns.reserve(names.size());
+    for (const std::string_view name : names) {
+        std::optional<std::size_t> found;
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) {
+            const auto& columns = legacy->header.columns;
+            for (std::size_t i = 0; i < columns.size() && !found; ++i) {
+                if (auto column_name = columns[i]->name(); column_name && *column_name == name) found = i;
+            }
+        } else {
+            // A null stored name is the empty text, as in a Row.
+            const auto& columns = std::get<Modern>(inner_).table.info().spec.columns;
+            for (std::size_t i = 0; i < columns.size() && !found; ++i) {
+                if (!columns[i].col_key.backlink() && columns[i].name.value_or(std::string()) == name) found = i;
+            }
+        }
+        pick.columns.push_back(found);
+    }
+    return pick;
+}
+
+ReaderResult<std::vector<Value>> Table::load_picked(std::uint64_t row_number, const ColumnPick& pick) const {
+    if (const auto* legacy = std::get_if<Legacy>(&inner_)) {
+        std::vector<Value> values;
+        values.reserve(pick.columns.size());
+        for (const auto& column : pick.columns) {
+            if (!column) {
+                values.push_back(Value::none());
+                continue;
+            }
+            DORNLET_TRY(auto value, legacy->header.columns[*column]->get(row_number));
+            values.push_back(std::move(value));
+        }
+        return values;
+    }
+    DORNLET_TRY(auto values, cluster::picked_values(std::get<Modern>(inner_).table, row_number, pick.columns));
+    return values;
+}
+
+ReaderResult<std::vector<Value>> Table::get_picked(std::uint64_t row_number, const ColumnPick& pick) const {
+    try {
+        std::optional<read_scope::Scope> scope;
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) scope.emplace(*legacy->realm);
+        return load_picked(row_number, pick);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RealmReaderError(out_of_memory()));
+    }
+}
+
+FileResult<std::vector<std::vector<Value>>> Table::get_picked_rows(const ColumnPick& pick) const {
+    try {
+        std::optional<read_scope::Scope> scope;
+        if (const auto* legacy = std::get_if<Legacy>(&inner_)) scope.emplace(*legacy->realm);
+        DORNLET_TRY(auto n, row_count());
+        std::vector<std::vector<Value>> rows;
+        rows.reserve(n);  // bounded: a table never claims more rows than the file has bytes
+        for (std::uint64_t r = 0; r < n; ++r) {
+            auto row = load_picked(r, pick);
+            if (!row) return std::unexpected(row.error().into_file_error());
+            rows.push_back(std::move(*row));
+        }
+        return rows;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory());
+    }
+}
+
 std::vector<const Column*> Table::columns() const {
     std::vector<const Column*> out;
     if (const auto* legacy = std::get_if<Legacy>(&inner_)) {

@@ -7,6 +7,8 @@
 #include "dornlet/value.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -15,6 +17,12 @@ namespace dornlet {
 
 // The log target of the table readers of both layouts.
 inline constexpr std::string_view table_log_target = "dornlet::table";
+
+// The columns a read fetches, by name: for each name the first column that has it (the one
+// Row::value finds), or none, which reads as a none value. Made by Table::pick for that table.
+struct ColumnPick {
+    std::vector<std::optional<std::size_t>> columns;  // a modern table's spec index, a legacy table's column
+};
 
 class Table {
 public:
@@ -34,6 +42,13 @@ public:
     FileResult<std::vector<Row>> get_rows() const;
     ReaderResult<Row> get_row(std::uint64_t row_number) const;
 
+    // Reading only some cells of a row: a reader that needs a few columns does not decode the
+    // others, nor builds a Row of named values. The cells come in the order of the names.
+    ColumnPick pick(std::span<const std::string_view> names) const;
+    ReaderResult<std::vector<Value>> get_picked(std::uint64_t row_number, const ColumnPick& pick) const;
+    // Every row's picked cells, counted against one budget as get_rows counts them.
+    FileResult<std::vector<std::vector<Value>>> get_picked_rows(const ColumnPick& pick) const;
+
     std::uint64_t table_number() const { return table_number_; }
     bool is_legacy() const { return std::holds_alternative<Legacy>(inner_); }
     // The columns of either layout: a modern table's without its back-link columns, a legacy
@@ -49,6 +64,7 @@ public:
 private:
     FileResult<std::uint64_t> legacy_row_count(const Legacy& legacy) const;
     ReaderResult<Row> load_row(const Legacy& legacy, std::uint64_t row_number) const;
+    ReaderResult<std::vector<Value>> load_picked(std::uint64_t row_number, const ColumnPick& pick) const;
     Inner inner_;
     std::uint64_t table_number_;
 };

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace lumo::utf8 {
 namespace {
@@ -61,6 +62,14 @@ char32_t simple_lower(char32_t c) {
 
 bool is_valid(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, most of any text here, are passed eight bytes at a time.
+        if (std::uint64_t word; text.size() - i >= sizeof word) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const std::size_t n = sequence_length(text, i);
         if (n == 0) return false;
         i += n;

@@ -178,9 +178,7 @@ DifficultyAttributes DifficultyState::attributes(bool with_miss_weights) const {
     if (needs_slider_factor) a.slider_factor = aim > 0 ? aim_no_sliders / aim : 1;
     double flashlight = 0;
     if (flashlight_) {
-        double sum = 0;
-        for (double p : flashlight_->peaks()) sum += p;
-        flashlight = rating(sum);
+        flashlight = rating(flashlight_->peak_sum());
     }
 
     if (with_miss_weights) {

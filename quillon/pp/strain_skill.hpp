@@ -5,6 +5,7 @@
 #include "quillon/pp/difficulty_object.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace quillon::pp {
@@ -20,12 +21,21 @@ public:
     [[nodiscard]] std::vector<double> peaks() const;
     [[nodiscard]] const std::vector<double>& object_strains() const { return object_strains_; }
 
+    // The sum of every peak, in order, the running section's last.
+    [[nodiscard]] double peak_sum() const { return saved_sum_ + section_peak_; }
+
     // The weighted sum of the peaks, highest first (each 0.9 of the one before), with the
     // highest `reduced_count` peaks scaled down towards `reduced_baseline` so that a single
-    // spike counts less. Linear in the number of peaks: the saved ones are kept sorted.
+    // spike counts less. Its cost does not grow with the map: the first `summed_terms` terms
+    // are added one by one, the rest comes from the sums kept below each saved peak.
     // `reduced_count` is at most `max_reduced_count`; a larger one counts as that.
     [[nodiscard]] double weighted_difficulty(int reduced_count, double reduced_baseline) const;
     static constexpr std::size_t max_reduced_count = 16;
+    // Past this many terms the rest weighs under 0.9^48, half a percent of the first term.
+    static constexpr std::size_t summed_terms = 48;
+    // The kept sums cover this many of the highest saved peaks: a term further down weighs
+    // under 0.9^(512 - 48 - 17), 1e-20 of the first, and adds nothing a double can hold.
+    static constexpr std::size_t kept_peaks = 512;
 
 protected:
     static constexpr double section_length = 400;
@@ -39,6 +49,16 @@ private:
     double section_end_ = 0;
     std::vector<double> saved_peaks_;
     std::vector<double> sorted_peaks_;  // the saved peaks above 0, highest first
+    // Brings below_ up to date from its highest stale place.
+    void refresh_below() const;
+
+    // below_[k]: the sum of sorted peaks k, k + 1, … weighted 1, 0.9, …, for the highest
+    // kept_peaks places (only those from summed_terms - 1 on are kept up); one more entry
+    // than the peaks it covers, 0 while fewer are saved. Peaks saved since the last sum leave
+    // the places up to stale_below_ to be summed again.
+    mutable std::vector<double> below_{0.0};
+    mutable std::optional<std::size_t> stale_below_;
+    double saved_sum_ = 0;
     std::vector<double> object_strains_;
 };
 

@@ -45,6 +45,11 @@ ApproachState approach_state(const GameObject& object, double t, bool hidden) {
     return s;
 }
 
+ShowSpan approach_span(const GameObject& object) {
+    if (object.kind == ObjectKind::Spinner) return never_shown;
+    return {object.start_time - object.preempt, object.start_time};
+}
+
 // With APPROACH_DEBUG set, one line per ring on standard error.
 void draw_approach_circles(FrameContext& frame) {
     if (!frame.objects_drawable) return;
@@ -58,7 +63,9 @@ void draw_approach_circles(FrameContext& frame) {
     const double ink = skin_ring ? 1.0 : ink_ratio(atlas);
     const double base = cache ? folder_base : builtin_base;
 
-    for (const GameObject& object : frame.model.objects) {
+    const IndexRange range = frame.approaches_in_view;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        const GameObject& object = frame.model.objects[i];
         if (object.kind == ObjectKind::Spinner) continue;
         if (scene.hidden && object.index != frame.model.first_playable_index) continue;
         const double appear = object.start_time - object.preempt;

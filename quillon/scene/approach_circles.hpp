@@ -4,6 +4,7 @@
 // the frame's drawers).
 
 #include "quillon/game/game_object.hpp"
+#include "quillon/scene/time_window.hpp"
 
 namespace quillon::scene {
 
@@ -14,5 +15,8 @@ struct ApproachState {
     double scale = 4;
 };
 ApproachState approach_state(const GameObject& object, double t, bool hidden);
+
+// From appear to the start: the only times a ring can show; never for a spinner.
+ShowSpan approach_span(const GameObject& object);
 
 } // namespace quillon::scene

@@ -5,6 +5,7 @@
 #include "quillon/draw/draw_batch.hpp"
 #include "quillon/game/game_model.hpp"
 #include "quillon/results/panel.hpp"
+#include "quillon/scene/time_window.hpp"
 
 #include <cstdint>
 #include <span>
@@ -35,6 +36,12 @@ struct FrameContext {
     Smoothing smoothing;
     std::span<const std::uint8_t> slider_states;  // per object
     bool objects_drawable = false;  // the model has as many objects as the scene has records
+    // The objects whose circle or slider, and whose approach circle, can show at t, the pairs
+    // (i, i + 1) whose follow points can, and the judgement marks that can.
+    IndexRange objects_in_view;
+    IndexRange approaches_in_view;
+    IndexRange follow_pairs_in_view;
+    IndexRange marks_in_view;
 };
 
 void update_cursor_input(FrameContext& frame, Point cursor, bool pressed);

@@ -35,10 +35,15 @@ bool follow_point_pair(const GameObject& a, const GameObject& b, FollowPointPair
     return std::isfinite(out.pre) && std::isfinite(out.fade) && std::isfinite(out.a_end) && std::isfinite(out.span);
 }
 
-bool follow_points_may_show(const GameObject& a, const GameObject& b, double t) {
+ShowSpan follow_points_span(const GameObject& a, const GameObject& b) {
     const double pre = 800.0 * nan_min(a.preempt / 450.0, 1.0);
     const double first = std::min(a.end_time, b.start_time), last = std::max(a.end_time, b.start_time);
-    return !(t < first - pre || t > last + b.fade_in);
+    return {first - pre, last + b.fade_in};
+}
+
+bool follow_points_may_show(const GameObject& a, const GameObject& b, double t) {
+    const ShowSpan span = follow_points_span(a, b);
+    return !(t < span.from || t > span.until);
 }
 
 StepRange follow_point_steps(const FollowPointPair& pair, double t) {
@@ -96,7 +101,9 @@ void draw_follow_points(FrameContext& frame) {
     if (scene.skin_cache && scene.skin_cache->follow_point) image = &*scene.skin_cache->follow_point;
 
     const Colour bright1{252.0f / 255, 97.0f / 255, 143.0f / 255, 1}, bright2{187.0f / 255, 26.0f / 255, 65.0f / 255, 1};
-    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+    // Pair i leads from object i to object i + 1; only those of the frame's window can show.
+    const IndexRange range = frame.follow_pairs_in_view;
+    for (std::size_t i = range.first; i < range.end && i + 1 < objects.size(); ++i) {
         if (!follow_points_may_show(objects[i], objects[i + 1], frame.t)) continue;
         FollowPointPair pair;
         if (!follow_point_pair(objects[i], objects[i + 1], pair)) continue;

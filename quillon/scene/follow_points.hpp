@@ -3,6 +3,7 @@
 // pixels along the gap, each fading and sliding in before the moment it marks and out after it.
 
 #include "quillon/game/game_object.hpp"
+#include "quillon/scene/time_window.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,8 @@ bool follow_point_pair(const GameObject& a, const GameObject& b, FollowPointPair
 // Whether any point between a and b can show at t: the frame skips the other pairs before any
 // square root. Every point's moment lies between a's end and b's start.
 bool follow_points_may_show(const GameObject& a, const GameObject& b, double t);
+// The times outside of which no point between a and b shows: the test above as a span.
+ShowSpan follow_points_span(const GameObject& a, const GameObject& b);
 
 // The visible points of the pair at t, in order along the line, to `emit`. Only the steps whose
 // window can hold t are visited, however long the line; returns how many were visited.

@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace quillon::scene {
@@ -175,6 +176,13 @@ double circle_alpha(const GameObject& object, double t, const CircleFades& fades
     return alpha;
 }
 
+ShowSpan circle_span(const GameObject& object) {
+    if (object.kind != ObjectKind::Circle) return never_shown;
+    const Judgement& j = object.judgement;
+    const double gone = j.result != pellory::not_judged ? j.time + 800.0 : std::numeric_limits<double>::infinity();
+    return {object.start_time - object.preempt, gone};
+}
+
 bool draw_hit_circle(const SkinDrawCache* cache, const TextureAtlas& atlas, DrawBatch& batch,
                      const Placement& placement, const GameObject& object, const CircleLook& look) {
     if (!std::isfinite(object.position.x) || !std::isfinite(object.position.y)) return false;
@@ -192,15 +200,17 @@ bool draw_hit_circle(const SkinDrawCache* cache, const TextureAtlas& atlas, Draw
     return true;
 }
 
-// From the last object to the first, so that earlier objects lie on top.
+// From the last object to the first, so that earlier objects lie on top; only those of the
+// frame's window can show.
 void draw_circles_and_sliders(FrameContext& frame) {
     if (!frame.objects_drawable) return;
     Scene& scene = frame.scene;
     const SkinDrawCache* cache = scene.skin_cache ? &*scene.skin_cache : nullptr;
     const CircleFades fades{scene.hidden, scene.hit_animations, cache != nullptr};
     const auto& objects = frame.model.objects;
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-        const GameObject& object = *it;
+    const IndexRange range = frame.objects_in_view;
+    for (std::size_t i = range.end; i-- > range.first;) {
+        const GameObject& object = objects[i];
         if (object.kind == ObjectKind::Slider) {
             if (object.index < scene.slider_anims.size()) draw_slider(frame, object);
             continue;

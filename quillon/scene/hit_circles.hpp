@@ -10,6 +10,7 @@
 #include "quillon/lib/texture_atlas.hpp"
 #include "quillon/scene/placement.hpp"
 #include "quillon/scene/skin_draw_cache.hpp"
+#include "quillon/scene/time_window.hpp"
 
 #include <cstdint>
 
@@ -39,6 +40,10 @@ struct CircleFades {
 // The opacity of a hit circle at t: fade in (shorter under Hidden), the Hidden fade, and the
 // fade after its hit or miss; 0 before it appears and long after its judgement.
 double circle_alpha(const GameObject& object, double t, const CircleFades& fades);
+
+// The times outside of which a circle's opacity is 0 whatever the settings; a span that never
+// shows for any other kind of object.
+ShowSpan circle_span(const GameObject& object);
 
 struct CircleLook {
     Colour colour;                 // the combo colour

@@ -73,7 +73,9 @@ void draw_hit_particles(FrameContext& frame) {
     if (scene.skin_cache) return;
     const Placement& place = scene.placement;
     std::array<ParticleRing, max_particle_rings> rings;
-    for (const JudgementMark& mark : frame.model.judgement_marks) {
+    const IndexRange range = frame.marks_in_view;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        const JudgementMark& mark = frame.model.judgement_marks[i];
         const std::size_t n = hit_particle_burst(mark, frame.t, rings);
         if (n == 0) continue;
         const Point at = place.to_target(mark.position);

@@ -3,6 +3,7 @@
 // of a word, the pop of a nested part's disc, and the pop, fall and tilt of a skin's image.
 
 #include "quillon/lib/colour.hpp"
+#include "quillon/scene/time_window.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -45,5 +46,10 @@ struct ImageLook {
 };
 std::optional<ImageLook> judgement_image_look(std::uint8_t result, double age, std::size_t frames, double version,
                                               double time);
+
+// The times over which a judgement marked at `time` can show in any look, its hit particles
+// included: from its time to a millisecond past the longest look (the built-in word's 1800 ms),
+// the millisecond keeping the last frame whatever the rounding of t − time.
+ShowSpan judgement_mark_span(double time);
 
 } // namespace quillon::scene

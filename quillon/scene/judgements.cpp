@@ -76,6 +76,8 @@ std::optional<WordLook> judgement_word_look(std::uint8_t result, double age) {
     return WordLook{1.0 + 0.2 * (1.0 + std::pow(nan_min(age / 1800.0, 1.0) - 1.0, 5.0)), 0.0, alpha};
 }
 
+ShowSpan judgement_mark_span(double time) { return {time, time + 1801.0}; }
+
 std::optional<DiscLook> judgement_disc_look(double age) {
     if (!(age >= 0.0 && age <= 600.0)) return std::nullopt;
     const double x = fade_progress(age, 0.0, 150.0);
@@ -134,7 +136,9 @@ void draw_judgements(FrameContext& frame) {
     const Placement& place = scene.placement;
     const TextureAtlas& atlas = frame.inputs.atlas;
     const SkinDrawCache* cache = scene.skin_cache ? &*scene.skin_cache : nullptr;
-    for (const JudgementMark& mark : frame.model.judgement_marks) {
+    const IndexRange range = frame.marks_in_view;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        const JudgementMark& mark = frame.model.judgement_marks[i];
         const double age = frame.t - mark.time;
         if (!(age >= 0.0)) continue;
         const auto result = static_cast<HitResult>(mark.result);

@@ -3,7 +3,12 @@
 #include "platform/sys/log.hpp"
 #include "quillon/scene/background_layers.hpp"
 #include "quillon/scene/debug_switch.hpp"
+#include "quillon/scene/approach_circles.hpp"
 #include "quillon/scene/drawers.hpp"
+#include "quillon/scene/follow_points.hpp"
+#include "quillon/scene/hit_circles.hpp"
+#include "quillon/scene/judgement_looks.hpp"
+#include "quillon/scene/sliders.hpp"
 #include "quillon/scene/num.hpp"
 
 #include <cmath>
@@ -69,6 +74,35 @@ void Scene::drop_skin_caches() {
     hud.skin_cache.reset();
 }
 
+void Scene::place_windows(const GameModel& model, FrameContext& frame) {
+    const auto& objects = model.objects;
+    const auto& marks = model.judgement_marks;
+    const std::size_t n = objects.size();
+    if (!object_windows) {
+        frame.objects_in_view = frame.approaches_in_view = {0, n};
+        frame.follow_pairs_in_view = {0, n > 0 ? n - 1 : 0};
+        frame.marks_in_view = {0, marks.size()};
+        return;
+    }
+    if (windows_.built_for != objects.data() || windows_.objects.size() != n || windows_.marks_for != marks.data() ||
+        windows_.marks.size() != marks.size()) {
+        std::vector<ShowSpan> shown(n), rings(n), pairs(n > 0 ? n - 1 : 0), marked(marks.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const GameObject& o = objects[i];
+            shown[i] = o.kind == ObjectKind::Slider ? slider_span(o) : circle_span(o);
+            rings[i] = approach_span(o);
+            if (i + 1 < n) pairs[i] = follow_points_span(o, objects[i + 1]);
+        }
+        for (std::size_t i = 0; i < marks.size(); ++i) marked[i] = judgement_mark_span(marks[i].time);
+        windows_ = {objects.data(), marks.data(), TimeWindow(shown), TimeWindow(rings), TimeWindow(pairs),
+                    TimeWindow(marked)};
+    }
+    frame.objects_in_view = windows_.objects.at(frame.t);
+    frame.approaches_in_view = windows_.approaches.at(frame.t);
+    frame.follow_pairs_in_view = windows_.follow_pairs.at(frame.t);
+    frame.marks_in_view = windows_.marks.at(frame.t);
+}
+
 void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapshot& snapshot, DrawBatch& batch) {
     counts = {};
     const double t = snapshot.time;
@@ -119,6 +153,7 @@ void Scene::draw(const GameModel& model, const FrameInputs& inputs, const Snapsh
                          model.objects.size(), slider_anims.size());
     }
     FrameContext frame{*this, model, inputs, snapshot, batch, t, dt, {}, {}, objects_drawable};
+    place_windows(model, frame);
 
     // 4. Cursor input; the cursor drawer reads last_pressed as the previous frame's.
     const Point cursor = placement.to_target({snapshot.cursor.x, snapshot.cursor.y});

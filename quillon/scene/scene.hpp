@@ -12,6 +12,7 @@
 #include "quillon/scene/object_anims.hpp"
 #include "quillon/scene/placement.hpp"
 #include "quillon/scene/skin_draw_cache.hpp"
+#include "quillon/scene/time_window.hpp"
 #include "quillon/skin/skin.hpp"
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace quillon::scene {
+
+struct FrameContext;
 
 // What the renderer hands each frame. The atlas carries the five glyph tables.
 struct FrameInputs {
@@ -91,6 +94,9 @@ public:
     bool hidden = false;
     bool follow_points = true;
     bool letterbox_in_breaks = false;
+    // Off, the drawers walk every object of the map instead of the windows of those that can
+    // show: the reference the windows are checked against.
+    bool object_windows = true;
     // What the loaded drawing state holds, filled by the renderer.
     bool builtin_skin = true;
     bool background_loaded = false;
@@ -124,7 +130,20 @@ public:
     float results_alpha = 0.0f;
 
 private:
+    // The windows over the model's objects and judgement marks, built at the first frame of a
+    // model.
+    struct ObjectWindows {
+        const GameObject* built_for = nullptr;
+        const JudgementMark* marks_for = nullptr;
+        TimeWindow objects;
+        TimeWindow approaches;
+        TimeWindow follow_pairs;
+        TimeWindow marks;
+    };
+    void place_windows(const GameModel& model, FrameContext& frame);
+
     std::vector<std::uint8_t> slider_states_;  // per object, refilled each frame
+    ObjectWindows windows_;
     bool mods_hidden_ = false;
     bool mismatch_logged_ = false;
 };

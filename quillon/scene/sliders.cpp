@@ -9,6 +9,7 @@
 #include "quillon/scene/num.hpp"
 #include "quillon/scene/scene.hpp"
 
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -379,6 +380,13 @@ double slider_alpha(const GameObject& s, double t) {
     double alpha = fade_progress(t, appear, s.fade_in);
     if (judged) alpha *= 1.0 - fade_progress(t, s.judgement.time, 240.0);
     return alpha;
+}
+
+ShowSpan slider_span(const GameObject& s) {
+    if (s.kind != ObjectKind::Slider) return never_shown;
+    const Judgement& j = s.judgement;
+    const double gone = j.result != pellory::not_judged ? j.time + 400.0 : std::numeric_limits<double>::infinity();
+    return {s.start_time - s.preempt, gone};
 }
 
 double slider_progress(const GameObject& s, double t) {

@@ -6,6 +6,7 @@
 
 #include "quillon/game/game_object.hpp"
 #include "quillon/scene/object_anims.hpp"
+#include "quillon/scene/time_window.hpp"
 
 #include <cstdint>
 
@@ -15,6 +16,9 @@ struct FrameContext;
 
 // The slider's opacity at t: its fade in and the fade after its judgement; 0 when not drawn.
 double slider_alpha(const GameObject& slider, double t);
+// The times outside of which a slider's opacity is 0; a span that never shows for any other
+// kind of object.
+ShowSpan slider_span(const GameObject& slider);
 
 // Progress 0..1 through all spans. A duration that is not positive or not finite puts the
 // slider at its end from its start on.

@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using dornlet::Row;
 using dornlet::Value;
 using Kind = dornlet::Value::Kind;
 
@@ -58,45 +57,67 @@ void warm_up(const fs::path& path) {
     log::info(target, "realm 预热:{:.1f}MB 顺序读({}ms)", static_cast<double>(total) / warm_up_piece, ms);
 }
 
-std::string uuid_text(const Row& row) {
+// The columns the load reads of each kind of row, and their cells' positions.
+namespace set_row {
+constexpr std::string_view columns[] = {"ID", "OnlineID", "DateAdded", "DeletePending", "Files", "Beatmaps"};
+enum : std::size_t { id, online_id, date_added, delete_pending, files, beatmaps };
+} // namespace set_row
+namespace beatmap_row {
+constexpr std::string_view columns[] = {"Hash",   "Ruleset", "Difficulty", "MD5Hash",  "DifficultyName",
+                                        "StarRating", "Length", "BPM", "OnlineID", "Metadata"};
+enum : std::size_t { hash, ruleset, difficulty, md5, name, star_rating, length, bpm, online_id, metadata };
+} // namespace beatmap_row
+namespace difficulty_row {
+constexpr std::string_view columns[] = {"ApproachRate", "CircleSize", "OverallDifficulty", "DrainRate"};
+enum : std::size_t { ar, cs, od, hp };
+} // namespace difficulty_row
+namespace metadata_row {
+constexpr std::string_view columns[] = {"Artist", "Title", "ArtistUnicode", "TitleUnicode", "Tags", "Source", "Author"};
+enum : std::size_t { artist, title, artist_unicode, title_unicode, tags, source, author };
+} // namespace metadata_row
+namespace collection_row {
+constexpr std::string_view columns[] = {"Name", "BeatmapMD5Hashes"};
+enum : std::size_t { name, md5s };
+} // namespace collection_row
+namespace skin_row {
+constexpr std::string_view columns[] = {"ID", "Name", "Creator", "DeletePending", "Files"};
+enum : std::size_t { id, name, creator, delete_pending, files };
+} // namespace skin_row
+
+std::string uuid_text(const Value& cell) {
     std::string out;
-    if (const auto* id = of_kind<std::array<std::uint8_t, 16>>(row.value("ID"), Kind::Uuid)) {
+    if (const auto* id = of_kind<std::array<std::uint8_t, 16>>(cell, Kind::Uuid)) {
         library::hex_lower(std::string_view(reinterpret_cast<const char*>(id->data()), id->size()), out);
     }
     return out;
 }
 
-std::int64_t date_added_ms(const Row& row) {
-    const auto* ts = of_kind<dornlet::Timestamp>(row.value("DateAdded"), Kind::Timestamp);
+std::int64_t date_added_ms(const Value& cell) {
+    const auto* ts = of_kind<dornlet::Timestamp>(cell, Kind::Timestamp);
     if (ts == nullptr) return 0;
     return (ts->days * 86400 + static_cast<std::int64_t>(ts->second_of_day)) * 1000 + ts->nanoseconds / 1'000'000;
-}
-
-const std::vector<dornlet::Link>* links_of(const Row& row, std::string_view column) {
-    return of_kind<std::vector<dornlet::Link>>(row.value(column), Kind::LinkList);
 }
 
 // The texts of the set from its first difficulty's metadata; a failure on the way leaves them
 // empty, as a set without metadata is still playable.
 void read_texts(LazerDb& db, const dornlet::Link& first, LibrarySet& set) {
-    const auto metadata = [&]() -> const Row* {
-        auto beatmap = resolve_link(db, first);
+    const auto metadata = [&]() -> const Cells* {
+        auto beatmap = resolve_link(db, first, beatmap_row::columns);
         if (!beatmap || *beatmap == nullptr) return nullptr;
-        const auto* link = link_cell(**beatmap, "Metadata");
+        const auto* link = link_cell((**beatmap)[beatmap_row::metadata]);
         if (link == nullptr) return nullptr;
-        auto row = resolve_link(db, *link);
+        auto row = resolve_link(db, *link, metadata_row::columns);
         return row ? *row : nullptr;
     }();
     if (metadata != nullptr) {
-        set.artist = text_or_empty(*metadata, "Artist");
-        set.title = text_or_empty(*metadata, "Title");
-        set.artist_unicode = text_or_empty(*metadata, "ArtistUnicode");
-        set.title_unicode = text_or_empty(*metadata, "TitleUnicode");
-        set.tags = text_or_empty(*metadata, "Tags");
-        set.source = text_or_empty(*metadata, "Source");
-        if (const auto* author = link_cell(*metadata, "Author")) {
-            if (auto user = resolve_link(db, *author); user && *user != nullptr) set.creator = author_username(**user);
-        }
+        const Cells& row = *metadata;
+        set.artist = text_or_empty(row[metadata_row::artist]);
+        set.title = text_or_empty(row[metadata_row::title]);
+        set.artist_unicode = text_or_empty(row[metadata_row::artist_unicode]);
+        set.title_unicode = text_or_empty(row[metadata_row::title_unicode]);
+        set.tags = text_or_empty(row[metadata_row::tags]);
+        set.source = text_or_empty(row[metadata_row::source]);
+        set.creator = author_username(db, row[metadata_row::author]);
     }
     if (set.artist_unicode.empty()) set.artist_unicode = set.artist;
     if (set.title_unicode.empty()) set.title_unicode = set.title;
@@ -106,45 +127,45 @@ void read_texts(LazerDb& db, const dornlet::Link& first, LibrarySet& set) {
 // this set.
 Result<std::optional<LibraryBeatmap>> read_beatmap(LazerDb& db, const dornlet::Link& link,
                                                    const std::unordered_set<std::string_view>& hashes) {
-    auto found = resolve_link(db, link);
+    auto found = resolve_link(db, link, beatmap_row::columns);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found == nullptr) return std::nullopt;
-    const Row& row = **found;
-    const std::string* hash = text_cell(row, "Hash");
+    const Cells& row = **found;
+    const std::string* hash = text_cell(row[beatmap_row::hash]);
     if (hash == nullptr || hash->empty() || !hashes.contains(*hash)) return std::nullopt;
-    std::string ruleset = ruleset_short_name(db, row.value("Ruleset"));
+    std::string ruleset = ruleset_short_name(db, row[beatmap_row::ruleset]);
     if (ruleset != "osu") return std::nullopt;
 
     LibraryBeatmap beatmap;
-    if (const auto* difficulty_link = link_cell(row, "Difficulty")) {
-        auto difficulty = resolve_link(db, *difficulty_link);
+    if (const auto* difficulty_link = link_cell(row[beatmap_row::difficulty])) {
+        auto difficulty = resolve_link(db, *difficulty_link, difficulty_row::columns);
         if (!difficulty) return std::unexpected(std::move(difficulty.error()));
-        if (const Row* d = *difficulty) {
-            beatmap.ar = float_or_zero(*d, "ApproachRate");
-            beatmap.cs = float_or_zero(*d, "CircleSize");
-            beatmap.od = float_or_zero(*d, "OverallDifficulty");
-            beatmap.hp = float_or_zero(*d, "DrainRate");
+        if (const Cells* d = *difficulty) {
+            beatmap.ar = float_or_zero((*d)[difficulty_row::ar]);
+            beatmap.cs = float_or_zero((*d)[difficulty_row::cs]);
+            beatmap.od = float_or_zero((*d)[difficulty_row::od]);
+            beatmap.hp = float_or_zero((*d)[difficulty_row::hp]);
         }
     }
     beatmap.sha2 = *hash;
-    beatmap.md5 = text_or_empty(row, "MD5Hash");
-    beatmap.name = text_or_empty(row, "DifficultyName");
+    beatmap.md5 = text_or_empty(row[beatmap_row::md5]);
+    beatmap.name = text_or_empty(row[beatmap_row::name]);
     beatmap.ruleset = std::move(ruleset);
-    beatmap.star_rating = double_or_zero(row, "StarRating");
-    beatmap.length_ms = double_or_zero(row, "Length");
-    beatmap.bpm = double_or_zero(row, "BPM");
-    beatmap.online_id = int_or(row, "OnlineID", -1);
+    beatmap.star_rating = double_or_zero(row[beatmap_row::star_rating]);
+    beatmap.length_ms = double_or_zero(row[beatmap_row::length]);
+    beatmap.bpm = double_or_zero(row[beatmap_row::bpm]);
+    beatmap.online_id = int_or(row[beatmap_row::online_id], -1);
     return beatmap;
 }
 
-Result<std::optional<LibrarySet>> build_set(LazerDb& db, const Row& row) {
-    if (bool_is_true(row, "DeletePending")) return std::nullopt;
+Result<std::optional<LibrarySet>> build_set(LazerDb& db, const Cells& row) {
+    if (bool_is_true(row[set_row::delete_pending])) return std::nullopt;
     LibrarySet set;
-    auto files = set_files(db, row.value("Files"));
+    auto files = set_files(db, row[set_row::files]);
     if (!files) return std::unexpected(std::move(files.error()));
     set.files = std::move(*files);
 
-    const auto* links = links_of(row, "Beatmaps");
+    const auto* links = links_cell(row[set_row::beatmaps]);
     if (links == nullptr || links->empty()) return std::nullopt;
     std::unordered_set<std::string_view> hashes;
     for (const auto& file : set.files) hashes.insert(file.hash);
@@ -156,20 +177,20 @@ Result<std::optional<LibrarySet>> build_set(LazerDb& db, const Row& row) {
     if (set.beatmaps.empty()) return std::nullopt;
 
     read_texts(db, links->front(), set);
-    set.id = uuid_text(row);
-    set.online_id = int_or(row, "OnlineID", -1);
-    set.date_added_ms = date_added_ms(row);
+    set.id = uuid_text(row[set_row::id]);
+    set.online_id = int_or(row[set_row::online_id], -1);
+    set.date_added_ms = date_added_ms(row[set_row::date_added]);
     return set;
 }
 
-std::optional<Collection> build_collection(const Row& row) {
-    const std::string* name = text_cell(row, "Name");
+std::optional<Collection> build_collection(const Cells& row) {
+    const std::string* name = text_cell(row[collection_row::name]);
     if (name == nullptr || name->empty()) return std::nullopt;
     Collection collection{*name, {}};
-    if (const auto* items = of_kind<std::vector<Value>>(row.value("BeatmapMD5Hashes"), Kind::List)) {
+    if (const auto* items = of_kind<std::vector<Value>>(row[collection_row::md5s], Kind::List)) {
         std::unordered_set<std::string_view> seen;
         for (const auto& item : *items) {
-            const auto* md5 = of_kind<std::string>(&item, Kind::String);
+            const auto* md5 = of_kind<std::string>(item, Kind::String);
             if (md5 != nullptr && seen.insert(*md5).second) collection.md5s.push_back(*md5);
         }
     }
@@ -182,12 +203,13 @@ bool has_skin_ini(const std::vector<SetFile>& files) {
     });
 }
 
-Result<std::optional<LazerSkin>> build_skin(LazerDb& db, const Row& row) {
-    if (bool_is_true(row, "DeletePending")) return std::nullopt;
-    auto files = set_files(db, row.value("Files"));
+Result<std::optional<LazerSkin>> build_skin(LazerDb& db, const Cells& row) {
+    if (bool_is_true(row[skin_row::delete_pending])) return std::nullopt;
+    auto files = set_files(db, row[skin_row::files]);
     if (!files) return std::unexpected(std::move(files.error()));
     if (!has_skin_ini(*files)) return std::nullopt;
-    return LazerSkin{uuid_text(row), text_or_empty(row, "Name"), text_or_empty(row, "Creator"), std::move(*files)};
+    return LazerSkin{uuid_text(row[skin_row::id]), text_or_empty(row[skin_row::name]), text_or_empty(row[skin_row::creator]),
+                     std::move(*files)};
 }
 
 // Opening aside, the load up to the file check: the three tables read into the library.
@@ -197,7 +219,7 @@ Result<Library> read_library(dornlet::Realm realm, Clock::time_point start) {
     LazerDb db(std::move(*group));
     Library library;
 
-    auto set_rows = table_rows(db, "class_BeatmapSet");
+    auto set_rows = table_rows(db, "class_BeatmapSet", set_row::columns);
     if (!set_rows) return std::unexpected(std::move(set_rows.error()));
     for (const auto& row : *set_rows) {
         auto set = build_set(db, row);
@@ -206,7 +228,7 @@ Result<Library> read_library(dornlet::Realm realm, Clock::time_point start) {
     }
     log::info(target, "realm 谱面集:{} 个({:.2f}s)", library.sets.size(), seconds_since(start));
 
-    auto collection_rows = table_rows(db, "class_BeatmapCollection");
+    auto collection_rows = table_rows(db, "class_BeatmapCollection", collection_row::columns);
     if (!collection_rows) return std::unexpected(std::move(collection_rows.error()));
     for (const auto& row : *collection_rows) {
         if (auto collection = build_collection(row)) library.collections.push_back(std::move(*collection));
@@ -214,7 +236,7 @@ Result<Library> read_library(dornlet::Realm realm, Clock::time_point start) {
     library::order_collections(library.collections);
     log::info(target, "realm 收藏夹:{} 个(累计 {:.2f}s)", library.collections.size(), seconds_since(start));
 
-    auto skin_rows = table_rows(db, "class_Skin");
+    auto skin_rows = table_rows(db, "class_Skin", skin_row::columns);
     if (!skin_rows) return std::unexpected(std::move(skin_rows.error()));
     for (const auto& row : *skin_rows) {
         auto skin = build_skin(db, row);

@@ -17,16 +17,16 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 bool stays_inside(std::string_view name) {
     if (name.empty() || std::any_of(name.begin(), name.end(), is_control)) return false;
-    std::string relative(name);
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    if (relative.front() == '/') return false;
-    if (relative.size() >= 2 && is_ascii_letter(relative[0]) && relative[1] == ':') return false;
-    std::string_view rest = relative;
+    // Both separators count as they stand: the name is not copied to turn one into the other.
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (separator(name.front())) return false;
+    if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') return false;
+    std::string_view rest = name;
     while (!rest.empty()) {
-        const auto end = rest.find('/');
-        if (rest.substr(0, end) == "..") return false;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+        const auto end = std::find_if(rest.begin(), rest.end(), separator);
+        if (std::string_view(rest.begin(), end) == "..") return false;
+        if (end == rest.end()) break;
+        rest = std::string_view(end + 1, rest.end());
     }
     return true;
 }

@@ -17,20 +17,21 @@ Result<std::vector<StoredStars>> stored_star_ratings(const std::filesystem::path
     auto group = dornlet::realm::into_group(std::move(*realm));
     if (!group) return fail("cannot read client.realm: " + group.error().display());
     lazer::LazerDb db(std::move(*group));
-    auto rows = lazer::table_rows(db, "class_Beatmap");
+    constexpr std::string_view columns[] = {"Ruleset", "Hash", "MD5Hash", "DifficultyName", "StarRating"};
+    enum : std::size_t { ruleset, hash_cell, md5, name, stars };
+    auto rows = lazer::table_rows(db, "class_Beatmap", columns);
     if (!rows) return std::unexpected(std::move(rows.error()));
 
     std::vector<StoredStars> out;
     std::unordered_map<std::string, std::filesystem::path> by_md5;
     for (const auto& row : *rows) {
-        if (lazer::ruleset_short_name(db, row.value("Ruleset")) != "osu") continue;
-        const std::string hash = lazer::text_or_empty(row, "Hash");
+        if (lazer::ruleset_short_name(db, row[ruleset]) != "osu") continue;
+        const std::string hash = lazer::text_or_empty(row[hash_cell]);
         if (hash.size() < 2) continue;
         // The store files each under its SHA-256: files/a/ab/abcdef...
         const auto file = lazer_dir / "files" / hash.substr(0, 1) / hash.substr(0, 2) / hash;
-        by_md5[lazer::text_or_empty(row, "MD5Hash")] = file;
-        out.push_back({"lazer", lazer::text_or_empty(row, "DifficultyName"), file, 0,
-                       lazer::double_or_zero(row, "StarRating")});
+        by_md5[lazer::text_or_empty(row[md5])] = file;
+        out.push_back({"lazer", lazer::text_or_empty(row[name]), file, 0, lazer::double_or_zero(row[stars])});
     }
 
     if (osu_db.empty()) return out;

@@ -23,7 +23,7 @@ Result<CollectionDb> decode_collection_db(std::string_view bytes) {
     if (!n) return std::unexpected(n.error());
     db.collections.reserve(*n);
     for (std::size_t i = 0; i < *n; ++i) {
-        in.set_item(fmt::format("collection {}", i));
+        in.set_item("collection", i);
         StoredCollection collection;
         auto name = in.string();
         if (!name) return std::unexpected(name.error());

@@ -2,33 +2,27 @@
 
 #include "platform/sys/utf8.hpp"
 
-#include <bit>
-#include <cstring>
 #include <fmt/format.h>
 
 namespace lumo::stable {
 
 namespace {
 
-template <class T>
-T little_endian(std::string_view raw) {
-    static_assert(std::endian::native == std::endian::little, "the databases are little-endian");
-    T value;
-    std::memcpy(&value, raw.data(), sizeof value);
-    return value;
-}
-
 // The longest ULEB128 a 64-bit length can take.
 constexpr std::size_t max_uleb128_bytes = 10;
 
 } // namespace
 
+std::string DbCursor::item_text() const {
+    return item_index_ ? fmt::format("{} {}", item_, *item_index_) : std::string(item_);
+}
+
 std::unexpected<Error> DbCursor::ends_inside(std::size_t at) const {
-    return fail(fmt::format("{} ends inside {} at byte 0x{:X}", file_, item_, at));
+    return fail(fmt::format("{} ends inside {} at byte 0x{:X}", file_, item_text(), at));
 }
 
 std::unexpected<Error> DbCursor::refuse(std::string_view what, std::size_t at) const {
-    return fail(fmt::format("{}: {} in {} at byte 0x{:X}", file_, what, item_, at));
+    return fail(fmt::format("{}: {} in {} at byte 0x{:X}", file_, what, item_text(), at));
 }
 
 Result<std::string_view> DbCursor::take(std::size_t n) {
@@ -37,31 +31,6 @@ Result<std::string_view> DbCursor::take(std::size_t n) {
     pos_ += n;
     return raw;
 }
-
-Result<std::uint8_t> DbCursor::u8() {
-    auto raw = take(1);
-    if (!raw) return std::unexpected(raw.error());
-    return static_cast<std::uint8_t>((*raw)[0]);
-}
-
-Result<bool> DbCursor::boolean() {
-    auto byte = u8();
-    if (!byte) return std::unexpected(byte.error());
-    return *byte != 0;
-}
-
-#define LUMO_STABLE_FIXED(name, type)                          \
-    Result<type> DbCursor::name() {                            \
-        auto raw = take(sizeof(type));                         \
-        if (!raw) return std::unexpected(raw.error());         \
-        return little_endian<type>(*raw);                      \
-    }
-LUMO_STABLE_FIXED(i16, std::int16_t)
-LUMO_STABLE_FIXED(i32, std::int32_t)
-LUMO_STABLE_FIXED(i64, std::int64_t)
-LUMO_STABLE_FIXED(f32, float)
-LUMO_STABLE_FIXED(f64, double)
-#undef LUMO_STABLE_FIXED
 
 Result<std::uint64_t> DbCursor::uleb128() {
     const std::size_t start = pos_;
@@ -81,17 +50,26 @@ Result<std::uint64_t> DbCursor::uleb128() {
     return value;
 }
 
-Result<std::optional<std::string>> DbCursor::string() {
+Result<std::optional<std::string_view>> DbCursor::string_bytes() {
     const std::size_t start = pos_;
     auto tag = u8();
     if (!tag) return std::unexpected(tag.error());
-    if (*tag == 0x00) return std::optional<std::string>();
+    if (*tag == 0x00) return std::optional<std::string_view>();
     if (*tag != 0x0b) return refuse(fmt::format("unknown string tag 0x{:02X}", *tag), start);
     auto length = uleb128();
     if (!length) return std::unexpected(length.error());
     auto raw = take(static_cast<std::size_t>(*length));
     if (!raw) return std::unexpected(raw.error());
-    return std::optional<std::string>(utf8::make_valid(*raw));
+    return std::optional<std::string_view>(*raw);
+}
+
+Result<std::optional<std::string>> DbCursor::string() {
+    auto raw = string_bytes();
+    if (!raw) return std::unexpected(std::move(raw.error()));
+    if (!*raw) return std::optional<std::string>();
+    // Well-formed text, nearly all of it, is taken as it stands; only the rest is rebuilt.
+    if (utf8::is_valid(**raw)) return std::optional<std::string>(std::in_place, **raw);
+    return std::optional<std::string>(utf8::make_valid(**raw));
 }
 
 Result<std::size_t> DbCursor::count(std::string_view what, std::size_t min_item_bytes) {

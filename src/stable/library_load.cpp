@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -24,16 +25,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view target = "lumo::stable";
 
-std::string text(const std::optional<std::string>& value) { return value.value_or(std::string()); }
+template <class Text>
+std::string text(const std::optional<Text>& value) {
+    return value ? std::string(*value) : std::string();
+}
 
-double no_mod_stars(const OsuDbBeatmap& record) {
+template <class Record>
+double no_mod_stars(const Record& record) {
     for (const auto& pair : record.star_ratings[static_cast<std::size_t>(Mode::osu)]) {
         if (pair.mods == 0) return pair.rating;
     }
     return 0.0;
 }
 
-LibraryBeatmap library_beatmap(const OsuDbBeatmap& record) {
+template <class Record>
+LibraryBeatmap library_beatmap(const Record& record) {
     LibraryBeatmap beatmap;
     beatmap.sha2 = *record.osu_file;
     beatmap.md5 = text(record.md5);
@@ -50,7 +56,8 @@ LibraryBeatmap library_beatmap(const OsuDbBeatmap& record) {
     return beatmap;
 }
 
-LibrarySet new_group(const OsuDbBeatmap& record) {
+template <class Record>
+LibrarySet new_group(const Record& record) {
     LibrarySet set;
     set.id = *record.folder_name;
     set.online_id = record.beatmap_set_id;
@@ -64,19 +71,59 @@ LibrarySet new_group(const OsuDbBeatmap& record) {
     return set;
 }
 
+// The osu! difficulties per folder, a record at a time: the rules of detail::group_folders,
+// for records kept in an OsuDb and for records read in passing alike.
+class FolderGroups {
+public:
+    template <class Record>
+    void add(const Record& record) {
+        if (record.mode != 0 || !record.folder_name || !record.osu_file) return;
+        // The .osu name is later joined to the folder; one that leaves it is no difficulty.
+        if (!library::stays_inside(*record.osu_file)) return;
+        auto at = by_folder_.find(*record.folder_name);
+        if (at == by_folder_.end()) {
+            at = by_folder_.emplace(std::string(*record.folder_name), groups_.size()).first;
+            groups_.push_back(new_group(record));
+        }
+        LibrarySet& group = groups_[at->second];
+        if (group.online_id <= 0 && record.beatmap_set_id > 0) group.online_id = record.beatmap_set_id;
+        group.beatmaps.push_back(library_beatmap(record));
+    }
+
+    std::vector<LibrarySet> take() && { return std::move(groups_); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::vector<LibrarySet> groups_;
+    // Keyed by copies: a record read in passing holds its folder name only while it is read.
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> by_folder_;
+};
+
 // The groups whose folder exists under Songs become tasks; the others count as missing. A
-// folder name that would leave Songs names no folder of this installation.
-std::vector<ScanTask> scan_tasks(std::vector<LibrarySet> groups, const fs::path& songs, std::size_t& missing) {
+// folder name that would leave Songs names no folder of this installation. The folders are
+// looked up on threads of `chunk` groups each, as they are scanned later.
+Result<std::vector<ScanTask>> scan_tasks(std::vector<LibrarySet> groups, const fs::path& songs, std::size_t chunk,
+                                         std::size_t& missing) {
+    std::vector<std::optional<fs::path>> folders(groups.size());
+    auto looked_up = library::run_chunks(groups.size(), chunk, [&](std::size_t first, std::size_t size) {
+        for (std::size_t i = first; i < first + size; ++i) {
+            auto path = library::join_inside(songs, groups[i].id);
+            std::error_code ec;
+            if (path && fs::is_directory(*path, ec) && !groups[i].beatmaps.empty()) folders[i] = std::move(path);
+        }
+    });
+    if (!looked_up) return fail(fmt::format("扫描曲库目录失败：{}", looked_up.error().root()));
     std::vector<ScanTask> tasks;
     tasks.reserve(groups.size());
-    for (auto& group : groups) {
-        const auto path = library::join_inside(songs, group.id);
-        std::error_code ec;
-        if (!path || !fs::is_directory(*path, ec) || group.beatmaps.empty()) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!folders[i]) {
             ++missing;
             continue;
         }
-        tasks.push_back({*path, std::move(group)});
+        tasks.push_back({std::move(*folders[i]), std::move(groups[i])});
     }
     return tasks;
 }
@@ -89,11 +136,16 @@ std::vector<Collection> read_collections(const fs::path& file) {
     return detail::library_collections(*db);
 }
 
-Result<OsuDb> read_database(const fs::path& file) {
+// The sets of osu!.db, grouped as the records are read: no record is kept, and texts are
+// copied once, from the file's bytes into the sets.
+Result<std::vector<LibrarySet>> read_groups(const fs::path& file) {
     try {
         auto bytes = sys::read_file(file);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        return read_osu_db(*bytes);
+        FolderGroups groups;
+        auto db = read_osu_db(*bytes, [&](const OsuDbBeatmapView& record) { groups.add(record); });
+        if (!db) return std::unexpected(std::move(db.error()));
+        return std::move(groups).take();
     } catch (const std::bad_alloc&) {
         return fail(fmt::format("{} does not fit in memory", file.string()));
     }
@@ -112,19 +164,9 @@ double beatmap_bpm(std::span<const TimingPoint> points) {
 }
 
 std::vector<LibrarySet> group_folders(const OsuDb& db) {
-    std::vector<LibrarySet> groups;
-    std::unordered_map<std::string_view, std::size_t> by_folder;
-    for (const auto& record : db.beatmaps) {
-        if (record.mode != 0 || !record.folder_name || !record.osu_file) continue;
-        // The .osu name is later joined to the folder; one that leaves it is no difficulty.
-        if (!library::stays_inside(*record.osu_file)) continue;
-        auto [at, added] = by_folder.try_emplace(*record.folder_name, groups.size());
-        if (added) groups.push_back(new_group(record));
-        LibrarySet& group = groups[at->second];
-        if (group.online_id <= 0 && record.beatmap_set_id > 0) group.online_id = record.beatmap_set_id;
-        group.beatmaps.push_back(library_beatmap(record));
-    }
-    return groups;
+    FolderGroups groups;
+    for (const auto& record : db.beatmaps) groups.add(record);
+    return std::move(groups).take();
 }
 
 std::vector<Collection> library_collections(const CollectionDb& db) {
@@ -156,15 +198,16 @@ Result<std::vector<LibrarySet>> scan_folders(std::vector<ScanTask> tasks, std::s
 
 Result<Library> load_library(const fs::path& dir) {
     const auto start = Clock::now();
-    auto db = read_database(dir / "osu!.db");
-    if (!db) return fail(fmt::format("解析 osu!.db 失败：{}", db.error().message()));
-    auto groups = detail::group_folders(*db);
-    *db = OsuDb{};  // the records are copied out; the file's strings need not stay for the scan
+    auto groups = read_groups(dir / "osu!.db");
+    if (!groups) return fail(fmt::format("解析 osu!.db 失败：{}", groups.error().message()));
 
     std::size_t missing = 0;
-    auto tasks = scan_tasks(std::move(groups), dir / "Songs", missing);
-    const std::size_t chunk = library::chunk_size(tasks.size(), library::scan_threads());
-    auto sets = detail::scan_folders(std::move(tasks), chunk);
+    const unsigned threads = library::scan_threads();
+    const std::size_t lookup_chunk = library::chunk_size(groups->size(), threads);
+    auto tasks = scan_tasks(std::move(*groups), dir / "Songs", lookup_chunk, missing);
+    if (!tasks) return std::unexpected(std::move(tasks.error()));
+    const std::size_t chunk = library::chunk_size(tasks->size(), threads);
+    auto sets = detail::scan_folders(std::move(*tasks), chunk);
     if (!sets) return std::unexpected(std::move(sets.error()));
 
     Library library;

@@ -1,8 +1,11 @@
 #include "src/stable/osu_db.hpp"
 
+#include "platform/sys/utf8.hpp"
 #include "src/stable/db_cursor.hpp"
 
 #include <fmt/format.h>
+
+#include <deque>
 #include <new>
 
 namespace lumo::stable {
@@ -18,6 +21,11 @@ constexpr std::size_t timing_point_bytes = 8 + 8 + 1;
         auto read_ = (expr);                                 \
         if (!read_) return std::unexpected(read_.error());   \
         target = std::move(*read_);                          \
+    } while (0)
+#define LUMO_CHECK(expr)                                     \
+    do {                                                     \
+        auto read_ = (expr);                                 \
+        if (!read_) return std::unexpected(read_.error());   \
     } while (0)
 
 bool has_entry_size(std::int32_t version) {
@@ -52,10 +60,12 @@ Result<float> difficulty_value(DbCursor& in, std::int32_t version) {
     return static_cast<float>(*byte);
 }
 
-Result<std::vector<StarRating>> star_ratings(DbCursor& in, std::int32_t version) {
+// The lists are read into the record's own, so that a record read over and over in passing
+// keeps their room.
+Result<void> star_ratings(DbCursor& in, std::int32_t version, std::vector<StarRating>& out) {
     auto n = in.count("star rating", star_pair_bytes(version));
     if (!n) return std::unexpected(n.error());
-    std::vector<StarRating> out;
+    out.clear();
     out.reserve(*n);
     for (std::size_t i = 0; i < *n; ++i) {
         StarRating pair;
@@ -77,13 +87,13 @@ Result<std::vector<StarRating>> star_ratings(DbCursor& in, std::int32_t version)
         }
         out.push_back(pair);
     }
-    return out;
+    return {};
 }
 
-Result<std::vector<TimingPoint>> timing_points(DbCursor& in) {
+Result<void> timing_points(DbCursor& in, std::vector<TimingPoint>& out) {
     auto n = in.count("timing point", timing_point_bytes);
     if (!n) return std::unexpected(n.error());
-    std::vector<TimingPoint> out;
+    out.clear();
     out.reserve(*n);
     for (std::size_t i = 0; i < *n; ++i) {
         TimingPoint point;
@@ -92,11 +102,33 @@ Result<std::vector<TimingPoint>> timing_points(DbCursor& in) {
         LUMO_READ(point.uninherited, in.boolean());
         out.push_back(point);
     }
-    return out;
+    return {};
 }
 
-Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
-    OsuDbBeatmap b;
+// The texts of a record that keeps them: each its own string.
+struct OwnedTexts {
+    Result<void> read(DbCursor& in, std::optional<std::string>& out) {
+        LUMO_READ(out, in.string());
+        return {};
+    }
+};
+
+// The texts of a record read in passing: views into the file's bytes, and repaired copies of
+// the few that are not valid UTF-8, kept until the next record.
+struct PassingTexts {
+    Result<void> read(DbCursor& in, std::optional<std::string_view>& out) {
+        LUMO_READ(out, in.string_bytes());
+        if (out && !utf8::is_valid(*out)) out = repaired.emplace_back(utf8::make_valid(*out));
+        return {};
+    }
+    std::deque<std::string> repaired;  // a deque: a new copy leaves the earlier ones in place
+};
+
+// Reads one record into `b`: a default one in place in the list, so that the large record is
+// not moved on its way there, or the one record read in passing. Every field but the lists
+// the version does not have is written.
+template <class Text, class Texts>
+Result<void> read_beatmap(DbCursor& in, std::int32_t version, BasicOsuDbBeatmap<Text>& b, Texts& texts) {
     const std::size_t start = in.position();
     std::size_t body_start = start;
     if (has_entry_size(version)) {
@@ -109,7 +141,7 @@ Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
     }
     for (auto* text : {&b.artist, &b.artist_unicode, &b.title, &b.title_unicode, &b.creator, &b.difficulty,
                        &b.audio_file, &b.md5, &b.osu_file})
-        LUMO_READ(*text, in.string());
+        LUMO_CHECK(texts.read(in, *text));
     LUMO_READ(b.ranked_status, in.u8());
     std::int16_t objects = 0;
     LUMO_READ(objects, in.i16());
@@ -123,11 +155,11 @@ Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
         LUMO_READ(*value, difficulty_value(in, version));
     LUMO_READ(b.slider_velocity, in.f64());
     if (has_float_difficulty(version))
-        for (auto& list : b.star_ratings) LUMO_READ(list, star_ratings(in, version));
+        for (auto& list : b.star_ratings) LUMO_CHECK(star_ratings(in, version, list));
     LUMO_READ(b.drain_time_s, in.i32());
     LUMO_READ(b.total_time_ms, in.i32());
     LUMO_READ(b.preview_time_ms, in.i32());
-    LUMO_READ(b.timing_points, timing_points(in));
+    LUMO_CHECK(timing_points(in, b.timing_points));
     LUMO_READ(b.beatmap_id, in.i32());
     LUMO_READ(b.beatmap_set_id, in.i32());
     LUMO_READ(b.thread_id, in.i32());
@@ -135,14 +167,14 @@ Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
     LUMO_READ(b.local_offset, in.i16());
     LUMO_READ(b.stack_leniency, in.f32());
     LUMO_READ(b.mode, in.u8());
-    LUMO_READ(b.source, in.string());
-    LUMO_READ(b.tags, in.string());
+    LUMO_CHECK(texts.read(in, b.source));
+    LUMO_CHECK(texts.read(in, b.tags));
     LUMO_READ(b.online_offset, in.i16());
-    LUMO_READ(b.title_font, in.string());
+    LUMO_CHECK(texts.read(in, b.title_font));
     LUMO_READ(b.unplayed, in.boolean());
     LUMO_READ(b.last_played_ticks, in.i64());
     LUMO_READ(b.osz2, in.boolean());
-    LUMO_READ(b.folder_name, in.string());
+    LUMO_CHECK(texts.read(in, b.folder_name));
     LUMO_READ(b.last_checked_ticks, in.i64());
     for (auto* flag : {&b.ignore_sound, &b.ignore_skin, &b.disable_storyboard, &b.disable_video, &b.visual_override})
         LUMO_READ(*flag, in.boolean());
@@ -157,10 +189,12 @@ Result<OsuDbBeatmap> beatmap(DbCursor& in, std::int32_t version) {
         return in.refuse(fmt::format("entry size {} but the entry took {} bytes", *b.entry_size,
                                      in.position() - body_start),
                          start);
-    return b;
+    return {};
 }
 
-Result<OsuDb> decode_osu_db(std::string_view bytes) {
+// The header, then every record to `record(in)`, then the permissions.
+template <class Records>
+Result<OsuDb> decode_osu_db(std::string_view bytes, Records record) {
     DbCursor in(bytes, osu_db_name);
     OsuDb db;
     LUMO_READ(db.version, in.i32());
@@ -170,12 +204,10 @@ Result<OsuDb> decode_osu_db(std::string_view bytes) {
     LUMO_READ(db.player_name, in.string());
     auto n = in.count("beatmap", min_beatmap_bytes(db.version));
     if (!n) return std::unexpected(n.error());
-    db.beatmaps.reserve(*n);
+    LUMO_CHECK(record.start(db, *n));
     for (std::size_t i = 0; i < *n; ++i) {
-        in.set_item(fmt::format("beatmap {}", i));
-        auto b = beatmap(in, db.version);
-        if (!b) return std::unexpected(b.error());
-        db.beatmaps.push_back(std::move(*b));
+        in.set_item("beatmap", i);
+        LUMO_CHECK(record.read(in, db));
     }
     in.set_item("user permissions");
     LUMO_READ(db.user_permissions, in.i32());
@@ -183,13 +215,46 @@ Result<OsuDb> decode_osu_db(std::string_view bytes) {
     return db;
 }
 
+// Every record kept in the db.
+struct KeptRecords {
+    Result<void> start(OsuDb& db, std::size_t n) {
+        db.beatmaps.reserve(n);
+        return {};
+    }
+    Result<void> read(DbCursor& in, OsuDb& db) { return read_beatmap(in, db.version, db.beatmaps.emplace_back(), texts); }
+    OwnedTexts texts;
+};
+
+// Each record handed on, one record's room used again for the next.
+struct PassedRecords {
+    Result<void> start(OsuDb&, std::size_t) { return {}; }
+    Result<void> read(DbCursor& in, OsuDb& db) {
+        texts.repaired.clear();
+        LUMO_CHECK(read_beatmap(in, db.version, record, texts));
+        each(record);
+        return {};
+    }
+    const std::function<void(const OsuDbBeatmapView&)>& each;
+    OsuDbBeatmapView record;
+    PassingTexts texts;
+};
+
 #undef LUMO_READ
+#undef LUMO_CHECK
 
 } // namespace
 
 Result<OsuDb> read_osu_db(std::string_view bytes) {
     try {
-        return decode_osu_db(bytes);
+        return decode_osu_db(bytes, KeptRecords{});
+    } catch (const std::bad_alloc&) {
+        return fail(fmt::format("{}: out of memory", osu_db_name));
+    }
+}
+
+Result<OsuDb> read_osu_db(std::string_view bytes, const std::function<void(const OsuDbBeatmapView&)>& each) {
+    try {
+        return decode_osu_db(bytes, PassedRecords{each, {}, {}});
     } catch (const std::bad_alloc&) {
         return fail(fmt::format("{}: out of memory", osu_db_name));
     }

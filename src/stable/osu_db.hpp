@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,12 @@ struct TimingPoint {
 // The game modes in the order of the star-rating lists and the grades.
 enum class Mode : std::size_t { osu = 0, taiko = 1, ctb = 2, mania = 3 };
 
-struct OsuDbBeatmap {
+// One beatmap record; `Text` is std::string for a record that owns its texts, std::string_view
+// for one read in passing (OsuDbBeatmapView).
+template <class Text>
+struct BasicOsuDbBeatmap {
     std::optional<std::int32_t> entry_size; // only for the versions that store it
-    std::optional<std::string> artist, artist_unicode, title, title_unicode, creator, difficulty, audio_file, md5,
+    std::optional<Text> artist, artist_unicode, title, title_unicode, creator, difficulty, audio_file, md5,
         osu_file;
     std::uint8_t ranked_status = 0;
     std::uint16_t hit_circles = 0, sliders = 0, spinners = 0;
@@ -55,21 +59,24 @@ struct OsuDbBeatmap {
     std::int16_t local_offset = 0;
     float stack_leniency = 0;
     std::uint8_t mode = 0;
-    std::optional<std::string> source, tags;
+    std::optional<Text> source, tags;
     std::int16_t online_offset = 0;
-    std::optional<std::string> title_font;
+    std::optional<Text> title_font;
     bool unplayed = false;
     std::int64_t last_played_ticks = 0;
     bool osz2 = false;
-    std::optional<std::string> folder_name;
+    std::optional<Text> folder_name;
     std::int64_t last_checked_ticks = 0;
     bool ignore_sound = false, ignore_skin = false, disable_storyboard = false, disable_video = false,
          visual_override = false;
     std::optional<std::int16_t> old_unknown; // only below 20140609
     std::int32_t last_modified = 0;
     std::uint8_t mania_scroll_speed = 0;
-    friend bool operator==(const OsuDbBeatmap&, const OsuDbBeatmap&) = default;
+    friend bool operator==(const BasicOsuDbBeatmap&, const BasicOsuDbBeatmap&) = default;
 };
+
+using OsuDbBeatmap = BasicOsuDbBeatmap<std::string>;
+using OsuDbBeatmapView = BasicOsuDbBeatmap<std::string_view>;
 
 struct OsuDb {
     std::int32_t version = 0;
@@ -88,5 +95,11 @@ struct OsuDb {
 // permissions, or memory running out. Messages say what and where, e.g.
 // "osu!.db ends inside beatmap 12 at byte 0x3A2F" (beatmaps counted from 0).
 Result<OsuDb> read_osu_db(std::string_view bytes);
+
+// The same read, with the same failures, handing each beatmap record to `each` as it is read
+// instead of keeping it: its texts are views into `bytes` where they are valid UTF-8, the rest
+// repaired copies, all valid until `each` returns. What `each` saw of a file that then fails
+// is the caller's to drop. The header and the permissions come back, `beatmaps` empty.
+Result<OsuDb> read_osu_db(std::string_view bytes, const std::function<void(const OsuDbBeatmapView&)>& each);
 
 } // namespace lumo::stable

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -84,6 +85,56 @@ TEST(StableOsuDb, EveryLayoutReadsBackWhatWasWritten) {
         ASSERT_TRUE(read) << version << ": " << read.error().message();
         EXPECT_EQ(*read, db) << version;
         EXPECT_EQ(read->beatmaps[0].entry_size.has_value(), version >= 20160408 && version < 20191106) << version;
+    }
+}
+
+// The texts and every other field of a kept record and of one read in passing, as one type.
+template <class Record>
+auto fields_of(const Record& b) {
+    std::vector<std::optional<std::string>> texts;
+    for (const auto* text : {&b.artist, &b.artist_unicode, &b.title, &b.title_unicode, &b.creator, &b.difficulty,
+                             &b.audio_file, &b.md5, &b.osu_file, &b.source, &b.tags, &b.title_font, &b.folder_name})
+        texts.push_back(*text ? std::optional<std::string>(std::string(**text)) : std::nullopt);
+    return std::tuple(texts, b.entry_size, b.ranked_status, b.hit_circles, b.sliders, b.spinners, b.modified_ticks,
+                      b.approach_rate, b.circle_size, b.hp_drain, b.overall_difficulty, b.slider_velocity, b.star_ratings,
+                      b.drain_time_s, b.total_time_ms, b.preview_time_ms, b.timing_points, b.beatmap_id, b.beatmap_set_id,
+                      b.thread_id, b.grades, b.local_offset, b.stack_leniency, b.mode, b.online_offset, b.unplayed,
+                      b.last_played_ticks, b.osz2, b.last_checked_ticks, b.ignore_sound, b.ignore_skin,
+                      b.disable_storyboard, b.disable_video, b.visual_override, b.old_unknown, b.last_modified,
+                      b.mania_scroll_speed);
+}
+
+TEST(StableOsuDb, ReadInPassingHandsOnWhatIsKept) {
+    for (std::int32_t version : {20121008, 20140609, 20160408, 20250107, 20251102}) {
+        auto db = sample_db(version, 3);
+        // The record after a longer one: its room is used again, none of the earlier one's stays.
+        auto& second = db.beatmaps[1];
+        second.timing_points.resize(1);
+        second.star_ratings[0].clear();
+        second.tags = std::nullopt;
+        second.creator = "bad\xff\xfe";
+        db.beatmaps[2].artist = "bad\xc3";
+        const auto bytes = lumo::testing::osu_db_bytes(db);
+        auto kept = stable::read_osu_db(bytes);
+        ASSERT_TRUE(kept) << version << ": " << kept.error().message();
+        std::size_t n = 0;
+        auto passed = stable::read_osu_db(bytes, [&](const stable::OsuDbBeatmapView& record) {
+            ASSERT_LT(n, kept->beatmaps.size());
+            EXPECT_EQ(fields_of(record), fields_of(kept->beatmaps[n])) << version << " record " << n;
+            ++n;
+        });
+        ASSERT_TRUE(passed) << version << ": " << passed.error().message();
+        EXPECT_EQ(n, 3u);
+        EXPECT_TRUE(passed->beatmaps.empty());
+        EXPECT_EQ(passed->player_name, kept->player_name);
+        EXPECT_EQ(passed->user_permissions, kept->user_permissions);
+        // A file that fails in passing fails as the kept read does.
+        const auto cut = bytes.substr(0, bytes.size() - 3);
+        auto kept_cut = stable::read_osu_db(cut);
+        auto passed_cut = stable::read_osu_db(cut, [](const stable::OsuDbBeatmapView&) {});
+        ASSERT_FALSE(kept_cut);
+        ASSERT_FALSE(passed_cut);
+        EXPECT_EQ(passed_cut.error().message(), kept_cut.error().message());
     }
 }
 

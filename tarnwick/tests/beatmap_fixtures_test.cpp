@@ -1,6 +1,7 @@
 // The reader against beatmaps written by osu! players, editors and osu! itself.
 
 #include "tarnwick/beatmap.hpp"
+#include "tarnwick/samples.hpp"
 #include "tools/testing/fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,31 @@ TEST(BeatmapFixtures, EveryFileReadsOrIsRefusedForItsMode) {
     }
     EXPECT_GT(files, 150u);
     EXPECT_GT(refused, 0u);
+}
+
+// The beatmap reader hands each hit object line to the sample reader already cut at its commas;
+// the samples are those of the sample reader alone, line by line, on every file, comments and all.
+TEST(BeatmapFixtures, HitSamplesAsTheSampleReaderAloneReadsThem) {
+    LUMO_REQUIRE_FIXTURE(lumo::testing::fixtures_dir());
+    std::size_t maps = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(lumo::testing::fixtures_dir())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".osu") continue;
+        const auto text = read_file(entry.path());
+        const auto map = tarnwick::parse_beatmap(text);
+        if (!map) continue;
+        ++maps;
+        const auto alone = tarnwick::resolve_hit_samples(text);
+        EXPECT_EQ(map->sample_points, alone.sample_points) << entry.path();
+        ASSERT_EQ(map->hit_samples.size(), alone.hit_samples.size()) << entry.path();
+        for (std::size_t i = 0; i < alone.hit_samples.size(); ++i) {
+            const auto &a = map->hit_samples[i], &b = alone.hit_samples[i];
+            EXPECT_TRUE(a.start_time == b.start_time && a.end_time == b.end_time && a.hitsound == b.hitsound &&
+                        a.slides == b.slides && a.sample == b.sample && a.node_sounds == b.node_sounds &&
+                        a.node_samples == b.node_samples)
+                << entry.path() << " object " << i;
+        }
+    }
+    EXPECT_GT(maps, 100u);
 }
 
 TEST(BeatmapFixtures, Marathon) {
